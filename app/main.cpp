@@ -1,0 +1,41 @@
+// rangeday: the game. `rangeday --headless ...` runs it without a window (see README).
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "app/headless.h"
+
+#ifndef RANGEDAY_CONTENT_DIR
+#define RANGEDAY_CONTENT_DIR "content"
+#endif
+
+int main(int argc, char** argv) {
+    rd::RunOptions o;
+    o.content = RANGEDAY_CONTENT_DIR;
+    CLI::App cli{"Range Day: a gun simulator"};
+    cli.add_flag("--headless", o.headless, "Run without window or sound, on a simulated clock");
+    cli.add_option("--scene", o.scene, "Start in this scene instead of build index 0");
+    cli.add_option("--script", o.script, "Headless: play the actions of this script file");
+    cli.add_option("--fps", o.fps, "Headless: frames per second of the simulated clock (60)");
+    cli.add_option("--seed", o.seed, "Seed of every random draw (1)");
+    cli.add_option("--events", o.events, "Headless: write the trace here, - for standard output");
+    cli.add_option("--settings", o.settings, "The settings file (default: in the user's data directory)");
+    cli.add_option("--now", o.now, "The device's local clock at start, YYYY-MM-DDTHH:MM:SS");
+    auto* frames = cli.add_option("--frames", o.frames, "Run this many frames, then quit");
+    auto* seconds = cli.add_option("--seconds", o.seconds, "Run this many seconds of real time, then quit");
+    frames->excludes(seconds);
+    cli.add_option("--content", o.content, "The content folder");
+    cli.add_option("--screenshots", o.screenshots, "Headless: folder for `screenshot NAME` actions");
+    cli.add_option("--screenshot", o.screenshot, "Desktop: save a picture of the window to this file");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "rangeday: " << e.what() << " (see --help)\n";
+        return 2;
+    }
+    if (o.headless) return rd::runHeadless(o, std::cerr);
+    std::cerr << "rangeday: this build has no desktop window yet; run it with --headless\n";
+    return 2;
+}

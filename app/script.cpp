@@ -1,0 +1,265 @@
+#include "app/script.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace rd {
+namespace {
+
+using Kind = ScriptAction::Kind;
+
+/// `token` in double quotes, with control bytes, quotes and backslashes escaped so that a stray
+/// byte in the script can neither break the one-line message nor hide what was found.
+std::string quoted(std::string_view token) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : token) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string argumentCount(std::size_t n) {
+    return "got " + std::to_string(n) + (n == 1 ? " argument" : " arguments");
+}
+
+bool isIdentifierChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+/// "CLASS.OPERATION": exactly one '.', both sides non-empty identifier characters.
+bool isCallName(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
+    const std::string_view cls = name.substr(0, dot);
+    const std::string_view op = name.substr(dot + 1);
+    return std::all_of(cls.begin(), cls.end(), isIdentifierChar) &&
+           std::all_of(op.begin(), op.end(), isIdentifierChar);
+}
+
+/// A name that stays inside the screenshot folder: no separators, and no leading '.' so neither
+/// ".." nor a hidden file can be written.
+bool isScreenshotName(std::string_view name) {
+    if (name.empty() || name.front() == '.') return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return isIdentifierChar(c) || c == '-' || c == '.'; });
+}
+
+/// A plain decimal number (no exponent, no hex, no inf/nan) taking up the whole token.
+/// from_chars keeps this independent of the user's locale.
+bool readDecimal(std::string_view token, double& value) {
+    double parsed = 0.0;
+    const char* const end = token.data() + token.size();
+    const auto [ptr, ec] = std::from_chars(token.data(), end, parsed, std::chars_format::fixed);
+    if (ec != std::errc() || ptr != end || !std::isfinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
+/// Like readDecimal, but the value must also fit a float, which is what Vec3 stores.
+bool readFloat(std::string_view token, float& value) {
+    double parsed = 0.0;
+    if (!readDecimal(token, parsed)) return false;
+    const auto narrowed = static_cast<float>(parsed);
+    if (!std::isfinite(narrowed)) return false;
+    value = narrowed;
+    return true;
+}
+
+std::vector<std::string_view> splitTokens(std::string_view line) {
+    std::vector<std::string_view> tokens;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const std::size_t start = line.find_first_not_of(" \t", pos);
+        if (start == std::string_view::npos) break;
+        std::size_t stop = line.find_first_of(" \t", start);
+        if (stop == std::string_view::npos) stop = line.size();
+        tokens.push_back(line.substr(start, stop - start));
+        pos = stop;
+    }
+    return tokens;
+}
+
+/// Reads one non-empty line; every failure names the source and line.
+class LineParser {
+public:
+    LineParser(std::string_view source, int line) : source_(source), line_(line) {}
+
+    ScriptAction parse(const std::vector<std::string_view>& tokens) const {
+        if (tokens[0] != "at") fail("expected \"at TIME ACTION\", got " + quoted(tokens[0]));
+        if (tokens.size() < 2) fail("\"at\" expects a time, got nothing");
+
+        ScriptAction action;
+        action.line = line_;
+        double time = 0.0;
+        if (!readDecimal(tokens[1], time)) fail("\"at\" expects a time, got " + quoted(tokens[1]));
+        if (time < 0.0) fail("the time must not be negative, got " + quoted(tokens[1]));
+        action.time = time + 0.0;  // "-0" reads as -0.0; keep times printing as 0
+
+        if (tokens.size() < 3) fail("expected an action after the time, got nothing");
+        const std::string_view verb = tokens[2];
+        const std::vector<std::string_view> args(tokens.begin() + 3, tokens.end());
+        parseVerb(verb, args, action);
+        return action;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& what) const {
+        throw ScriptError(std::string(source_) + ":" + std::to_string(line_) + ": " + what);
+    }
+
+    void expectCount(std::string_view verb, const std::vector<std::string_view>& args,
+                     std::size_t count, const char* takes) const {
+        if (args.size() != count) {
+            fail(quoted(verb) + " takes " + takes + ", " + argumentCount(args.size()));
+        }
+    }
+
+    void parseVerb(std::string_view verb, const std::vector<std::string_view>& args,
+                   ScriptAction& action) const {
+        static constexpr std::array<std::pair<std::string_view, Kind>, 5> kBare = {{
+            {"tap", Kind::Tap},
+            {"back", Kind::Back},
+            {"pause", Kind::Pause},
+            {"resume", Kind::Resume},
+            {"quit", Kind::Quit},
+        }};
+        for (const auto& [word, kind] : kBare) {
+            if (verb == word) {
+                expectCount(verb, args, 0, "no arguments");
+                action.kind = kind;
+                return;
+            }
+        }
+
+        if (verb == "fire") {
+            expectCount(verb, args, 1, "\"down\" or \"up\"");
+            if (args[0] == "down") {
+                action.kind = Kind::FireDown;
+            } else if (args[0] == "up") {
+                action.kind = Kind::FireUp;
+            } else {
+                fail("\"fire\" takes \"down\" or \"up\", got " + quoted(args[0]));
+            }
+        } else if (verb == "press") {
+            expectCount(verb, args, 1, "one control name");
+            action.kind = Kind::Press;
+            action.name = args[0];
+        } else if (verb == "shake") {
+            expectCount(verb, args, 1, "one number (g)");
+            float g = 0.0f;
+            if (!readFloat(args[0], g)) {
+                fail("\"shake\" expects a number (g), got " + quoted(args[0]));
+            }
+            if (!(g > 0.0f)) fail("\"shake\" needs a magnitude above 0, got " + quoted(args[0]));
+            action.kind = Kind::Shake;
+            action.vector = Vec3{g, 0.0f, 0.0f};
+        } else if (verb == "accel") {
+            expectCount(verb, args, 3, "three numbers (x y z)");
+            static constexpr std::array<const char*, 3> kAxes = {"x", "y", "z"};
+            std::array<float, 3> reading{};
+            for (std::size_t i = 0; i < reading.size(); ++i) {
+                if (!readFloat(args[i], reading[i])) {
+                    fail(std::string("\"accel\" expects a number for ") + kAxes[i] + ", got " +
+                         quoted(args[i]));
+                }
+            }
+            action.kind = Kind::Accel;
+            action.vector = Vec3{reading[0], reading[1], reading[2]};
+        } else if (verb == "call") {
+            if (args.empty() || args.size() > 2) {
+                fail("\"call\" takes CLASS.OPERATION and at most one argument, " +
+                     argumentCount(args.size()));
+            }
+            if (!isCallName(args[0])) {
+                fail("\"call\" expects CLASS.OPERATION (letters, digits and '_' either side of "
+                     "one '.'), got " + quoted(args[0]));
+            }
+            action.kind = Kind::Call;
+            action.name = args[0];
+            if (args.size() == 2) action.arg = args[1];
+        } else if (verb == "screenshot") {
+            expectCount(verb, args, 1, "one file name");
+            if (!isScreenshotName(args[0])) {
+                fail("\"screenshot\" expects a file name of letters, digits, '_', '-' and '.', "
+                     "not starting with '.', got " + quoted(args[0]));
+            }
+            action.kind = Kind::Screenshot;
+            action.name = args[0];
+        } else {
+            fail("unknown action " + quoted(verb) +
+                 " (expected fire, tap, press, shake, accel, back, call, pause, resume, quit or "
+                 "screenshot)");
+        }
+    }
+
+    std::string_view source_;
+    int line_ = 0;
+};
+
+}  // namespace
+
+std::vector<ScriptAction> parseScript(const std::string& text, const std::string& source) {
+    std::vector<ScriptAction> actions;
+    const std::string_view all(text);
+    std::size_t pos = 0;
+    int lineNumber = 0;
+    while (pos < all.size()) {
+        std::size_t stop = all.find('\n', pos);
+        if (stop == std::string_view::npos) stop = all.size();
+        std::string_view line = all.substr(pos, stop - pos);
+        pos = stop + 1;
+        ++lineNumber;
+
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = line.substr(0, line.find('#'));
+        const std::vector<std::string_view> tokens = splitTokens(line);
+        if (tokens.empty()) continue;
+        actions.push_back(LineParser(source, lineNumber).parse(tokens));
+    }
+    std::stable_sort(actions.begin(), actions.end(),
+                     [](const ScriptAction& a, const ScriptAction& b) { return a.time < b.time; });
+    return actions;
+}
+
+std::vector<ScriptAction> loadScript(const std::filesystem::path& file) {
+    const std::string source = file.string();
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    if (in.is_open()) {
+        std::array<char, 4096> buffer{};
+        while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+            text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        }
+    }
+    if (!in.is_open() || in.bad()) {
+        // The streams report no reason of their own; errno from the failed open or read does.
+        const int err = errno;
+        const std::string reason =
+            err != 0 ? std::generic_category().message(err) : std::string("unknown error");
+        throw ScriptError(source + ": cannot read the script: " + reason);
+    }
+    return parseScript(text, source);
+}
+
+}  // namespace rd

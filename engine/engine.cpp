@@ -1,0 +1,519 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "engine/scene_loader.h"
+#include "platform/animation.h"
+#include "platform/particles.h"
+#include "platform/segment_display.h"
+
+namespace rd {
+
+namespace {
+constexpr int kMaxFixedStepsPerFrame = 100;  // a long hitch must not freeze the game catching up
+constexpr int kAsyncLoadFrames = 3;          // frames a background load takes before it is in
+
+bool readFile(const std::filesystem::path& file, std::string& out) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return static_cast<bool>(in) || in.eof();
+}
+}  // namespace
+
+Engine::Engine(EngineOptions options)
+    : options_(std::move(options)),
+      settings_(std::make_unique<Settings>(options_.settingsFile)),
+      random_(options_.seed),
+      scheduler_(time_),
+      sharedAssets_(std::make_unique<Scene>("(shared)", -1)),
+      persistent_(std::make_unique<Scene>("(kept across loads)", -1)) {
+    trace_.attachTime(&time_);
+    time_.attachTrace(&trace_);
+    haptics_.attach(&trace_, nullptr);
+    app_.attach(&trace_, &log_, nullptr);
+    app_.attachTime(&time_);
+    audio_.attach(&trace_, nullptr);
+    log_.attachTrace(&trace_);
+    pools_.attachTrace(&trace_);
+    display_.attachTrace(&trace_);
+    physics_.attachTrace(&trace_);
+    ui_.attachTrace(&trace_);
+    settings_->attachTrace(&trace_);
+    settings_->open(&log_);
+    registry_.add<AudioSource>();
+    registry_.add<Animation>();
+    registry_.add<Toggle>();
+    registry_.add<Button>();
+    registry_.add<Slider>();
+    registry_.add<TextLabel>();
+    registry_.add<Image>();
+    registry_.add<RigidBody>();
+    registry_.add<ParticleSystem>();
+    registry_.add<Pool>();
+    registry_.add<SegmentDisplay>();
+}
+
+Engine::~Engine() {
+    // Tear down like a scene unload, so every component sees onDisable/onDestroy with its
+    // services still alive.
+    trace_.setSink(nullptr);
+    trace_.setListener(nullptr);
+    for (Scene* s : {active_.get(), persistent_.get()}) {
+        if (!s) continue;
+        for (GameObject* root : s->roots()) destroyObjectNow(root);
+    }
+    active_.reset();
+    persistent_.reset();
+}
+
+// --- content ----------------------------------------------------------------------------------
+
+std::string Engine::loadContent() {
+    const auto buildFile = options_.contentDir / "build.json";
+    std::string text;
+    if (!readFile(buildFile, text)) return buildFile.string() + ": cannot read the build list";
+    std::vector<std::string> names;
+    // A tiny array-of-strings reader keeps the JSON library inside the scene loader.
+    std::string err;
+    {
+        std::size_t i = 0;
+        auto skip = [&] { while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i; };
+        skip();
+        if (i >= text.size() || text[i] != '[') err = "expected a JSON array of scene names";
+        else ++i;
+        while (err.empty()) {
+            skip();
+            if (i < text.size() && text[i] == ']') { ++i; break; }
+            if (i >= text.size() || text[i] != '"') { err = "expected a scene name in quotes"; break; }
+            const std::size_t end = text.find('"', i + 1);
+            if (end == std::string::npos) { err = "unterminated scene name"; break; }
+            names.push_back(text.substr(i + 1, end - i - 1));
+            i = end + 1;
+            skip();
+            if (i < text.size() && text[i] == ',') ++i;
+        }
+        skip();
+        if (err.empty() && i != text.size()) err = "unexpected text after the list";
+    }
+    if (!err.empty()) return buildFile.string() + ": " + err;
+    buildList_ = std::move(names);
+
+    const auto soundFile = options_.contentDir / "sounds.json";
+    if (std::filesystem::exists(soundFile)) {
+        if (!readFile(soundFile, text)) return soundFile.string() + ": cannot read";
+        if (!readSoundLibrary(text, soundFile.string(), *sharedAssets_, err)) return err;
+    }
+    return {};
+}
+
+AudioClip* Engine::sharedSound(std::string_view name) const { return sharedAssets_->sound(name); }
+
+std::string Engine::nameAt(int buildIndex) const {
+    if (buildIndex < 0 || buildIndex >= sceneCount()) return {};
+    return buildList_[static_cast<std::size_t>(buildIndex)];
+}
+
+int Engine::indexOf(std::string_view name) const {
+    for (std::size_t i = 0; i < buildList_.size(); ++i)
+        if (buildList_[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+const std::string& Engine::activeName() const {
+    static const std::string none;
+    return active_ ? active_->name() : none;
+}
+
+int Engine::activeIndex() const { return active_ ? active_->buildIndex() : -1; }
+
+std::unique_ptr<Scene> Engine::buildScene(std::string_view name, std::string& error) {
+    const int index = indexOf(name);
+    if (index < 0) {
+        error = "unknown scene \"" + std::string(name) + "\"";
+        return nullptr;
+    }
+    const auto file = options_.contentDir / "scenes" / (std::string(name) + ".json");
+    std::string text;
+    if (!readFile(file, text)) {
+        error = file.string() + ": cannot read the scene file";
+        return nullptr;
+    }
+    auto scene = readScene(*this, std::string(name), index, text, file.string(), error);
+    if (scene) scene->setFile(file);
+    return scene;
+}
+
+std::string Engine::loadNow(std::string_view name) {
+    std::string error;
+    auto scene = buildScene(name, error);
+    if (!scene) return error;
+    commitScene(std::move(scene));
+    return {};
+}
+
+std::string Engine::loadFromText(std::string_view name, const std::string& text, const std::string& source) {
+    std::string error;
+    auto scene = readScene(*this, std::string(name), indexOf(name), text, source, error);
+    if (!scene) return error;
+    commitScene(std::move(scene));
+    return {};
+}
+
+void Engine::commitScene(std::unique_ptr<Scene> scene) {
+    if (active_) {
+        for (GameObject* root : active_->roots()) destroyObjectNow(root);
+        active_.reset();
+    }
+    std::erase_if(components_, [](Component* c) { return c->destroyed_; });
+    active_ = std::move(scene);
+    for (GameObject* root : active_->roots()) registerTree(*root);
+    trace_.event("scene_loaded").str("name", active_->name()).num("index", active_->buildIndex());
+    for (GameObject* root : active_->roots()) refreshActivation(*root);
+}
+
+void Engine::load(std::string_view name) { requestLoad(name, false, nullptr); }
+
+void Engine::load(int buildIndex) {
+    const std::string name = nameAt(buildIndex);
+    if (name.empty()) {
+        log_.error("no scene at build index " + std::to_string(buildIndex));
+        return;
+    }
+    requestLoad(name, false, nullptr);
+}
+
+std::shared_ptr<AsyncLoad> Engine::loadAsync(std::string_view name) {
+    std::shared_ptr<AsyncLoad> handle;
+    requestLoad(name, true, &handle);
+    return handle;
+}
+
+std::shared_ptr<AsyncLoad> Engine::loadAsync(int buildIndex) {
+    const std::string name = nameAt(buildIndex);
+    if (name.empty()) {
+        log_.error("no scene at build index " + std::to_string(buildIndex));
+        auto failed = std::make_shared<AsyncLoad>();
+        failed->failed_ = true;
+        return failed;
+    }
+    return loadAsync(name);
+}
+
+std::string Engine::requestLoad(std::string_view name, bool async, std::shared_ptr<AsyncLoad>* handle) {
+    const int index = indexOf(name);
+    trace_.event("scene").str("name", name).num("index", index).str("mode", async ? "async" : "single");
+    if (index < 0) {
+        log_.error("unknown scene \"" + std::string(name) + "\"");
+        if (handle) {
+            *handle = std::make_shared<AsyncLoad>();
+            (*handle)->scene_ = std::string(name);
+            (*handle)->failed_ = true;
+        }
+        return "unknown scene";
+    }
+    if (async) {
+        auto h = std::make_shared<AsyncLoad>();
+        h->scene_ = std::string(name);
+        h->framesLeft_ = kAsyncLoadFrames;
+        asyncLoads_.push_back(h);
+        *handle = h;
+    } else {
+        pendingLoad_ = std::string(name);
+        hasPendingLoad_ = true;
+    }
+    return {};
+}
+
+// --- objects ----------------------------------------------------------------------------------
+
+void Engine::componentAdded(Component* c) {
+    if (building()) return;  // registered with its whole tree once the build is done
+    components_.push_back(c);
+    if (c->gameObject().activeInHierarchy()) refreshActivation(c->gameObject());
+}
+
+void Engine::refreshActivation(GameObject& root) {
+    // Pre-order, so parents are created and enabled before their children.
+    std::vector<GameObject*> stack{&root};
+    std::vector<GameObject*> order;
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        order.push_back(o);
+        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+    }
+    for (GameObject* o : order) {
+        if (o->destroyed_) continue;
+        const bool active = o->activeInHierarchy();
+        // Index loop: onCreate may add components to the same object.
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (c->destroyed_) continue;
+            if (active && !c->created_) {
+                c->created_ = true;
+                c->onCreate();
+            }
+            const bool want = o->activeInHierarchy() && c->enabled_ && !c->destroyed_;
+            if (want && !c->live_) {
+                c->live_ = true;
+                c->onEnable();
+            } else if (!want && c->live_) {
+                c->live_ = false;
+                c->onDisable();
+            }
+        }
+    }
+}
+
+GameObject* Engine::createObject(std::string name, GameObject* parent) {
+    Scene* scene = parent ? parent->scene() : active_.get();
+    if (!scene) scene = persistent_.get();
+    auto obj = std::make_unique<GameObject>(*this, scene, std::move(name));
+    GameObject* raw = obj.get();
+    scene->objects_.push_back(std::move(obj));
+    if (parent) raw->setParent(parent);
+    return raw;
+}
+
+GameObject* Engine::instantiate(Template& tmpl, Vec3 position, Quat rotation, GameObject* parent,
+                                bool active) {
+    Scene* scene = parent ? parent->scene() : active_.get();
+    if (!scene) scene = persistent_.get();
+    GameObject* root = nullptr;
+    {
+        BuildGuard guard(*this);
+        root = buildFromTemplate(*this, tmpl, *scene, parent);
+        root->transform().setPosition(position);
+        root->transform().setRotation(rotation);
+        if (!active) root->activeSelf_ = false;
+    }
+    registerTree(*root);
+    refreshActivation(*root);
+    return root;
+}
+
+void Engine::registerTree(GameObject& root) {
+    std::vector<GameObject*> stack{&root};
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        for (auto& c : o->components_) components_.push_back(c.get());
+        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+    }
+}
+
+void Engine::destroy(GameObject* object, float delaySeconds) {
+    if (!object || object->destroyed_) return;
+    if (delaySeconds > 0.0f) {
+        timedDestroy_.push_back({object, time_.gameNs() + Time::toNs(delaySeconds)});
+        return;
+    }
+    if (std::find(pendingDestroy_.begin(), pendingDestroy_.end(), object) == pendingDestroy_.end())
+        pendingDestroy_.push_back(object);
+}
+
+void Engine::destroyObjectNow(GameObject* object) {
+    if (object->destroyed_) return;
+    // Children first, so a parent's onDestroy sees its children gone, as on unload.
+    std::vector<GameObject*> kids = object->children_;
+    for (GameObject* k : kids) destroyObjectNow(k);
+    for (auto& c : object->components_) {
+        if (c->destroyed_) continue;
+        if (c->live_) {
+            c->live_ = false;
+            c->onDisable();
+        }
+        if (c->created_) c->onDestroy();
+        c->destroyed_ = true;
+        scheduler_.stopOwner(c.get());
+        if (ui_.selected() == c.get()) ui_.setSelected(nullptr);
+    }
+    object->destroyed_ = true;
+    std::erase_if(pendingDestroy_, [&](GameObject* o) { return o == object; });
+    std::erase_if(timedDestroy_, [&](const TimedDestroy& d) { return d.object == object; });
+    if (object->parent_) std::erase(object->parent_->children_, object);
+    object->parent_ = nullptr;
+    std::erase_if(components_, [&](Component* c) { return &c->gameObject() == object; });
+    Scene* scene = object->scene_;
+    auto it = std::find_if(scene->objects_.begin(), scene->objects_.end(),
+                           [&](const auto& o) { return o.get() == object; });
+    if (it != scene->objects_.end()) scene->objects_.erase(it);
+}
+
+void Engine::keepAcrossLoads(GameObject* object) {
+    if (!object || object->scene_ == persistent_.get()) return;
+    if (object->parent_) object->setParent(nullptr);  // only whole root trees can be kept
+    std::vector<GameObject*> tree{object};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (GameObject* k : tree[i]->children_) tree.push_back(k);
+    Scene* from = object->scene_;
+    for (GameObject* o : tree) {
+        auto it = std::find_if(from->objects_.begin(), from->objects_.end(),
+                               [&](const auto& p) { return p.get() == o; });
+        if (it == from->objects_.end()) continue;
+        persistent_->objects_.push_back(std::move(*it));
+        from->objects_.erase(it);
+        o->scene_ = persistent_.get();
+    }
+}
+
+GameObject* Engine::find(std::string_view nameOrPath) const {
+    for (Scene* s : {persistent_.get(), active_.get()})
+        if (s)
+            if (GameObject* o = s->find(nameOrPath); o && !o->destroyed_) return o;
+    return nullptr;
+}
+
+GameObject* Engine::findWithTag(std::string_view tag) const {
+    for (Scene* s : {active_.get(), persistent_.get()}) {
+        if (!s) continue;
+        for (const auto& o : s->objects_)
+            if (!o->destroyed_ && o->tag() == tag && o->activeInHierarchy()) return o.get();
+    }
+    return nullptr;
+}
+
+Component* Engine::findComponent(std::string_view className) const {
+    for (Component* c : components_)
+        if (!c->destroyed_ && c->classInfo().name == className) return c;
+    return nullptr;
+}
+
+// --- frame ------------------------------------------------------------------------------------
+
+void Engine::forLive(const std::function<void(Component&)>& fn) {
+    // Components added during the walk wait for the next walk.
+    const std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (!c->destroyed_ && c->live_) fn(*c);
+    }
+}
+
+void Engine::runFrame(std::int64_t realDeltaNs) {
+    // 1. Clocks, then everything that plays by itself.
+    time_.beginFrame(realDeltaNs);
+    const float dt = time_.deltaTime();
+    forLive([&](Component& c) {
+        if (auto* a = dynamic_cast<Animation*>(&c)) a->advance(time_.gameDeltaNs());
+        else if (auto* p = dynamic_cast<ParticleSystem*>(&c)) p->advance(dt);
+    });
+
+    // 2. Touches on controls.
+    ui_.processFrame(input_);
+
+    // 3. Fixed steps on scaled time.
+    const std::int64_t stepNs = std::max<std::int64_t>(std::llround(static_cast<double>(time_.fixedDeltaTime()) * 1e9), 1);
+    std::int64_t& fixedClock = time_.fixedClockNs();
+    int steps = 0;
+    while (fixedClock + stepNs <= time_.gameNs()) {
+        if (++steps > kMaxFixedStepsPerFrame) {
+            fixedClock = time_.gameNs();
+            break;
+        }
+        fixedClock += stepNs;
+        forLive([](Component& c) { c.onFixedUpdate(); });
+        physics_.step(time_.fixedDeltaTime());
+    }
+
+    // 4. First frame of new components.
+    forLive([](Component& c) {
+        if (!c.started_) {
+            c.started_ = true;
+            c.onStart();
+        }
+    });
+
+    // 5. Updates.
+    forLive([](Component& c) {
+        if (c.started_) c.onUpdate();
+    });
+
+    // 6. Delayed calls and routines; timed destroys that are due.
+    scheduler_.runTimed();
+    for (const TimedDestroy& d : timedDestroy_)
+        if (time_.gameNs() >= d.dueNs) destroy(d.object);
+
+    // 7. End-of-frame updates, 8. end-of-frame routines.
+    forLive([](Component& c) {
+        if (c.started_) c.onLateUpdate();
+    });
+    scheduler_.runEndOfFrame();
+
+    // 9. Drawing.
+    if (drawHook_) drawHook_();
+
+    // 10. Structural changes.
+    flushDestroys();
+    flushLoads();
+    input_.endFrame();
+}
+
+void Engine::flushDestroys() {
+    while (!pendingDestroy_.empty()) {
+        GameObject* o = pendingDestroy_.front();
+        destroyObjectNow(o);  // removes itself from the list
+        std::erase(pendingDestroy_, o);
+    }
+    std::erase_if(components_, [](Component* c) { return c->destroyed_; });
+}
+
+void Engine::flushLoads() {
+    for (auto& h : asyncLoads_) {
+        if (h->done_ || h->failed_) continue;
+        if (--h->framesLeft_ > 0) {
+            h->progress_ = std::min(0.9f, 0.9f * static_cast<float>(kAsyncLoadFrames - h->framesLeft_) /
+                                              static_cast<float>(kAsyncLoadFrames));
+            continue;
+        }
+        h->progress_ = 0.9f;
+        pendingLoad_ = h->scene_;
+        hasPendingLoad_ = true;
+    }
+    std::vector<std::shared_ptr<AsyncLoad>> finishing;
+    for (auto& h : asyncLoads_)
+        if (!h->done_ && !h->failed_ && h->framesLeft_ <= 0) finishing.push_back(h);
+    std::erase_if(asyncLoads_, [](const auto& h) { return h->done_ || h->failed_ || h->framesLeft_ <= 0; });
+
+    if (!hasPendingLoad_) return;
+    hasPendingLoad_ = false;
+    const std::string name = std::move(pendingLoad_);
+    pendingLoad_.clear();
+    std::string error;
+    auto scene = buildScene(name, error);
+    if (!scene) {
+        log_.error("scene \"" + name + "\" not loaded: " + error);
+        for (auto& h : finishing) h->failed_ = true;
+        return;
+    }
+    commitScene(std::move(scene));
+    for (auto& h : finishing) {
+        h->progress_ = 1.0f;
+        h->done_ = true;
+    }
+}
+
+void Engine::pause(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    trace_.event(paused ? "pause" : "resume");
+    forLive([&](Component& c) { c.onPause(paused); });
+    if (paused) settings_->saveIfChanged();
+}
+
+void Engine::quit() {
+    if (quitting_) return;
+    quitting_ = true;
+    trace_.event("quit");
+    forLive([](Component& c) { c.onQuit(); });
+    settings_->saveIfChanged();
+    app_.quit();
+}
+
+}  // namespace rd

@@ -1,0 +1,193 @@
+// The engine: owns the services, the scenes and their objects, and runs the frame.
+//
+// One Engine per run (tests make as many as they like: nothing here is global). A front end
+// (headless runner, desktop window) feeds input between frames and calls runFrame() with the
+// real duration of each frame; see platform/framework.h for the fixed order inside a frame.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/scene.h"
+#include "engine/scheduler.h"
+#include "engine/trace.h"
+#include "platform/app.h"
+#include "platform/audio.h"
+#include "platform/display.h"
+#include "platform/framework.h"
+#include "platform/haptics.h"
+#include "platform/input.h"
+#include "platform/physics.h"
+#include "platform/pool.h"
+#include "platform/scenes.h"
+#include "platform/settings.h"
+#include "platform/time.h"
+#include "platform/ui.h"
+
+namespace rd {
+
+struct EngineOptions {
+    /// Folder with build.json, scenes/ and sounds.json.
+    std::filesystem::path contentDir;
+    std::uint64_t seed = 1;
+    /// The settings file; empty keeps settings in memory only.
+    std::filesystem::path settingsFile;
+};
+
+class Engine final : public Scenes {
+public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine() override;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Services.
+    Time& time() { return time_; }
+    Input& input() { return input_; }
+    Ui& ui() { return ui_; }
+    AudioSystem& audio() { return audio_; }
+    Haptics& haptics() { return haptics_; }
+    Settings& settings() { return *settings_; }
+    App& app() { return app_; }
+    Random& random() { return random_; }
+    Log& log() { return log_; }
+    Pools& pools() { return pools_; }
+    Display& display() { return display_; }
+    Physics& physics() { return physics_; }
+    Trace& trace() { return trace_; }
+    Scheduler& scheduler() { return scheduler_; }
+    ComponentRegistry& registry() { return registry_; }
+    Scenes& scenes() { return *this; }
+    const EngineOptions& options() const { return options_; }
+
+    /// Front ends plug in what makes sound, vibrates and opens addresses.
+    void setAudioOutput(AudioOutput* out) { audio_.attach(&trace_, out); }
+    void setHapticDevice(HapticDevice* device) { haptics_.attach(&trace_, device); }
+    void setUrlOpener(UrlOpener* opener) { app_.attach(&trace_, &log_, opener); }
+
+    // Build list and loading.
+    /// Reads contentDir/build.json (a JSON array of scene names) and contentDir/sounds.json (the
+    /// shared sound library, optional). Returns an error text, empty on success.
+    std::string loadContent();
+    void setBuildList(std::vector<std::string> names) { buildList_ = std::move(names); }
+    const std::vector<std::string>& buildList() const { return buildList_; }
+    /// Loads a scene right away (before the first frame, or from tests between frames).
+    /// Returns an error text naming file, object and field; the current scene then stays.
+    std::string loadNow(std::string_view name);
+    /// Builds a scene from JSON text under `name`, as if read from `source` (tests).
+    std::string loadFromText(std::string_view name, const std::string& text, const std::string& source);
+
+    // Scenes interface.
+    int sceneCount() const override { return static_cast<int>(buildList_.size()); }
+    std::string nameAt(int buildIndex) const override;
+    int indexOf(std::string_view name) const override;
+    void load(std::string_view name) override;
+    void load(int buildIndex) override;
+    std::shared_ptr<AsyncLoad> loadAsync(std::string_view name) override;
+    std::shared_ptr<AsyncLoad> loadAsync(int buildIndex) override;
+    const std::string& activeName() const override;
+    int activeIndex() const override;
+
+    Scene* activeScene() const { return active_.get(); }
+    Scene& persistentScene() { return *persistent_; }
+    AudioClip* sharedSound(std::string_view name) const;
+
+    // Objects.
+    /// A new active object in the active scene (or below `parent`, in the parent's scene).
+    GameObject* createObject(std::string name, GameObject* parent = nullptr);
+    /// A copy of a template at a world position and rotation. An active copy is created and
+    /// enabled before this returns; an inactive one when it is first activated.
+    GameObject* instantiate(Template& tmpl, Vec3 position, Quat rotation, GameObject* parent = nullptr,
+                            bool active = true);
+    /// Destroys at the end of this frame, or `delaySeconds` of scaled time from now.
+    void destroy(GameObject* object, float delaySeconds = 0.0f);
+    /// Moves a root object (and all below it) out of the scene so it survives scene loads.
+    void keepAcrossLoads(GameObject* object);
+    GameObject* find(std::string_view nameOrPath) const;
+    GameObject* findWithTag(std::string_view tag) const;
+    /// First live component of the named class in the loaded scenes.
+    Component* findComponent(std::string_view className) const;
+    template <class T> T* findComponent() const {
+        for (Component* c : components_)
+            if (!c->destroyed_)
+                if (auto* t = dynamic_cast<T*>(c)) return t;
+        return nullptr;
+    }
+
+    // The frame.
+    /// Runs one frame that lasted `realDeltaNs` of real time (ignored for the first frame).
+    void runFrame(std::int64_t realDeltaNs);
+    /// Called in phase 9 of each frame (the desktop draws there).
+    void setDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
+    /// The application pauses (true) or resumes (false): onPause on every live component.
+    void pause(bool paused);
+    bool paused() const { return paused_; }
+    /// The application quits: onQuit on every live component, then settings are saved.
+    void quit();
+
+    // Engine side, used by objects and components.
+    void componentAdded(Component* c);
+    /// Makes the components of a freshly built tree part of the frame.
+    void registerTree(GameObject& root);
+    void refreshActivation(GameObject& root);
+    bool building() const { return building_ > 0; }
+    struct BuildGuard {
+        explicit BuildGuard(Engine& e) : engine(e) { ++engine.building_; }
+        ~BuildGuard() { --engine.building_; }
+        Engine& engine;
+    };
+
+private:
+    friend class SceneBuilder;
+    void commitScene(std::unique_ptr<Scene> scene);
+    void destroyObjectNow(GameObject* object);
+    void flushDestroys();
+    void flushLoads();
+    std::string requestLoad(std::string_view name, bool async, std::shared_ptr<AsyncLoad>* handle);
+    std::unique_ptr<Scene> buildScene(std::string_view name, std::string& error);
+    void forLive(const std::function<void(Component&)>& fn);
+
+    EngineOptions options_;
+    Time time_;
+    Input input_;
+    Ui ui_;
+    AudioSystem audio_;
+    Haptics haptics_;
+    std::unique_ptr<Settings> settings_;
+    App app_;
+    Random random_;
+    Log log_;
+    Pools pools_;
+    Display display_;
+    Physics physics_;
+    Trace trace_;
+    ComponentRegistry registry_;
+    Scheduler scheduler_;
+
+    std::vector<std::string> buildList_;
+    std::unique_ptr<Scene> sharedAssets_;
+    std::unique_ptr<Scene> persistent_;
+    std::unique_ptr<Scene> active_;
+    std::vector<Component*> components_;  // creation order; swept at the end of each frame
+
+    struct TimedDestroy {
+        GameObject* object;
+        std::int64_t dueNs;
+    };
+    std::vector<GameObject*> pendingDestroy_;
+    std::vector<TimedDestroy> timedDestroy_;
+    std::string pendingLoad_;
+    bool hasPendingLoad_ = false;
+    std::vector<std::shared_ptr<AsyncLoad>> asyncLoads_;
+    std::function<void()> drawHook_;
+    int building_ = 0;
+    bool paused_ = false;
+    bool quitting_ = false;
+};
+
+}  // namespace rd

@@ -1,0 +1,77 @@
+#include "platform/physics.h"
+
+#include <algorithm>
+
+#include "engine/engine.h"
+
+namespace rd {
+
+void RigidBody::describe(ClassBuilder<RigidBody>& c) {
+    c.field("mass", &RigidBody::mass)
+        .field("drag", &RigidBody::drag)
+        .field("angularDrag", &RigidBody::angularDrag)
+        .field("useGravity", &RigidBody::useGravity)
+        .field("isKinematic", &RigidBody::isKinematic);
+}
+
+void RigidBody::setVelocity(Vec3 v) {
+    velocity_ = v;
+    engine().trace().event("physics").str("op", "velocity").str("object", gameObject().name()).vec("value", v);
+}
+
+void RigidBody::addRelativeForce(Vec3 f) {
+    force_ += transform().rotation().rotate(f);
+    engine().trace().event("physics").str("op", "force").str("object", gameObject().name()).vec("value", f);
+}
+
+void RigidBody::addRelativeTorque(Vec3 t) {
+    torque_ += transform().rotation().rotate(t);
+    engine().trace().event("physics").str("op", "torque").str("object", gameObject().name()).vec("value", t);
+}
+
+void RigidBody::addForce(Vec3 worldForce) { force_ += worldForce; }
+
+void RigidBody::resetMotion() {
+    velocity_ = {};
+    angularVelocity_ = {};
+    force_ = {};
+    torque_ = {};
+}
+
+void RigidBody::onEnable() { physics().add(this); }
+void RigidBody::onDisable() { physics().remove(this); }
+
+void RigidBody::step(float dt, Vec3 gravity) {
+    if (isKinematic) {
+        force_ = torque_ = {};
+        return;
+    }
+    const float m = mass > 0.0f ? mass : 1.0f;
+    velocity_ += force_ * (dt / m);
+    angularVelocity_ += torque_ * (dt / m);
+    if (useGravity) velocity_ += gravity * dt;
+    velocity_ *= std::max(0.0f, 1.0f - drag * dt);
+    angularVelocity_ *= std::max(0.0f, 1.0f - angularDrag * dt);
+    force_ = torque_ = {};
+
+    Transform& t = transform();
+    t.setPosition(t.position() + velocity_ * dt);
+    const float speed = angularVelocity_.magnitude();
+    if (speed > 0.0f) {
+        const Quat turn = Quat::angleAxis(speed * dt * Quat::kRadToDeg, angularVelocity_ / speed);
+        t.setRotation(turn * t.rotation());
+    }
+}
+
+void Physics::add(RigidBody* body) {
+    if (std::find(bodies_.begin(), bodies_.end(), body) == bodies_.end()) bodies_.push_back(body);
+}
+
+void Physics::remove(RigidBody* body) { std::erase(bodies_, body); }
+
+void Physics::step(float dt) {
+    const std::vector<RigidBody*> bodies = bodies_;  // a body may leave during its step
+    for (RigidBody* b : bodies) b->step(dt, gravity);
+}
+
+}  // namespace rd

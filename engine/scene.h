@@ -1,0 +1,82 @@
+// A loaded scene: its objects and its assets (sound clips, animation clips, object templates).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/framework.h"
+
+namespace rd {
+
+/// An object template: an authored object tree that copies are made from. Copies are built from
+/// the same description the scene file gives, so every copy starts exactly as authored.
+class Template {
+public:
+    Template(std::string name, Scene* scene);
+    ~Template();
+    Template(const Template&) = delete;
+    Template& operator=(const Template&) = delete;
+
+    const std::string& name() const { return name_; }
+    Scene* scene() const { return scene_; }
+
+    struct Data;  // the parsed description, private to the loader
+    Data& data() const { return *data_; }
+
+private:
+    std::string name_;
+    Scene* scene_;
+    std::unique_ptr<Data> data_;
+};
+
+class Scene {
+public:
+    Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {}
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& name() const { return name_; }
+    int buildIndex() const { return buildIndex_; }
+    const std::filesystem::path& file() const { return file_; }
+    void setFile(std::filesystem::path f) { file_ = std::move(f); }
+
+    /// Every object of the scene, parents before their children.
+    const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+    std::vector<GameObject*> roots() const;
+    /// By unique name, or by path "A/B/C" from a root; null when absent.
+    GameObject* find(std::string_view nameOrPath) const;
+
+    AudioClip* sound(std::string_view name) const;
+    AnimationClip* clip(std::string_view name) const;
+    Template* findTemplate(std::string_view name) const;
+
+    /// Takes ownership of a new object (parents must be adopted before their children).
+    GameObject& adopt(std::unique_ptr<GameObject> object) {
+        objects_.push_back(std::move(object));
+        return *objects_.back();
+    }
+
+    AudioClip& addSound(std::string name);
+    AnimationClip& addClip(std::string name);
+    Template& addTemplate(std::string name);
+
+private:
+    friend class Engine;
+    friend class SceneBuilder;
+    std::string name_;
+    int buildIndex_;
+    std::filesystem::path file_;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::map<std::string, std::unique_ptr<AudioClip>, std::less<>> sounds_;
+    std::map<std::string, std::unique_ptr<AnimationClip>, std::less<>> clips_;
+    std::map<std::string, std::unique_ptr<Template>, std::less<>> templates_;
+};
+
+}  // namespace rd

@@ -1,0 +1,128 @@
+// Small services: input, haptics, application, random numbers, log, display.
+#include <algorithm>
+#include <iostream>
+
+#include "engine/trace.h"
+#include "platform/app.h"
+#include "platform/display.h"
+#include "platform/haptics.h"
+#include "platform/input.h"
+#include "platform/time.h"
+
+namespace rd {
+
+// --- Input ------------------------------------------------------------------------------------
+
+bool Input::button(std::string_view name) const {
+    auto it = buttons_.find(name);
+    return it != buttons_.end() && it->second;
+}
+
+void Input::touchDown(int fingerId, float x, float y) {
+    for (Touch& t : touches_) {
+        if (t.fingerId != fingerId) continue;
+        if (t.phase == TouchPhase::Ended) {  // lifted and put down again in one frame
+            t = {fingerId, x, y, TouchPhase::Began};
+        } else if (t.phase != TouchPhase::Began) {
+            t.phase = (t.x != x || t.y != y) ? TouchPhase::Moved : TouchPhase::Stationary;
+            t.x = x;
+            t.y = y;
+        }
+        return;
+    }
+    touches_.push_back({fingerId, x, y, TouchPhase::Began});
+}
+
+void Input::touchUp(int fingerId) {
+    for (Touch& t : touches_)
+        if (t.fingerId == fingerId) t.phase = TouchPhase::Ended;
+}
+
+void Input::endFrame() {
+    std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
+    for (Touch& t : touches_) t.phase = TouchPhase::Stationary;
+    pointerDown_ = false;
+    backReleased_ = false;
+}
+
+// --- Haptics ----------------------------------------------------------------------------------
+
+const char* hapticName(HapticKind kind) {
+    switch (kind) {
+        case HapticKind::Selection: return "selection";
+        case HapticKind::Success: return "success";
+        case HapticKind::MediumImpact: return "medium";
+        case HapticKind::HeavyImpact: return "heavy";
+    }
+    return "?";
+}
+
+void Haptics::pulse(HapticKind kind) {
+    if (trace_) trace_->event("haptic").str("kind", hapticName(kind));
+    if (device_) device_->pulse(kind);
+}
+
+void Haptics::stopAll() {
+    if (trace_) trace_->event("haptic").str("kind", "stop");
+    if (device_) device_->stopAll();
+}
+
+// --- Random -----------------------------------------------------------------------------------
+
+float Random::range(float min, float max) {
+    if (!(min < max)) return min;
+    // 24 random bits over [0, 2^24] inclusive, so both ends can come out.
+    std::uniform_int_distribution<std::uint32_t> bits(0, 1u << 24);
+    const float u = static_cast<float>(bits(gen_)) / static_cast<float>(1u << 24);
+    return std::clamp(min + (max - min) * u, min, max);
+}
+
+int Random::range(int min, int max) {
+    if (max <= min) return min;
+    std::uniform_int_distribution<int> d(min, max - 1);
+    return d(gen_);
+}
+
+// --- Log --------------------------------------------------------------------------------------
+
+void Log::info(std::string_view text) {
+    lines_.push_back({false, std::string(text)});
+    if (trace_) trace_->event("log").str("level", "info").str("text", text);
+}
+
+void Log::error(std::string_view text) {
+    lines_.push_back({true, std::string(text)});
+    if (trace_) trace_->event("log").str("level", "error").str("text", text);
+    if (echo_) std::cerr << "rangeday: " << text << '\n';
+}
+
+// --- App --------------------------------------------------------------------------------------
+
+bool App::openURL(std::string_view address) {
+    // Only web pages: a file:// or custom scheme could open anything on the machine.
+    const bool web = address.starts_with("https://") || address.starts_with("http://");
+    const bool clean = std::none_of(address.begin(), address.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
+    });
+    if (!web || !clean || address.size() <= 8) {
+        if (log_) log_->error("refused to open \"" + std::string(address) + "\": not an http or https address");
+        return false;
+    }
+    if (trace_) trace_->event("url").str("address", address);
+    if (opener_) opener_->open(std::string(address));
+    return true;
+}
+
+double App::localNow() const {
+    return static_cast<double>(clockStart_) + (time_ ? time_->realSeconds() : 0.0);
+}
+
+// --- Display ----------------------------------------------------------------------------------
+
+void Display::setSleepTimeout(int timeout) {
+    if (timeout == sleepTimeout_) return;
+    sleepTimeout_ = timeout;
+    if (trace_) trace_->event("display_sleep").num("timeout", timeout);
+}
+
+}  // namespace rd

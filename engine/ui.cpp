@@ -1,0 +1,173 @@
+#include "platform/ui.h"
+
+#include <algorithm>
+
+#include "engine/engine.h"
+
+namespace rd {
+
+// --- UiControl --------------------------------------------------------------------------------
+
+bool UiControl::contains(float px, float py) const {
+    return w > 0.0f && h > 0.0f && px >= x && px <= x + w && py >= y && py <= y + h;
+}
+
+void UiControl::onEnable() { ui().add(this); }
+
+void UiControl::onDisable() {
+    ui().remove(this);
+    if (ui().selected() == this) ui().setSelected(nullptr);
+}
+
+void UiControl::invoke(const std::vector<CallBinding>& calls) {
+    // Copy: an operation may load a scene or change the bindings it was called through.
+    const std::vector<CallBinding> copy = calls;
+    for (const CallBinding& b : copy)
+        if (b.target) b.target->call(b.method, b.arg);
+}
+
+Trace* UiControl::trace() const { return &engine().trace(); }
+
+// --- Toggle -----------------------------------------------------------------------------------
+
+void Toggle::describe(ClassBuilder<Toggle>& c) {
+    c.field("isOn", &Toggle::isOn)
+        .field("interactable", &Toggle::interactable)
+        .field("label", &Toggle::label)
+        .field("onValueChanged", &Toggle::onValueChanged)
+        .field("x", &Toggle::x).field("y", &Toggle::y).field("w", &Toggle::w).field("h", &Toggle::h);
+}
+
+void Toggle::setIsOn(bool on) {
+    if (on == isOn) return;
+    isOn = on;
+    trace()->event("toggle").str("object", gameObject().name()).boolean("on", isOn).boolean("enabled", interactable);
+}
+
+void Toggle::setInteractable(bool on) {
+    if (on == interactable) return;
+    interactable = on;
+    trace()->event("toggle").str("object", gameObject().name()).boolean("on", isOn).boolean("enabled", interactable);
+}
+
+void Toggle::activate() {
+    if (!interactable) return;
+    setIsOn(!isOn);
+    invoke(onValueChanged);
+}
+
+// --- Button -----------------------------------------------------------------------------------
+
+void Button::describe(ClassBuilder<Button>& c) {
+    c.field("interactable", &Button::interactable)
+        .field("label", &Button::label)
+        .field("sprite", &Button::sprite)
+        .field("onClick", &Button::onClick)
+        .field("x", &Button::x).field("y", &Button::y).field("w", &Button::w).field("h", &Button::h);
+}
+
+void Button::setSprite(std::string name) {
+    if (name == sprite) return;
+    sprite = std::move(name);
+    trace()->event("sprite").str("object", gameObject().name()).str("sprite", sprite);
+}
+
+void Button::activate() {
+    if (!interactable) return;
+    trace()->event("click").str("object", gameObject().name());
+    invoke(onClick);
+}
+
+// --- Slider -----------------------------------------------------------------------------------
+
+void Slider::describe(ClassBuilder<Slider>& c) {
+    c.field("value", &Slider::value)
+        .field("minValue", &Slider::minValue)
+        .field("maxValue", &Slider::maxValue)
+        .field("interactable", &Slider::interactable)
+        .field("onValueChanged", &Slider::onValueChanged)
+        .field("x", &Slider::x).field("y", &Slider::y).field("w", &Slider::w).field("h", &Slider::h);
+}
+
+void Slider::setValue(float v) {
+    const float clamped = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue));
+    if (clamped == value) return;
+    value = clamped;
+    trace()->event("slider").str("object", gameObject().name()).num("value", value);
+}
+
+// --- TextLabel, Image -------------------------------------------------------------------------
+
+void TextLabel::describe(ClassBuilder<TextLabel>& c) {
+    c.field("text", &TextLabel::text)
+        .field("fontSize", &TextLabel::fontSize)
+        .field("color", &TextLabel::color)
+        .field("x", &TextLabel::x).field("y", &TextLabel::y).field("w", &TextLabel::w).field("h", &TextLabel::h);
+}
+
+void TextLabel::setText(std::string_view t) {
+    if (t == text) return;
+    text = std::string(t);
+    trace()->event("label").str("object", gameObject().name()).str("text", text);
+}
+
+void Image::describe(ClassBuilder<Image>& c) {
+    c.field("sprite", &Image::sprite)
+        .field("color", &Image::color)
+        .field("raycastTarget", &Image::raycastTarget)
+        .field("x", &Image::x).field("y", &Image::y).field("w", &Image::w).field("h", &Image::h);
+}
+
+// --- Ui ---------------------------------------------------------------------------------------
+
+void Ui::add(UiControl* c) {
+    if (std::find(controls_.begin(), controls_.end(), c) == controls_.end()) controls_.push_back(c);
+}
+
+void Ui::remove(UiControl* c) {
+    std::erase(controls_, c);
+    std::erase_if(queued_, [&](const Press& p) { return p.control == c; });
+}
+
+UiControl* Ui::hitTest(float px, float py) const {
+    // Later controls are drawn on top, so they are hit first.
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+        if ((*it)->receivesInput() && (*it)->contains(px, py)) return *it;
+    return nullptr;
+}
+
+bool Ui::isPointerOverControl(int fingerId) const {
+    return std::find(overFingers_.begin(), overFingers_.end(), fingerId) != overFingers_.end();
+}
+
+void Ui::pressThisFrame(UiControl* control, int fingerId) { queued_.push_back({control, fingerId}); }
+
+void Ui::processFrame(const Input& input) {
+    overFingers_.clear();
+    std::vector<Press> presses = std::move(queued_);
+    queued_.clear();
+    std::vector<UiControl*> activated;
+    for (const Touch& t : input.touches()) {
+        UiControl* target = nullptr;
+        bool forced = false;
+        for (const Press& p : presses)
+            if (p.fingerId == t.fingerId) {
+                target = p.control;
+                forced = true;
+            }
+        if (!forced) target = hitTest(t.x, t.y);
+        if (target) overFingers_.push_back(t.fingerId);
+        if (t.phase != TouchPhase::Began) continue;
+        if (target) {
+            selected_ = target;
+            activated.push_back(target);
+        } else {
+            selected_ = nullptr;
+        }
+    }
+    // Activate after the walk: an operation may change the set of controls.
+    for (UiControl* c : activated)
+        if (std::find(controls_.begin(), controls_.end(), c) != controls_.end()) c->activate();
+}
+
+}  // namespace rd

@@ -1,0 +1,86 @@
+// Application services: web addresses, seeded random numbers, the log, screen sleep.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rd {
+
+class Trace;
+class Time;
+
+/// Every random draw of the game goes through this, so a seed reproduces a run.
+class Random {
+public:
+    explicit Random(std::uint64_t seed = 1) : gen_(seed) {}
+    void seed(std::uint64_t s) { gen_.seed(s); }
+
+    /// Uniform in [min, max], both ends included.
+    float range(float min, float max);
+    /// Uniform in [min, max), max excluded; min when the range is empty.
+    int range(int min, int max);
+    /// Uniform in [0, 1].
+    float value() { return range(0.0f, 1.0f); }
+
+private:
+    std::mt19937_64 gen_;
+};
+
+class Log {
+public:
+    void info(std::string_view text);
+    void error(std::string_view text);
+
+    struct Line {
+        bool error;
+        std::string text;
+    };
+    /// Every line so far (tests read it).
+    const std::vector<Line>& lines() const { return lines_; }
+    void attachTrace(Trace* trace) { trace_ = trace; }
+    /// Also echo errors to standard error (front ends).
+    void setEcho(bool on) { echo_ = on; }
+
+private:
+    Trace* trace_ = nullptr;
+    std::vector<Line> lines_;
+    bool echo_ = false;
+};
+
+/// Opens addresses in the system browser (desktop) or only records them (headless).
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual void open(const std::string& address) = 0;
+};
+
+class App {
+public:
+    /// Opens an http or https address; anything else is refused with an error in the log.
+    /// Returns whether it was handed on.
+    bool openURL(std::string_view address);
+    /// Whether the application has been asked to quit.
+    bool quitRequested() const { return quit_; }
+    void quit() { quit_ = true; }
+
+    void attach(Trace* trace, Log* log, UrlOpener* opener) { trace_ = trace; log_ = log; opener_ = opener; }
+
+    /// The device's local clock: seconds since 1970 as a local wall-clock reading (no zone
+    /// arithmetic: what the phone would show), set at start and advancing with real time.
+    void setLocalClockStart(std::int64_t localSecondsAtStart) { clockStart_ = localSecondsAtStart; }
+    void attachTime(const Time* time) { time_ = time; }
+    double localNow() const;
+
+private:
+    std::int64_t clockStart_ = 0;
+    const Time* time_ = nullptr;
+    Trace* trace_ = nullptr;
+    Log* log_ = nullptr;
+    UrlOpener* opener_ = nullptr;
+    bool quit_ = false;
+};
+
+}  // namespace rd

@@ -1,0 +1,549 @@
+// The scene and frame-loop framework: scene objects, transforms, components and their lifecycle,
+// timed routines and delayed calls, and the class descriptions that let authored scenes set a
+// component's fields and call its operations by name.
+//
+// Lifecycle of a component (each call on the main thread, in this fixed order within a frame):
+//   onCreate()     once, when its object is first active in the hierarchy (at scene load for
+//                  objects authored active), after every authored field is set.
+//   onEnable()     right after onCreate(), and each time the component becomes active and
+//                  enabled again; onDisable() each time it stops being so.
+//   onStart()      once, at the start of the first frame in which it is active and enabled,
+//                  before any onUpdate() of that frame.
+//   onFixedUpdate() once per fixed physics step that falls in the frame, before the step.
+//   onUpdate()     each frame while active and enabled.
+//   onLateUpdate() each frame after every onUpdate(), delayed call and routine of that frame.
+//   onPause(bool)  when the application is paused (true) or resumed (false).
+//   onQuit()       when the application quits, before anything is destroyed.
+//   onDestroy()    when it is destroyed (scene unload included). Its routines and delayed calls
+//                  are cancelled right after, before the component itself is freed.
+//
+// The frame, as Engine::runFrame() performs it:
+//   1. clocks advance; animations, sounds and particles advance by the new frame's time;
+//   2. input for the frame is in place; the UI handles touches on controls (and clears the
+//      selection for a touch that begins away from every control);
+//   3. fixed steps due in this frame (onFixedUpdate, then the physics step), on scaled time;
+//   4. onStart() for components that have not started;
+//   5. onUpdate();
+//   6. delayed calls that are due, then routines whose wait is over;
+//   7. onLateUpdate();
+//   8. routines waiting for the end of the frame;
+//   9. the front end draws;
+//  10. deferred destroys, then a requested scene load, take effect.
+// Objects and components added during a phase join the next phase that walks them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <variant>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/routine.h"
+
+namespace rd {
+
+class Engine;
+class GameObject;
+class Component;
+class Scene;
+class Template;
+struct AudioClip;
+struct AnimationClip;
+
+// Services, each declared in its own platform header.
+class Time;
+class Scenes;
+class Input;
+class Ui;
+class AudioSystem;
+class Haptics;
+class Settings;
+class App;
+class Random;
+class Log;
+class Pools;
+class Display;
+class Physics;
+
+/// Argument of an operation or routine called by name.
+using Arg = std::variant<std::monostate, int, float, std::string>;
+enum class ArgType { None, Int, Float, Text };
+
+// ---------------------------------------------------------------------------------------------
+// Transform
+
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : owner_(&owner) {}
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform* parent() const;
+
+    Vec3 localPosition() const { return localPosition_; }
+    Quat localRotation() const { return localRotation_; }
+    Vec3 localScale() const { return localScale_; }
+    void setLocalPosition(Vec3 p) { localPosition_ = p; }
+    void setLocalRotation(Quat q) { localRotation_ = q.normalized(); }
+    void setLocalScale(Vec3 s) { localScale_ = s; }
+
+    /// Local Euler angles in degrees.
+    Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+    void setLocalEulerAngles(Vec3 degrees) { localRotation_ = Quat::euler(degrees); }
+
+    Vec3 position() const;
+    Quat rotation() const;
+    void setPosition(Vec3 world);
+    void setRotation(Quat world);
+
+    /// Moves by `delta` expressed in this transform's own axes.
+    void translateLocal(Vec3 delta) { setPosition(position() + rotation().rotate(delta)); }
+    /// Turns so that forward points at `target` (world position).
+    void lookAt(Vec3 target, Vec3 up = Vec3::up());
+    Vec3 forward() const { return rotation().rotate(Vec3::forward()); }
+    Vec3 up() const { return rotation().rotate(Vec3::up()); }
+    Vec3 right() const { return rotation().rotate(Vec3::right()); }
+
+    /// Point in this transform's local space to world space (scale included).
+    Vec3 toWorld(Vec3 local) const;
+
+private:
+    GameObject* owner_;
+    Vec3 localPosition_{};
+    Quat localRotation_{};
+    Vec3 localScale_ = Vec3::one();
+};
+
+// ---------------------------------------------------------------------------------------------
+// Class descriptions
+
+enum class FieldType {
+    Bool, Int, Float, Text, Vector,
+    Sound, SoundList, Clip, ClipList,
+    Object, ObjectList, TransformRef, TransformList, TemplateRef, TemplateList, ComponentRef,
+    ComponentList, Calls,
+};
+
+/// An authored call of an operation on a component (a control's bound operation).
+struct CallBinding {
+    Component* target = nullptr;
+    std::string method;
+    Arg arg;
+};
+
+using FieldValue = std::variant<bool, int, float, std::string, Vec3, AudioClip*,
+                                std::vector<AudioClip*>, AnimationClip*,
+                                std::vector<AnimationClip*>, GameObject*,
+                                std::vector<GameObject*>, Transform*, std::vector<Transform*>,
+                                Template*, std::vector<Template*>, Component*,
+                                std::vector<Component*>,
+                                std::vector<CallBinding>>;
+
+struct FieldInfo {
+    std::string name;
+    FieldType type = FieldType::Int;
+    /// For component references: the referenced class name and a finder on an object.
+    std::string componentClass;
+    std::function<Component*(GameObject&)> findOn;
+    std::function<void(Component&, const FieldValue&)> set;
+    std::function<FieldValue(const Component&)> get;
+};
+
+struct MethodInfo {
+    std::string name;
+    ArgType arg = ArgType::None;
+    std::function<void(Component&, const Arg&)> call;
+};
+
+struct RoutineInfo {
+    std::string name;
+    ArgType arg = ArgType::None;
+    std::function<Routine(Component&, const Arg&)> start;
+};
+
+struct ClassInfo {
+    std::string name;
+    std::type_index type = typeid(void);
+    std::function<std::unique_ptr<Component>()> create;
+    std::vector<FieldInfo> fields;
+    std::vector<MethodInfo> methods;
+    std::vector<RoutineInfo> routines;
+
+    const FieldInfo* field(std::string_view n) const;
+    const MethodInfo* method(std::string_view n) const;
+    const RoutineInfo* routine(std::string_view n) const;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Component
+
+class Component {
+public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component() = default;
+
+    GameObject& gameObject() const { return *object_; }
+    Transform& transform() const;
+    Engine& engine() const;
+    const ClassInfo& classInfo() const { return *info_; }
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    bool isActiveAndEnabled() const;
+
+    template <class T> T* getComponent() const;
+
+    // Lifecycle: see the file comment for when each is called.
+    virtual void onCreate() {}
+    virtual void onEnable() {}
+    virtual void onDisable() {}
+    virtual void onStart() {}
+    virtual void onFixedUpdate() {}
+    virtual void onUpdate() {}
+    virtual void onLateUpdate() {}
+    virtual void onPause(bool /*paused*/) {}
+    virtual void onQuit() {}
+    virtual void onDestroy() {}
+
+    // Timed routines, owned by this component.
+    using RoutineId = std::uint64_t;
+    /// Starts `r` now: it runs up to its first wait before this returns.
+    RoutineId startRoutine(Routine r);
+    /// Starts the routine registered under `name`; unknown names are logged and ignored.
+    RoutineId startRoutine(std::string_view name, const Arg& arg = {});
+    void stopRoutine(RoutineId id);
+    void stopRoutines(std::string_view name);
+    void stopAllRoutines();
+
+    // Delayed calls of registered operations, on scaled time, owned by this component.
+    void callLater(std::string_view method, float delaySeconds);
+    void callRepeating(std::string_view method, float delaySeconds, float intervalSeconds);
+    void cancelCalls();
+    void cancelCalls(std::string_view method);
+    bool isCallPending(std::string_view method) const;
+
+    /// Calls the operation registered under `name`; false when there is none.
+    bool call(std::string_view name, const Arg& arg = {});
+
+    // Services of the engine this component lives in.
+    Time& time() const;
+    Scenes& scenes() const;
+    Input& input() const;
+    Ui& ui() const;
+    Haptics& haptics() const;
+    Settings& settings() const;
+    App& app() const;
+    Random& random() const;
+    Log& log() const;
+    Pools& pools() const;
+    Display& display() const;
+    Physics& physics() const;
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    GameObject* object_ = nullptr;
+    const ClassInfo* info_ = nullptr;
+    bool enabled_ = true;
+    bool created_ = false;
+    bool started_ = false;
+    bool live_ = false;  // between onEnable and onDisable
+    bool destroyed_ = false;
+};
+
+/// Fills a ClassInfo from a component class's static describe(ClassBuilder<T>&).
+template <class T>
+class ClassBuilder {
+public:
+    explicit ClassBuilder(ClassInfo& info) : info_(info) {}
+
+    /// Describes a field; the member may belong to a base class of T.
+    template <class M, class B>
+        requires std::derived_from<T, B>
+    ClassBuilder& field(std::string name, M B::*member);
+
+    ClassBuilder& method(std::string name, void (T::*fn)()) {
+        info_.methods.push_back({std::move(name), ArgType::None,
+                                 [fn](Component& c, const Arg&) { (static_cast<T&>(c).*fn)(); }});
+        return *this;
+    }
+    ClassBuilder& method(std::string name, void (T::*fn)(int)) {
+        info_.methods.push_back({std::move(name), ArgType::Int, [fn](Component& c, const Arg& a) {
+                                     (static_cast<T&>(c).*fn)(argAs<int>(a));
+                                 }});
+        return *this;
+    }
+    ClassBuilder& method(std::string name, void (T::*fn)(float)) {
+        info_.methods.push_back({std::move(name), ArgType::Float, [fn](Component& c, const Arg& a) {
+                                     (static_cast<T&>(c).*fn)(argAs<float>(a));
+                                 }});
+        return *this;
+    }
+    ClassBuilder& method(std::string name, void (T::*fn)(std::string)) {
+        info_.methods.push_back({std::move(name), ArgType::Text, [fn](Component& c, const Arg& a) {
+                                     (static_cast<T&>(c).*fn)(argAs<std::string>(a));
+                                 }});
+        return *this;
+    }
+    ClassBuilder& routine(std::string name, Routine (T::*fn)()) {
+        info_.routines.push_back({std::move(name), ArgType::None, [fn](Component& c, const Arg&) {
+                                      return (static_cast<T&>(c).*fn)();
+                                  }});
+        return *this;
+    }
+    ClassBuilder& routine(std::string name, Routine (T::*fn)(float)) {
+        info_.routines.push_back({std::move(name), ArgType::Float, [fn](Component& c, const Arg& a) {
+                                      return (static_cast<T&>(c).*fn)(argAs<float>(a));
+                                  }});
+        return *this;
+    }
+    ClassBuilder& routine(std::string name, Routine (T::*fn)(int)) {
+        info_.routines.push_back({std::move(name), ArgType::Int, [fn](Component& c, const Arg& a) {
+                                      return (static_cast<T&>(c).*fn)(argAs<int>(a));
+                                  }});
+        return *this;
+    }
+
+    /// Converts an argument given by name: numbers convert between int and float, a missing
+    /// argument gives the type's zero.
+    template <class A>
+    static A argAs(const Arg& a);
+
+private:
+    ClassInfo& info_;
+};
+
+/// A component class: derives from Component, names itself, describes its fields.
+template <class T>
+concept ComponentClass = std::derived_from<T, Component> && requires(ClassBuilder<T>& b) {
+    { T::kClassName } -> std::convertible_to<std::string_view>;
+    T::describe(b);
+};
+
+/// Every component class the engine can create by name.
+class ComponentRegistry {
+public:
+    template <ComponentClass T>
+    const ClassInfo& add() {
+        if (const ClassInfo* known = find(typeid(T))) return *known;
+        auto info = std::make_unique<ClassInfo>();
+        info->name = std::string(T::kClassName);
+        info->type = typeid(T);
+        info->create = [] { return std::make_unique<T>(); };
+        ClassBuilder<T> b(*info);
+        T::describe(b);
+        return *classes_.emplace_back(std::move(info));
+    }
+    const ClassInfo* find(std::string_view name) const;
+    const ClassInfo* find(std::type_index type) const;
+    const std::vector<std::unique_ptr<ClassInfo>>& all() const { return classes_; }
+
+private:
+    std::vector<std::unique_ptr<ClassInfo>> classes_;
+};
+
+/// The registry of the engine an object lives in.
+ComponentRegistry& registryOf(Engine& engine);
+
+// ---------------------------------------------------------------------------------------------
+// GameObject
+
+class GameObject {
+public:
+    GameObject(Engine& engine, Scene* scene, std::string name);
+    ~GameObject();
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string tag) { tag_ = std::move(tag); }
+    Engine& engine() const { return *engine_; }
+    Scene* scene() const { return scene_; }
+
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+
+    GameObject* parent() const { return parent_; }
+    const std::vector<GameObject*>& children() const { return children_; }
+    /// Re-parents, keeping the local transform.
+    void setParent(GameObject* parent);
+    /// "A/B/C" from the scene root.
+    std::string path() const;
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const;
+    /// Changes the object's own active flag; enables or disables components below as needed.
+    void setActive(bool on);
+
+    bool destroyed() const { return destroyed_; }
+
+    template <ComponentClass T> T* addComponent();
+    Component* addComponent(const ClassInfo& info);
+    template <class T> T* getComponent() const;
+    /// First T on this object or any descendant (inactive ones only when asked).
+    template <class T> T* getComponentInChildren(bool includeInactive = false) const;
+    template <class T> std::vector<T*> getComponentsInChildren(bool includeInactive = false) const;
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    /// Calls the operation `message` on every component of this object and all below it
+    /// that has one (inactive objects included only when asked).
+    void broadcast(std::string_view message, const Arg& arg = {}, bool includeInactive = false);
+
+private:
+    friend class Engine;
+    friend class Scene;
+    void collectComponents(std::vector<Component*>& out, bool includeInactive) const;
+
+    Engine* engine_;
+    Scene* scene_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    Transform transform_;
+    GameObject* parent_ = nullptr;
+    std::vector<GameObject*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    bool activeSelf_ = true;
+    bool destroyed_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Template implementations
+
+template <class T>
+T* Component::getComponent() const {
+    return object_->getComponent<T>();
+}
+
+template <class T>
+T* GameObject::getComponent() const {
+    for (const auto& c : components_)
+        if (!c->destroyed_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+}
+
+template <ComponentClass T>
+T* GameObject::addComponent() {
+    return static_cast<T*>(addComponent(registryOf(*engine_).add<T>()));
+}
+
+template <class T>
+T* GameObject::getComponentInChildren(bool includeInactive) const {
+    std::vector<Component*> all;
+    collectComponents(all, includeInactive);
+    for (Component* c : all)
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::getComponentsInChildren(bool includeInactive) const {
+    std::vector<Component*> all;
+    collectComponents(all, includeInactive);
+    std::vector<T*> out;
+    for (Component* c : all)
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+}
+
+template <class T>
+template <class A>
+A ClassBuilder<T>::argAs(const Arg& a) {
+    if constexpr (std::is_same_v<A, std::string>) {
+        if (auto* s = std::get_if<std::string>(&a)) return *s;
+        return {};
+    } else {
+        if (auto* i = std::get_if<int>(&a)) return static_cast<A>(*i);
+        if (auto* f = std::get_if<float>(&a)) return static_cast<A>(*f);
+        return A{};
+    }
+}
+
+namespace detail {
+template <class M> struct FieldTraits;
+template <> struct FieldTraits<bool> { static constexpr FieldType type = FieldType::Bool; };
+template <> struct FieldTraits<int> { static constexpr FieldType type = FieldType::Int; };
+template <> struct FieldTraits<float> { static constexpr FieldType type = FieldType::Float; };
+template <> struct FieldTraits<std::string> { static constexpr FieldType type = FieldType::Text; };
+template <> struct FieldTraits<Vec3> { static constexpr FieldType type = FieldType::Vector; };
+template <> struct FieldTraits<AudioClip*> { static constexpr FieldType type = FieldType::Sound; };
+template <> struct FieldTraits<std::vector<AudioClip*>> { static constexpr FieldType type = FieldType::SoundList; };
+template <> struct FieldTraits<AnimationClip*> { static constexpr FieldType type = FieldType::Clip; };
+template <> struct FieldTraits<std::vector<AnimationClip*>> { static constexpr FieldType type = FieldType::ClipList; };
+template <> struct FieldTraits<GameObject*> { static constexpr FieldType type = FieldType::Object; };
+template <> struct FieldTraits<std::vector<GameObject*>> { static constexpr FieldType type = FieldType::ObjectList; };
+template <> struct FieldTraits<Transform*> { static constexpr FieldType type = FieldType::TransformRef; };
+template <> struct FieldTraits<std::vector<Transform*>> { static constexpr FieldType type = FieldType::TransformList; };
+template <> struct FieldTraits<Template*> { static constexpr FieldType type = FieldType::TemplateRef; };
+template <> struct FieldTraits<std::vector<Template*>> { static constexpr FieldType type = FieldType::TemplateList; };
+template <> struct FieldTraits<std::vector<CallBinding>> { static constexpr FieldType type = FieldType::Calls; };
+
+template <class P> struct IsComponentPtr : std::false_type {};
+template <class C>
+    requires std::derived_from<C, Component>
+struct IsComponentPtr<C*> : std::true_type { using type = C; };
+template <class V> struct IsComponentList : std::false_type {};
+template <class C>
+    requires std::derived_from<C, Component>
+struct IsComponentList<std::vector<C*>> : std::true_type { using type = C; };
+
+template <class M>
+concept KnownField = requires { FieldTraits<M>::type; };
+
+/// Class name of a component type for field descriptions (engine classes and game classes).
+template <class C> std::string componentClassName() {
+    if constexpr (requires { C::kClassName; }) return std::string(C::kClassName);
+    else return typeid(C).name();
+}
+}  // namespace detail
+
+template <class T>
+template <class M, class B>
+    requires std::derived_from<T, B>
+ClassBuilder<T>& ClassBuilder<T>::field(std::string name, M B::*member) {
+    FieldInfo f;
+    f.name = std::move(name);
+    if constexpr (detail::KnownField<M>) {
+        f.type = detail::FieldTraits<M>::type;
+        f.set = [member](Component& c, const FieldValue& v) { static_cast<T&>(c).*member = std::get<M>(v); };
+        f.get = [member](const Component& c) -> FieldValue { return static_cast<const T&>(c).*member; };
+    } else if constexpr (detail::IsComponentPtr<M>::value) {
+        using C = typename detail::IsComponentPtr<M>::type;
+        f.type = FieldType::ComponentRef;
+        f.componentClass = detail::componentClassName<C>();
+        f.findOn = [](GameObject& o) -> Component* { return o.getComponent<C>(); };
+        f.set = [member](Component& c, const FieldValue& v) {
+            static_cast<T&>(c).*member = static_cast<C*>(std::get<Component*>(v));
+        };
+        f.get = [member](const Component& c) -> FieldValue {
+            return static_cast<Component*>(static_cast<const T&>(c).*member);
+        };
+    } else if constexpr (detail::IsComponentList<M>::value) {
+        using C = typename detail::IsComponentList<M>::type;
+        f.type = FieldType::ComponentList;
+        f.componentClass = detail::componentClassName<C>();
+        f.findOn = [](GameObject& o) -> Component* { return o.getComponent<C>(); };
+        f.set = [member](Component& c, const FieldValue& v) {
+            auto& out = static_cast<T&>(c).*member;
+            out.clear();
+            for (Component* x : std::get<std::vector<Component*>>(v)) out.push_back(static_cast<C*>(x));
+        };
+        f.get = [member](const Component& c) -> FieldValue {
+            std::vector<Component*> out;
+            for (C* x : static_cast<const T&>(c).*member) out.push_back(x);
+            return out;
+        };
+    } else {
+        static_assert(detail::IsComponentList<M>::value, "this field type cannot be authored");
+    }
+    info_.fields.push_back(std::move(f));
+    return *this;
+}
+
+}  // namespace rd

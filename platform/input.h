@@ -1,0 +1,65 @@
+// Input: touches, named buttons, the primary pointer, the back key and the accelerometer.
+//
+// Front ends (the desktop window, the headless script) set the state for a frame before it runs;
+// game code reads it. "This frame" flags are cleared when the next frame begins.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace rd {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended };
+
+struct Touch {
+    int fingerId = 0;
+    float x = 0.0f;  // screen position, 0..1 from the left
+    float y = 0.0f;  // screen position, 0..1 from the top
+    TouchPhase phase = TouchPhase::Began;
+};
+
+class Input {
+public:
+    int touchCount() const { return static_cast<int>(touches_.size()); }
+    /// The i-th touch; call only below touchCount().
+    const Touch& touch(int i) const { return touches_.at(static_cast<std::size_t>(i)); }
+    const std::vector<Touch>& touches() const { return touches_; }
+
+    /// Whether the named button is held ("Fire1").
+    bool button(std::string_view name) const;
+    /// Whether the primary pointer button went down this frame.
+    bool pointerDown() const { return pointerDown_; }
+    bool pointerHeld() const { return pointerHeld_; }
+    /// Whether the back key was released this frame.
+    bool backReleased() const { return backReleased_; }
+    /// Acceleration in units of standard gravity; a phone at rest reads (0, 0, -1).
+    Vec3 acceleration() const { return acceleration_; }
+
+    // Front-end side.
+    /// Engine side, after each frame: clears the per-frame flags, ages touch phases and drops
+    /// touches that ended.
+    void endFrame();
+    void setButton(std::string name, bool held) { buttons_[std::move(name)] = held; }
+    /// A finger goes down (or, already down, moves) at (x, y).
+    void touchDown(int fingerId, float x, float y);
+    void touchUp(int fingerId);
+    void setPointerDown() { pointerDown_ = true; pointerHeld_ = true; }
+    void setPointerUp() { pointerHeld_ = false; }
+    void setBackReleased() { backReleased_ = true; }
+    void setAcceleration(Vec3 a) { acceleration_ = a; }
+
+private:
+    std::vector<Touch> touches_;
+    std::vector<int> lifted_;
+    std::map<std::string, bool, std::less<>> buttons_;
+    bool pointerDown_ = false;
+    bool pointerHeld_ = false;
+    bool backReleased_ = false;
+    Vec3 acceleration_{0.0f, 0.0f, -1.0f};
+};
+
+}  // namespace rd

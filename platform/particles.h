@@ -1,0 +1,50 @@
+// Particle systems: play, stop, a constant emission rate, bursts.
+#pragma once
+
+#include <vector>
+
+#include "platform/framework.h"
+
+namespace rd {
+
+class ParticleSystem : public Component {
+public:
+    static constexpr std::string_view kClassName = "ParticleSystem";
+    static void describe(ClassBuilder<ParticleSystem>& c);
+
+    bool playOnStart = false;
+    float emissionRate = 10.0f;  // particles per second of scaled time while playing
+    float lifetime = 1.0f;       // seconds
+    float startSpeed = 1.0f;
+    float startSize = 0.1f;
+    Vec3 color{1.0f, 1.0f, 1.0f};
+    Vec3 direction{0.0f, 1.0f, 0.0f};
+    float spread = 15.0f;        // degrees
+    int maxParticles = 500;
+
+    void play();
+    void stop();
+    bool isPlaying() const { return playing_; }
+    void setEmissionRate(float perSecond);
+    void emit(int count);
+    int particleCount() const { return static_cast<int>(particles_.size()); }
+
+    struct Particle {
+        Vec3 position;
+        Vec3 velocity;
+        float age = 0.0f;
+    };
+    const std::vector<Particle>& particles() const { return particles_; }
+
+    void onStart() override;
+    /// Engine side: ages particles and emits by rate over `dt` seconds of scaled time.
+    void advance(float dt);
+
+private:
+    void spawnOne();
+    std::vector<Particle> particles_;
+    float pending_ = 0.0f;
+    bool playing_ = false;
+};
+
+}  // namespace rd

@@ -1,0 +1,67 @@
+// The pool service: named pools of reusable objects made from templates.
+//
+// A pool is a scene object carrying a Pool component; its name (the object's name unless
+// `poolName` is authored) is how the game looks it up. spawn() hands out an inactive instance of
+// the template if one is free, otherwise makes a new one (the pool grows as needed), places it,
+// resets its motion and activates it. despawn() deactivates the instance and keeps it for the
+// next spawn of the same template. Instances live below the pool object and go with its scene.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/framework.h"
+
+namespace rd {
+
+class Trace;
+
+class Pool : public Component {
+public:
+    static constexpr std::string_view kClassName = "Pool";
+    static void describe(ClassBuilder<Pool>& c);
+
+    std::string poolName;
+    /// Templates to make in advance, `preloadCount` instances each.
+    std::vector<Template*> preload;
+    int preloadCount = 0;
+
+    const std::string& name() const;
+    /// An active instance of `tmpl` at the world position and rotation; null without a template.
+    Transform* spawn(Template* tmpl, Vec3 position, Quat rotation);
+    /// Deactivates an instance of this pool; anything else is ignored.
+    void despawn(Transform* instance);
+    bool isSpawned(const Transform* instance) const;
+    int spawnedCount() const;
+    int instanceCount() const;
+
+    void onCreate() override;
+    void onDestroy() override;
+
+private:
+    struct Item {
+        GameObject* object;
+        Template* tmpl;
+        bool spawned;
+    };
+    GameObject* make(Template* tmpl);
+    std::vector<Item> items_;
+    int made_ = 0;
+};
+
+class Pools {
+public:
+    Pool* get(std::string_view name) const;
+    void add(Pool* pool);
+    void remove(Pool* pool);
+    void attachTrace(Trace* trace) { trace_ = trace; }
+    Trace* trace() const { return trace_; }
+
+private:
+    std::vector<Pool*> pools_;
+    Trace* trace_ = nullptr;
+};
+
+}  // namespace rd

@@ -1,0 +1,77 @@
+// Game time and real time.
+//
+// Both clocks are kept in integer nanoseconds so that summing frame durations never drifts:
+// thirty frames at 60 fps are exactly 0.5 s. Real time advances by the front end's frame
+// duration (headless: exactly 1/fps); game (scaled) time advances by that duration times the
+// time scale, or, when a capture frame rate is set, by exactly 1/rate times the time scale.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace rd {
+
+class Trace;
+
+class Time {
+public:
+    static constexpr float kDefaultFixedStep = 0.02f;
+
+    /// Scaled duration of the current frame, seconds.
+    float deltaTime() const { return static_cast<float>(static_cast<double>(gameDeltaNs_) * 1e-9); }
+    /// Real duration of the current frame, seconds.
+    float unscaledDeltaTime() const { return static_cast<float>(static_cast<double>(realDeltaNs_) * 1e-9); }
+    /// Scaled time since start, seconds.
+    float time() const { return static_cast<float>(gameSeconds()); }
+    double gameSeconds() const { return static_cast<double>(gameNs_) / 1e9; }
+    /// Real time since start, seconds.
+    float realtimeSinceStartup() const { return static_cast<float>(realSeconds()); }
+    double realSeconds() const { return static_cast<double>(realNs_) / 1e9; }
+    /// Frames begun since start; the first frame is 0.
+    std::int64_t frameCount() const { return frame_; }
+
+    float timeScale() const { return timeScale_; }
+    void setTimeScale(float scale);
+    float fixedDeltaTime() const { return fixedStep_; }
+    void setFixedDeltaTime(float seconds);
+
+    int captureFramerate() const { return captureRate_; }
+    void setCaptureFramerate(int rate) { captureRate_ = rate < 0 ? 0 : rate; }
+    /// -1 leaves pacing to the platform.
+    int targetFrameRate() const { return targetRate_; }
+    void setTargetFrameRate(int rate) { targetRate_ = rate; }
+
+    /// A duration in float seconds as nanoseconds, taken to the nearest microsecond: the float
+    /// nearest 0.3 is a little above 0.3, and a wait of 0.3 s must not end a frame late for it.
+    static std::int64_t toNs(float seconds) {
+        if (!(seconds > 0.0f)) return 0;
+        return static_cast<std::int64_t>(std::llround(static_cast<double>(seconds) * 1e6)) * 1000;
+    }
+
+    // Engine side.
+    std::int64_t gameNs() const { return gameNs_; }
+    std::int64_t gameDeltaNs() const { return gameDeltaNs_; }
+    std::int64_t realNs() const { return realNs_; }
+    /// Begins a frame that lasted `realDeltaNs` of real time (0 for the very first frame).
+    void beginFrame(std::int64_t realDeltaNs);
+    /// Scaled time that fixed steps have consumed so far, ns.
+    std::int64_t& fixedClockNs() { return fixedNs_; }
+    void attachTrace(Trace* trace) { trace_ = trace; }
+
+private:
+    void traceChange();
+
+    Trace* trace_ = nullptr;
+    std::int64_t frame_ = -1;
+    std::int64_t gameNs_ = 0;
+    std::int64_t realNs_ = 0;
+    std::int64_t gameDeltaNs_ = 0;
+    std::int64_t realDeltaNs_ = 0;
+    std::int64_t fixedNs_ = 0;
+    float timeScale_ = 1.0f;
+    float fixedStep_ = kDefaultFixedStep;
+    int captureRate_ = 0;
+    int targetRate_ = -1;
+};
+
+}  // namespace rd

@@ -1,0 +1,143 @@
+// UI controls: toggles, buttons, sliders, text labels, images; hit testing and the selection.
+//
+// Controls sit in screen rectangles (x, y from the top left, w, h; all parts of the screen).
+// When a touch begins on an interactable control, that control becomes the selected one and is
+// activated (a toggle flips and calls its bound operations, a button calls its own); a touch
+// that begins away from every control clears the selection. Both happen before any component's
+// update in that frame. Setting a toggle's state from code calls nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/framework.h"
+
+namespace rd {
+
+class Input;
+class Trace;
+
+class UiControl : public Component {
+public:
+    float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+    bool interactable = true;
+
+    bool contains(float px, float py) const;
+    /// Called when a touch lands on the control.
+    virtual void activate() {}
+    /// Whether the control takes pointer input (labels and images do not).
+    virtual bool receivesInput() const { return true; }
+
+    void onEnable() override;
+    void onDisable() override;
+
+protected:
+    void invoke(const std::vector<CallBinding>& calls);
+    Trace* trace() const;
+};
+
+class Toggle : public UiControl {
+public:
+    static constexpr std::string_view kClassName = "Toggle";
+    static void describe(ClassBuilder<Toggle>& c);
+
+    bool isOn = false;
+    std::string label;
+    std::vector<CallBinding> onValueChanged;
+
+    /// Sets the state without calling anything.
+    void setIsOn(bool on);
+    /// The enabled flag: a toggle that is not interactable ignores touches.
+    void setInteractable(bool on);
+    void activate() override;
+};
+
+class Button : public UiControl {
+public:
+    static constexpr std::string_view kClassName = "Button";
+    static void describe(ClassBuilder<Button>& c);
+
+    std::string label;
+    std::string sprite;  // name of the picture shown, for the desktop
+    std::vector<CallBinding> onClick;
+
+    void setInteractable(bool on) { interactable = on; }
+    void setSprite(std::string name);
+    void activate() override;
+};
+
+class Slider : public UiControl {
+public:
+    static constexpr std::string_view kClassName = "Slider";
+    static void describe(ClassBuilder<Slider>& c);
+
+    float value = 0.0f;
+    float minValue = 0.0f;
+    float maxValue = 1.0f;
+    std::vector<CallBinding> onValueChanged;
+
+    /// Sets the value (clamped) without calling anything.
+    void setValue(float v);
+};
+
+class TextLabel : public UiControl {
+public:
+    static constexpr std::string_view kClassName = "TextLabel";
+    static void describe(ClassBuilder<TextLabel>& c);
+
+    std::string text;
+    float fontSize = 0.04f;  // part of the screen height
+    Vec3 color{1.0f, 1.0f, 1.0f};
+
+    void setText(std::string_view t);
+    bool receivesInput() const override { return false; }
+};
+
+class Image : public UiControl {
+public:
+    static constexpr std::string_view kClassName = "Image";
+    static void describe(ClassBuilder<Image>& c);
+
+    std::string sprite;
+    Vec3 color{1.0f, 1.0f, 1.0f};
+    bool raycastTarget = false;  // whether it blocks touches like a control
+
+    bool receivesInput() const override { return raycastTarget; }
+};
+
+class Ui {
+public:
+    UiControl* selected() const { return selected_; }
+    void setSelected(UiControl* c) { selected_ = c; }
+
+    /// Whether the touch with this finger is over a control that takes pointer input.
+    bool isPointerOverControl(int fingerId) const;
+    /// The topmost control under (x, y) that takes pointer input, or null.
+    UiControl* hitTest(float x, float y) const;
+
+    /// Front-end side: the touch of `fingerId` that begins this frame lands on `control`,
+    /// wherever its position is (the headless script presses controls by name).
+    void pressThisFrame(UiControl* control, int fingerId);
+    /// Engine side: handles this frame's touches (phase 2 of the frame).
+    void processFrame(const Input& input);
+
+    void add(UiControl* c);
+    void remove(UiControl* c);
+    const std::vector<UiControl*>& controls() const { return controls_; }
+    void attachTrace(Trace* trace) { trace_ = trace; }
+    Trace* trace() const { return trace_; }
+
+private:
+    std::vector<UiControl*> controls_;
+    UiControl* selected_ = nullptr;
+    struct Press {
+        UiControl* control;
+        int fingerId;
+    };
+    std::vector<Press> queued_;
+    std::vector<int> overFingers_;  // fingers whose touch is over a control this frame
+    Trace* trace_ = nullptr;
+};
+
+}  // namespace rd

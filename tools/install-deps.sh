@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages named in the list file (one per line, '#' comments) that are not
+# installed yet: as root with apt-get, else through sudo; otherwise prints the command and stops.
+set -euo pipefail
+list=${1:-deps.txt}
+missing=()
+while read -r pkg _; do
+    [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$pkg")
+    fi
+done < "$list"
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+echo "Installing missing packages: ${missing[*]}"
+cmd=(apt-get install -y --no-install-recommends "${missing[@]}")
+if [[ $(id -u) -eq 0 ]]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${cmd[@]}"
+elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    sudo apt-get update -qq
+    sudo DEBIAN_FRONTEND=noninteractive "${cmd[@]}"
+else
+    echo "Cannot install packages without root. Run this, then try again:" >&2
+    echo "  sudo apt-get update && sudo ${cmd[*]}" >&2
+    exit 1
+fi
