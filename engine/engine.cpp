@@ -43,6 +43,7 @@ Engine::Engine(EngineOptions options)
     pools_.attachTrace(&trace_);
     display_.attachTrace(&trace_);
     physics_.attachTrace(&trace_);
+    ads_.attachTrace(&trace_);
     ui_.attachTrace(&trace_);
     settings_->attachTrace(&trace_);
     settings_->open(&log_);

@@ -16,6 +16,7 @@
 #include "engine/scene.h"
 #include "engine/scheduler.h"
 #include "engine/trace.h"
+#include "platform/ads.h"
 #include "platform/app.h"
 #include "platform/audio.h"
 #include "platform/display.h"
@@ -59,6 +60,7 @@ public:
     Pools& pools() { return pools_; }
     Display& display() { return display_; }
     Physics& physics() { return physics_; }
+    AdNetwork& ads() { return ads_; }
     Trace& trace() { return trace_; }
     Scheduler& scheduler() { return scheduler_; }
     ComponentRegistry& registry() { return registry_; }
@@ -165,6 +167,7 @@ private:
     Pools pools_;
     Display display_;
     Physics physics_;
+    AdNetwork ads_;
     Trace trace_;
     ComponentRegistry registry_;
     Scheduler scheduler_;

@@ -190,6 +190,13 @@ bool Component::call(std::string_view name, const Arg& arg) {
     return true;
 }
 
+GameObject* Component::instantiate(Template& tmpl, Vec3 position, Quat rotation) {
+    return engine().instantiate(tmpl, position, rotation);
+}
+void Component::destroy(GameObject* object, float delaySeconds) { engine().destroy(object, delaySeconds); }
+void Component::keepAcrossLoads(GameObject* object) { engine().keepAcrossLoads(object); }
+GameObject* Component::findWithTag(std::string_view tag) const { return engine().findWithTag(tag); }
+
 Time& Component::time() const { return engine().time(); }
 Scenes& Component::scenes() const { return engine().scenes(); }
 Input& Component::input() const { return engine().input(); }
@@ -202,5 +209,6 @@ Log& Component::log() const { return engine().log(); }
 Pools& Component::pools() const { return engine().pools(); }
 Display& Component::display() const { return engine().display(); }
 Physics& Component::physics() const { return engine().physics(); }
+AdNetwork& Component::ads() const { return engine().ads(); }
 
 }  // namespace rd

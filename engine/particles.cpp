@@ -51,8 +51,15 @@ void ParticleSystem::spawnOne() {
     particles_.push_back({transform().position(), jitter.rotate(dir) * startSpeed, 0.0f});
 }
 
-void ParticleSystem::onStart() {
+void ParticleSystem::onEnable() {
     if (playOnStart) play();
+}
+
+void ParticleSystem::onDisable() {
+    // Quietly: an object switched off takes its particles with it.
+    playing_ = false;
+    pending_ = 0.0f;
+    particles_.clear();
 }
 
 void ParticleSystem::advance(float dt) {

@@ -32,7 +32,9 @@ void Time::beginFrame(std::int64_t realDeltaNs) {
     realNs_ += realDeltaNs_;
     const double base = captureRate_ > 0 && frame_ > 0 ? 1e9 / captureRate_
                                                        : static_cast<double>(realDeltaNs_);
-    gameDeltaNs_ = std::llround(base * static_cast<double>(timeScale_));
+    const double exact = base * static_cast<double>(timeScale_) + scaledCarryNs_;
+    gameDeltaNs_ = std::llround(exact);
+    scaledCarryNs_ = exact - static_cast<double>(gameDeltaNs_);
     gameNs_ += gameDeltaNs_;
 }
 

@@ -67,6 +67,7 @@ class Log;
 class Pools;
 class Display;
 class Physics;
+class AdNetwork;
 
 /// Argument of an operation or routine called by name.
 using Arg = std::variant<std::monostate, int, float, std::string>;
@@ -229,6 +230,15 @@ public:
     /// Calls the operation registered under `name`; false when there is none.
     bool call(std::string_view name, const Arg& arg = {});
 
+    // Objects.
+    /// A copy of a template at a world position and rotation, created and enabled.
+    GameObject* instantiate(Template& tmpl, Vec3 position, Quat rotation);
+    /// Destroys an object at the end of this frame, or after `delaySeconds` of scaled time.
+    void destroy(GameObject* object, float delaySeconds = 0.0f);
+    /// Keeps a root object (and all below it) alive across scene loads.
+    void keepAcrossLoads(GameObject* object);
+    GameObject* findWithTag(std::string_view tag) const;
+
     // Services of the engine this component lives in.
     Time& time() const;
     Scenes& scenes() const;
@@ -242,6 +252,7 @@ public:
     Pools& pools() const;
     Display& display() const;
     Physics& physics() const;
+    AdNetwork& ads() const;
 
 private:
     friend class GameObject;

@@ -12,7 +12,7 @@ public:
     static constexpr std::string_view kClassName = "ParticleSystem";
     static void describe(ClassBuilder<ParticleSystem>& c);
 
-    bool playOnStart = false;
+    bool playOnStart = false;    // plays each time it is enabled (pooled effects replay)
     float emissionRate = 10.0f;  // particles per second of scaled time while playing
     float lifetime = 1.0f;       // seconds
     float startSpeed = 1.0f;
@@ -36,7 +36,8 @@ public:
     };
     const std::vector<Particle>& particles() const { return particles_; }
 
-    void onStart() override;
+    void onEnable() override;
+    void onDisable() override;
     /// Engine side: ages particles and emits by rate over `dt` seconds of scaled time.
     void advance(float dt);
 

@@ -68,6 +68,7 @@ private:
     std::int64_t gameDeltaNs_ = 0;
     std::int64_t realDeltaNs_ = 0;
     std::int64_t fixedNs_ = 0;
+    double scaledCarryNs_ = 0.0;  // rounding left over, so scaled time does not drift
     float timeScale_ = 1.0f;
     float fixedStep_ = kDefaultFixedStep;
     int captureRate_ = 0;

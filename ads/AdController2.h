@@ -1,0 +1,81 @@
+// AdController2: the one owner of the game's ads (banner view and interstitial). The first
+// controller created becomes `instance` and survives every scene load; a later one (the launch
+// scene loaded again) destroys its own object. Screens test `instance` before every use.
+//
+// AppOpenAdManager: the app-open ad companion; no app-open ad is ever loaded, so
+// ShowAdIfAvailable() has nothing to show.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ads.h"
+#include "platform/framework.h"
+
+namespace rd {
+
+class AdController2 : public Component {
+public:
+    static constexpr std::string_view kClassName = "AdController2";
+    static void describe(ClassBuilder<AdController2>& c);
+
+    /// The live controller, or null.
+    static AdController2* instance;
+
+    std::shared_ptr<BannerView> bannerView;
+    std::shared_ptr<InterstitialAd> interstitial;
+
+    // Authored ad unit ids (the loading side reads them).
+    std::string PutAppIDInAndroidManifest;
+    std::string AndroidAdmobBannerID_1, AndroidAdmobBannerID_2, AndroidAdmobBannerID_1a,
+        AndroidAdmobBannerID_2a, AndroidAdmobBannerID_3;
+    std::string AndroidAdmobFSID, AndroidAdmobFSID_2, AndroidAdmobFSID_3;
+    std::string AndroidAdmobRewardedID, iOSAppID, iOSAdmobBannerID, iOSAdmobFSID, iOSAdmobFSID_2,
+        iOSAdmobFSID_3, iOSAdmobRewardedID;
+
+    float secsBetweenAds = 300.0f;
+    bool useTestAds = false;
+    bool enableBanners = false;
+    bool enableRewarded = false;
+    bool usingFullScreenAds = true;
+    bool usingBetweenLevels = false;
+    int rewardAmount = 11;
+    bool rewardCoins = false;
+    int timesFailed = 0;
+    int bannerFailedTimes = 0;
+    bool isInterstitialLoaded = false;
+    bool isRewardedLoaded = false;
+    /// Pacing timer: seconds of scaled time until a between-screen interstitial may show.
+    float timer = 0.0f;
+    bool areAdsDisabled = false;
+    bool takingScreenshots = false;
+    /// Local date-time (seconds since 1970, wall clock) after which interstitials are requested.
+    std::int64_t specifiedDate = 1691020800;  // 3 August 2023, 00:00
+
+    void onCreate() override;
+    void onUpdate() override;
+    void onDestroy() override;
+
+    void MakeSingleton();
+    void ShowBanner();
+    void HideBanner();
+    void ShowInterstitial();
+    void ShowLaunchAd();
+    bool isAFullScreenAdReady() const;
+    int numberOfTimesFailed() const { return timesFailed; }
+    void DestroyAd();
+};
+
+class AppOpenAdManager {
+public:
+    /// The one manager, made on first use.
+    static AppOpenAdManager* Instance();
+    /// No app-open ad is ever loaded: nothing to show.
+    void ShowAdIfAvailable() {}
+
+private:
+    static std::unique_ptr<AppOpenAdManager> instance;
+};
+
+}  // namespace rd
