@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "app/components.h"
 #include "app/script.h"
@@ -24,6 +25,8 @@ public:
         : engine_(engine), actions_(std::move(actions)) {}
 
     bool done() const { return next_ >= actions_.size(); }
+    /// Screenshots asked for in this frame, taken once it has run.
+    std::vector<std::string> takeShots() { return std::exchange(shots_, {}); }
     double lastTime() const { return actions_.empty() ? 0.0 : actions_.back().time; }
 
     /// Applies what is due at real time `now`; false once `quit` was played.
@@ -142,9 +145,7 @@ private:
             case ScriptAction::Kind::Pause: engine_.pause(true); break;
             case ScriptAction::Kind::Resume: engine_.pause(false); break;
             case ScriptAction::Kind::Quit: return false;
-            case ScriptAction::Kind::Screenshot:
-                engine_.trace().event("screenshot").str("name", a.name);
-                break;
+            case ScriptAction::Kind::Screenshot: shots_.push_back(a.name); break;
         }
         return true;
     }
@@ -153,6 +154,7 @@ private:
     std::vector<ScriptAction> actions_;
     std::size_t next_ = 0;
     std::vector<int> liftNext_;
+    std::vector<std::string> shots_;
     Vec3 accelBase_{0.0f, 0.0f, -1.0f};
     bool shaking_ = false;
     bool fireHeld_ = false;
@@ -160,7 +162,7 @@ private:
 
 }  // namespace
 
-int runHeadless(const RunOptions& options, std::ostream& err) {
+int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker screenshots) {
     if (options.fps <= 0 || options.fps > 10000) {
         err << "rangeday: --fps must be between 1 and 10000, got " << options.fps << '\n';
         return 2;
@@ -235,6 +237,16 @@ int runHeadless(const RunOptions& options, std::ostream& err) {
         const std::int64_t now = realNsAt(f);
         if (!player.apply(static_cast<double>(now) * 1e-9)) break;
         engine.runFrame(f == 0 ? 0 : now - realNsAt(f - 1));
+        for (const std::string& name : player.takeShots()) {
+            if (options.screenshots.empty() || !screenshots) {
+                engine.log().info("screenshot " + name + " skipped: no --screenshots folder");
+                continue;
+            }
+            const auto file = options.screenshots / (name + ".png");
+            const std::string e = screenshots(engine, file);
+            if (e.empty()) engine.trace().event("screenshot").str("name", name).str("file", file.string());
+            else engine.log().error("screenshot " + name + ": " + e);
+        }
         if (engine.app().quitRequested()) break;
     }
     engine.quit();

@@ -4,6 +4,12 @@
 #include <iostream>
 
 #include "app/headless.h"
+#ifdef RANGEDAY_HAS_DESKTOP
+#include <memory>
+
+#include "desktop/desktop_app.h"
+#include "desktop/offscreen.h"
+#endif
 
 #ifndef RANGEDAY_CONTENT_DIR
 #define RANGEDAY_CONTENT_DIR "content"
@@ -35,7 +41,23 @@ int main(int argc, char** argv) {
         std::cerr << "rangeday: " << e.what() << " (see --help)\n";
         return 2;
     }
-    if (o.headless) return rd::runHeadless(o, std::cerr);
-    std::cerr << "rangeday: this build has no desktop window yet; run it with --headless\n";
-    return 2;
+    if (o.headless) {
+#ifdef RANGEDAY_HAS_DESKTOP
+        // Pictures without a display: a software renderer over a plain surface.
+        std::unique_ptr<rd::OffscreenView> view;
+        auto shoot = [&view](rd::Engine& engine, const std::filesystem::path& file) {
+            if (!view) view = std::make_unique<rd::OffscreenView>(engine);
+            return view->save(file);
+        };
+        return rd::runHeadless(o, std::cerr, shoot);
+#else
+        return rd::runHeadless(o, std::cerr);
+#endif
+    }
+#ifdef RANGEDAY_HAS_DESKTOP
+    return rd::runDesktop(o, std::cerr);
+#else
+    std::cerr << "rangeday: this build has no desktop window; run it with --headless\n";
+    return 3;
+#endif
 }

@@ -31,7 +31,16 @@ void InterstitialAd::Destroy() {
 }
 
 std::shared_ptr<BannerView> AdNetwork::makeBanner(std::string unitId) {
-    return std::make_shared<BannerView>(*this, std::move(unitId));
+    auto banner = std::make_shared<BannerView>(*this, std::move(unitId));
+    std::erase_if(banners_, [](const auto& w) { return w.expired(); });
+    banners_.push_back(banner);
+    return banner;
+}
+
+bool AdNetwork::bannerShowing() const {
+    for (const auto& w : banners_)
+        if (auto b = w.lock(); b && b->visible() && !b->destroyed()) return true;
+    return false;
 }
 
 std::shared_ptr<InterstitialAd> AdNetwork::makeLoadedInterstitial(std::string unitId) {

@@ -9,6 +9,7 @@
 #include "platform/animation.h"
 #include "platform/particles.h"
 #include "platform/segment_display.h"
+#include "platform/visual.h"
 
 namespace rd {
 
@@ -58,6 +59,8 @@ Engine::Engine(EngineOptions options)
     registry_.add<ParticleSystem>();
     registry_.add<Pool>();
     registry_.add<SegmentDisplay>();
+    registry_.add<Shape>();
+    registry_.add<Camera>();
 }
 
 Engine::~Engine() {

@@ -162,6 +162,7 @@ public:
         checkKeys(desc, {"name", "tag", "active", "position", "rotation", "scale", "components", "children"}, w, "an object");
 
         GameObject* obj = &scene_.adopt(std::make_unique<GameObject>(engine_, &scene_, name));
+        if (built_.empty() && parent) base_ = parent->path() + "/";
         built_.push_back(obj);
         if (parent) obj->setParent(parent);
         if (desc.contains("tag")) {
@@ -234,7 +235,7 @@ private:
         GameObject* found = nullptr;
         int matches = 0;
         for (GameObject* o : built_) {
-            if (o->name() == name || o->path() == name) {
+            if (o->name() == name || o->path() == base_ + name) {
                 if (!found) found = o;
                 ++matches;
             }
@@ -335,6 +336,13 @@ private:
                 if (!v.is_string()) w.fail("expected a text, got " + kindOf(v));
                 return v.get<std::string>();
             case FieldType::Vector: return vec3(v, w, "the value");
+            case FieldType::VectorList:
+                // Points may be written as pairs (forward, up) or triples.
+                return list<Vec3>(v, w, [&](const json& x) {
+                    if (x.is_array() && x.size() == 2 && x[0].is_number() && x[1].is_number())
+                        return Vec3{x[0].get<float>(), x[1].get<float>(), 0.0f};
+                    return vec3(x, w, "a point");
+                });
             case FieldType::Sound: return sound(v, w);
             case FieldType::SoundList: return list<AudioClip*>(v, w, [&](const json& x) { return sound(x, w); });
             case FieldType::Clip: return clip(v, w);
@@ -372,6 +380,8 @@ private:
     Scene& scene_;
     std::string source_;
     std::vector<GameObject*> built_;
+    // A copy built below an existing object: paths in its description start below that object.
+    std::string base_;
     std::vector<Pending> pending_;
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rd {
 
@@ -65,9 +66,12 @@ public:
 
     /// Engine side: traces one call.
     void trace(std::string_view op, std::string_view unitId);
+    /// Whether a banner is on screen now (the desktop draws its strip).
+    bool bannerShowing() const;
 
 private:
     Trace* trace_ = nullptr;
+    std::vector<std::weak_ptr<BannerView>> banners_;
 };
 
 }  // namespace rd

@@ -121,7 +121,7 @@ private:
 // Class descriptions
 
 enum class FieldType {
-    Bool, Int, Float, Text, Vector,
+    Bool, Int, Float, Text, Vector, VectorList,
     Sound, SoundList, Clip, ClipList,
     Object, ObjectList, TransformRef, TransformList, TemplateRef, TemplateList, ComponentRef,
     ComponentList, Calls,
@@ -134,7 +134,7 @@ struct CallBinding {
     Arg arg;
 };
 
-using FieldValue = std::variant<bool, int, float, std::string, Vec3, AudioClip*,
+using FieldValue = std::variant<bool, int, float, std::string, Vec3, std::vector<Vec3>, AudioClip*,
                                 std::vector<AudioClip*>, AnimationClip*,
                                 std::vector<AnimationClip*>, GameObject*,
                                 std::vector<GameObject*>, Transform*, std::vector<Transform*>,
@@ -483,6 +483,7 @@ template <> struct FieldTraits<int> { static constexpr FieldType type = FieldTyp
 template <> struct FieldTraits<float> { static constexpr FieldType type = FieldType::Float; };
 template <> struct FieldTraits<std::string> { static constexpr FieldType type = FieldType::Text; };
 template <> struct FieldTraits<Vec3> { static constexpr FieldType type = FieldType::Vector; };
+template <> struct FieldTraits<std::vector<Vec3>> { static constexpr FieldType type = FieldType::VectorList; };
 template <> struct FieldTraits<AudioClip*> { static constexpr FieldType type = FieldType::Sound; };
 template <> struct FieldTraits<std::vector<AudioClip*>> { static constexpr FieldType type = FieldType::SoundList; };
 template <> struct FieldTraits<AnimationClip*> { static constexpr FieldType type = FieldType::Clip; };

@@ -1,0 +1,167 @@
+#include "desktop/desktop_app.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/components.h"
+#include "desktop/gamepad_haptics.h"
+#include "desktop/input_mapper.h"
+#include "desktop/mixer.h"
+#include "desktop/renderer.h"
+#include "desktop/screenshot.h"
+#include "engine/engine.h"
+
+namespace rd {
+
+namespace {
+
+class SdlUrlOpener : public UrlOpener {
+public:
+    void open(const std::string& address) override { SDL_OpenURL(address.c_str()); }  // no shell
+};
+
+std::filesystem::path userSoundFolder() {
+    return Settings::defaultFile().parent_path() / "sounds";
+}
+
+}  // namespace
+
+int runDesktop(const RunOptions& options, std::ostream& err) {
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are fingers of their own
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        err << "rangeday: no window can be opened here (" << SDL_GetError() << "); run it with --headless\n";
+        return 3;
+    }
+    // Without a display SDL falls back to drivers that draw nowhere; a window there is no use
+    // unless someone asked for exactly that.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
+        err << "rangeday: no display to open a window on; run it with --headless\n";
+        SDL_Quit();
+        return 3;
+    }
+    SDL_InitSubSystem(SDL_INIT_AUDIO);
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    SDL_Window* window = SDL_CreateWindow("Range Day", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 450, 800,
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!window || !renderer) {
+        err << "rangeday: no window can be opened here (" << SDL_GetError() << "); run it with --headless\n";
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+        return 3;
+    }
+
+    int status = 0;
+    {
+        EngineOptions eo;
+        eo.contentDir = options.content;
+        eo.seed = options.seed;
+        eo.settingsFile = options.settings.empty() ? Settings::defaultFile() : options.settings;
+        Engine engine(eo);
+        engine.log().setEcho(true);
+        registerGameComponents(engine.registry());
+        SceneRenderer scene(renderer, engine);
+        GamepadHaptics haptics([&](float s, float t) { scene.kick(s, t); });
+        SdlUrlOpener urls;
+        Mixer mixer(userSoundFolder());
+        mixer.open();
+        engine.setAudioOutput(&mixer);
+        engine.setHapticDevice(&haptics);
+        engine.setUrlOpener(&urls);
+        engine.app().setLocalClockStart(localClockNow());
+
+        std::string first = options.scene;
+        std::string error = engine.loadContent();
+        if (error.empty() && first.empty()) first = engine.nameAt(0);
+        if (error.empty() && engine.indexOf(first) < 0) error = "unknown scene \"" + first + "\"";
+        if (error.empty()) error = engine.loadNow(first);
+        if (!error.empty()) {
+            err << "rangeday: " << error << '\n';
+            status = 2;
+        } else {
+            SDL_DisplayMode mode{};
+            if (SDL_GetCurrentDisplayMode(0, &mode) == 0) engine.display().setRefreshRate(mode.refresh_rate);
+            InputMapper input;
+            bool screenshotNext = !options.screenshot.empty();
+            int drawW = 0, drawH = 0;
+            engine.setDrawHook([&] {
+                SDL_GetRendererOutputSize(renderer, &drawW, &drawH);
+                scene.draw(drawW, drawH);
+                const bool wanted = input.takeScreenshotRequest();
+                if (screenshotNext || wanted) {
+                    const auto file = screenshotNext ? options.screenshot
+                                                     : std::filesystem::path("screenshots") /
+                                                           ("rangeday-" + std::to_string(engine.time().frameCount()) + ".png");
+                    const std::string e = saveScreenshot(renderer, file);
+                    if (e.empty()) engine.log().info("screenshot saved to " + file.string());
+                    else engine.log().error(e);
+                    if (screenshotNext) {
+                        screenshotNext = false;
+                        engine.app().quit();
+                    }
+                }
+                SDL_RenderPresent(renderer);
+            });
+
+            using Clock = std::chrono::steady_clock;
+            const auto start = Clock::now();
+            auto last = start;
+            bool sleepBlocked = false;
+            int vsync = -1;
+            std::int64_t frame = 0;
+            while (!engine.app().quitRequested()) {
+                int winW = 0, winH = 0;
+                SDL_GetWindowSize(window, &winW, &winH);
+                SDL_Event e;
+                const double nowS = std::chrono::duration<double>(Clock::now() - start).count();
+                while (SDL_PollEvent(&e)) {
+                    input.handle(e, engine.input(), winW, winH, nowS);
+                    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine.pause(true);
+                    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine.pause(false);
+                }
+                if (input.quitRequested()) break;
+                input.beginFrame(engine.input());
+
+                const auto now = Clock::now();
+                // A long stall (a dragged window) must not turn into one giant step.
+                const auto dt = std::min<std::int64_t>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count(), 250'000'000);
+                last = now;
+                engine.runFrame(frame++ == 0 ? 0 : dt);
+
+                if (engine.display().sleepTimeout() == Display::kNeverSleep && !sleepBlocked) {
+                    SDL_DisableScreenSaver();
+                    sleepBlocked = true;
+                }
+                if (engine.display().vSyncCount() != vsync) {
+                    vsync = engine.display().vSyncCount();
+                    SDL_RenderSetVSync(renderer, vsync > 0 ? 1 : 0);
+                }
+                // Pace to the target frame rate; -1 leaves it to the display's refresh.
+                int target = engine.time().targetFrameRate();
+                if (target <= 0) target = engine.display().refreshRate();
+                if (target > 0) {
+                    const auto due = now + std::chrono::nanoseconds(1'000'000'000 / target);
+                    if (due - Clock::now() > std::chrono::milliseconds(2))
+                        std::this_thread::sleep_until(due - std::chrono::milliseconds(1));
+                    while (Clock::now() < due) std::this_thread::yield();
+                }
+            }
+            engine.quit();
+        }
+        engine.setAudioOutput(nullptr);
+        mixer.close();
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return status;
+}
+
+}  // namespace rd

@@ -1,0 +1,143 @@
+#include "desktop/input_mapper.h"
+
+#include <cmath>
+
+namespace rd {
+
+namespace {
+constexpr int kMouseFinger = 0;
+constexpr float kSwingSpeed = 0.04f;  // part of the window width per motion event
+constexpr double kShakeWindow = 0.6;   // seconds for three swings
+}  // namespace
+
+void InputMapper::beginFrame(Input& input) {
+    if (shaking_) {
+        input.setAcceleration({0.0f, 0.0f, -1.0f});
+        shaking_ = false;
+    }
+    if (shakeNext_) {
+        input.setAcceleration({0.0f, 0.0f, -kShakeG});
+        shakeNext_ = false;
+        shaking_ = true;
+    }
+}
+
+bool InputMapper::takeScreenshotRequest() {
+    const bool r = screenshot_;
+    screenshot_ = false;
+    return r;
+}
+
+void InputMapper::noteMouseMotion(float dx, double now) {
+    if (std::fabs(dx) < kSwingSpeed) return;
+    const int dir = dx > 0 ? 1 : -1;
+    if (dir == lastDir_) return;
+    lastDir_ = dir;
+    swings_.push_back({now, dir});
+    while (!swings_.empty() && now - swings_.front().first > kShakeWindow) swings_.pop_front();
+    if (swings_.size() >= 3) {
+        shakeNext_ = true;
+        swings_.clear();
+    }
+}
+
+void InputMapper::handle(const SDL_Event& e, Input& input, int width, int height, double now) {
+    const float W = static_cast<float>(width > 0 ? width : 1);
+    const float H = static_cast<float>(height > 0 ? height : 1);
+    switch (e.type) {
+        case SDL_QUIT: quit_ = true; break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+            mouseHeld_ = true;
+            input.touchDown(kMouseFinger, static_cast<float>(e.button.x) / W, static_cast<float>(e.button.y) / H);
+            input.setPointerDown();
+            input.setButton("Fire1", true);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+            mouseHeld_ = false;
+            input.touchUp(kMouseFinger);
+            input.setPointerUp();
+            if (!triggerHeld_) input.setButton("Fire1", false);
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+            noteMouseMotion(static_cast<float>(e.motion.xrel) / W, now);
+            if (mouseHeld_)
+                input.touchDown(kMouseFinger, static_cast<float>(e.motion.x) / W, static_cast<float>(e.motion.y) / H);
+            break;
+        case SDL_FINGERDOWN: {
+            const int id = static_cast<int>(e.tfinger.fingerId % 1000) + 1;
+            input.touchDown(id, e.tfinger.x, e.tfinger.y);
+            input.setPointerDown();
+            input.setButton("Fire1", true);
+            break;
+        }
+        case SDL_FINGERMOTION:
+            input.touchDown(static_cast<int>(e.tfinger.fingerId % 1000) + 1, e.tfinger.x, e.tfinger.y);
+            break;
+        case SDL_FINGERUP:
+            input.touchUp(static_cast<int>(e.tfinger.fingerId % 1000) + 1);
+            input.setPointerUp();
+            if (!mouseHeld_ && !triggerHeld_) input.setButton("Fire1", false);
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.repeat) break;
+            if (e.key.keysym.sym == SDLK_s) shakeNext_ = true;
+            if (e.key.keysym.sym == SDLK_SPACE) {
+                input.setButton("Fire1", true);
+                input.setPointerDown();
+            }
+            if (e.key.keysym.sym == SDLK_F12) screenshot_ = true;
+            break;
+        case SDL_KEYUP:
+            if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE || e.key.keysym.sym == SDLK_AC_BACK)
+                input.setBackReleased();
+            if (e.key.keysym.sym == SDLK_SPACE && !mouseHeld_) {
+                input.setButton("Fire1", false);
+                input.setPointerUp();
+            }
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            if (!pad_) pad_ = SDL_GameControllerOpen(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (pad_ && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_)) == e.cdevice.which) {
+                SDL_GameControllerClose(pad_);
+                pad_ = nullptr;
+            }
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
+                const bool held = e.caxis.value > 16000;
+                if (held && !triggerHeld_) input.setPointerDown();
+                if (held != triggerHeld_) {
+                    triggerHeld_ = held;
+                    if (held) input.setButton("Fire1", true);
+                    else if (!mouseHeld_) {
+                        input.setButton("Fire1", false);
+                        input.setPointerUp();
+                    }
+                }
+            }
+            break;
+        case SDL_CONTROLLERBUTTONUP:
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK)
+                input.setBackReleased();
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_Y) shakeNext_ = true;
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) {
+                input.setButton("Fire1", true);
+                input.setPointerDown();
+            }
+            break;
+        default: break;
+    }
+    if (e.type == SDL_CONTROLLERBUTTONUP && e.cbutton.button == SDL_CONTROLLER_BUTTON_A && !mouseHeld_ && !triggerHeld_) {
+        input.setButton("Fire1", false);
+        input.setPointerUp();
+    }
+}
+
+}  // namespace rd

@@ -1,0 +1,40 @@
+// Turns SDL events into the game's input: the mouse or a touch screen is the finger, Escape or
+// Backspace the back key, S (or a quick side-to-side shake of the mouse) shakes the phone, a
+// gamepad's trigger fires. Events arrive between frames; apply() hands each frame its input.
+#pragma once
+
+#include <SDL.h>
+
+#include <deque>
+
+#include "platform/input.h"
+
+namespace rd {
+
+class InputMapper {
+public:
+    static constexpr float kShakeG = 3.5f;  // well above any weapon's threshold
+
+    /// Handles one event; width and height are the window's size in the event's units.
+    void handle(const SDL_Event& e, Input& input, int width, int height, double nowSeconds);
+    /// Before each frame: a pending shake lasts exactly one frame.
+    void beginFrame(Input& input);
+    /// Whether F12 asked for a screenshot since the last call.
+    bool takeScreenshotRequest();
+    bool quitRequested() const { return quit_; }
+
+private:
+    void noteMouseMotion(float dx, double now);
+
+    SDL_GameController* pad_ = nullptr;
+    bool triggerHeld_ = false;
+    bool mouseHeld_ = false;
+    bool shakeNext_ = false;
+    bool shaking_ = false;
+    bool screenshot_ = false;
+    bool quit_ = false;
+    std::deque<std::pair<double, int>> swings_;  // times and directions of fast mouse swings
+    int lastDir_ = 0;
+};
+
+}  // namespace rd

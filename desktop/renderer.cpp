@@ -1,0 +1,292 @@
+#include "desktop/renderer.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "desktop/seven_segment.h"
+#include "engine/engine.h"
+#include "platform/particles.h"
+#include "platform/segment_display.h"
+#include "platform/ui.h"
+#include "platform/visual.h"
+
+namespace rd {
+
+namespace {
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+SDL_Color toColor(Vec3 c, float alpha = 1.0f) {
+    auto ch = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return {ch(c.x), ch(c.y), ch(c.z), ch(alpha)};
+}
+
+float cross2(SDL_FPoint o, SDL_FPoint a, SDL_FPoint b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+}  // namespace
+
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine) : renderer_(renderer), engine_(engine) {
+    if (!TTF_WasInit()) TTF_Init();
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+SceneRenderer::~SceneRenderer() {
+    for (auto& [key, t] : texts_) SDL_DestroyTexture(t.texture);
+    for (auto& [size, f] : fonts_)
+        if (f) TTF_CloseFont(f);
+}
+
+void SceneRenderer::kick(float strength, float seconds) {
+    kickStrength_ = std::max(kickStrength_, strength);
+    kickLeft_ = std::max(kickLeft_, seconds);
+}
+
+SDL_FPoint SceneRenderer::project(Vec3 p) const {
+    float dx = 0.0f;
+    if (kickLeft_ > 0.0f) dx = kickStrength_ * std::sin(static_cast<float>(lastDrawReal_) * 90.0f);
+    return {static_cast<float>(width_) * 0.5f + (p.z - camera_.z) * pixelsPerUnit_ + dx,
+            static_cast<float>(height_) * 0.5f - (p.y - camera_.y) * pixelsPerUnit_};
+}
+
+void SceneRenderer::draw(int width, int height) {
+    width_ = width;
+    height_ = height;
+    const double now = engine_.time().realSeconds();
+    kickLeft_ = std::max(0.0f, kickLeft_ - static_cast<float>(now - lastDrawReal_));
+    lastDrawReal_ = now;
+
+    Vec3 background{0.08f, 0.09f, 0.1f};
+    float size = 1.0f;
+    camera_ = {};
+    if (auto* cam = engine_.findComponent<Camera>(); cam && cam->isActiveAndEnabled()) {
+        background = cam->background;
+        size = cam->size > 0.0f ? cam->size : 1.0f;
+        camera_ = cam->transform().position();
+    }
+    pixelsPerUnit_ = static_cast<float>(std::min(width_, height_)) / (2.0f * size);
+    const SDL_Color bg = toColor(background);
+    SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+    SDL_RenderClear(renderer_);
+    drawWorld();
+    drawUi();
+}
+
+void SceneRenderer::drawWorld() {
+    std::vector<Shape*> shapes;
+    std::vector<ParticleSystem*> particles;
+    for (Scene* scene : {engine_.activeScene(), &engine_.persistentScene()}) {
+        if (!scene) continue;
+        for (const auto& o : scene->objects()) {
+            if (!o->activeInHierarchy() || o->destroyed()) continue;
+            for (const auto& c : o->components()) {
+                if (auto* s = dynamic_cast<Shape*>(c.get()); s && s->isActiveAndEnabled()) shapes.push_back(s);
+                if (auto* p = dynamic_cast<ParticleSystem*>(c.get()); p && p->isActiveAndEnabled()) particles.push_back(p);
+            }
+        }
+    }
+    std::stable_sort(shapes.begin(), shapes.end(), [](Shape* a, Shape* b) { return a->layer < b->layer; });
+    for (Shape* s : shapes) {
+        const Transform& t = s->transform();
+        auto at = [&](float forward, float up) { return project(t.toWorld({0.0f, up, forward})); };
+        std::vector<SDL_FPoint> pts;
+        if (s->kind == "polygon" || s->kind == "line") {
+            for (Vec3 p : s->points) pts.push_back(at(p.x, p.y));
+        } else if (s->kind == "ellipse") {
+            constexpr int n = 24;
+            for (int i = 0; i < n; ++i) {
+                const float a = 6.2831853f * static_cast<float>(i) / n;
+                pts.push_back(at(0.5f * s->size.x * std::cos(a), 0.5f * s->size.y * std::sin(a)));
+            }
+        } else {
+            const float hw = 0.5f * s->size.x, hh = 0.5f * s->size.y;
+            pts = {at(-hw, -hh), at(hw, -hh), at(hw, hh), at(-hw, hh)};
+        }
+        if (s->kind == "line") {
+            const SDL_Color c = toColor(s->color, s->alpha);
+            SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+            for (std::size_t i = 1; i < pts.size(); ++i)
+                SDL_RenderDrawLineF(renderer_, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
+        } else {
+            fillPolygon(pts, s->color, s->alpha);
+        }
+    }
+    for (ParticleSystem* p : particles) {
+        const float px = std::max(2.0f, p->startSize * pixelsPerUnit_);
+        for (const auto& part : p->particles()) {
+            const float life = p->lifetime > 0.0f ? part.age / p->lifetime : 1.0f;
+            const SDL_FPoint c = project(part.position);
+            const float grow = px * (1.0f + life);
+            fillRect(c.x - grow / 2, c.y - grow / 2, grow, grow, p->color, 0.85f * (1.0f - life));
+        }
+    }
+}
+
+void SceneRenderer::drawUi() {
+    const float W = static_cast<float>(width_), H = static_cast<float>(height_);
+    std::vector<UiControl*> controls;
+    std::vector<SegmentDisplay*> displays;
+    for (Scene* scene : {engine_.activeScene(), &engine_.persistentScene()}) {
+        if (!scene) continue;
+        for (const auto& o : scene->objects()) {
+            if (!o->activeInHierarchy() || o->destroyed()) continue;
+            for (const auto& c : o->components()) {
+                if (auto* u = dynamic_cast<UiControl*>(c.get()); u && u->isActiveAndEnabled()) controls.push_back(u);
+                if (auto* d = dynamic_cast<SegmentDisplay*>(c.get()); d && d->isActiveAndEnabled()) displays.push_back(d);
+            }
+        }
+    }
+    const Vec3 white{1, 1, 1};
+    for (UiControl* c : controls) {
+        const float x = c->x * W, y = c->y * H, w = c->w * W, h = c->h * H;
+        if (auto* img = dynamic_cast<Image*>(c)) {
+            fillRect(x, y, w, h, img->color);
+        } else if (auto* tg = dynamic_cast<Toggle*>(c)) {
+            const Vec3 on{0.95f, 0.55f, 0.1f};
+            const Vec3 off{0.25f, 0.27f, 0.3f};
+            fillRect(x, y, w, h, tg->isOn ? on : off, tg->interactable ? 1.0f : 0.45f);
+            frameRect(x, y, w, h, white, 2.0f);
+            const float box = h * 0.6f;
+            frameRect(x + h * 0.2f, y + h * 0.2f, box, box, white, 2.0f);
+            if (tg->isOn) fillRect(x + h * 0.3f, y + h * 0.3f, box - h * 0.2f, box - h * 0.2f, white);
+            drawText(tg->label, x + h + (w - h) / 2, y + h / 2, h * 0.45f, white, (w - h) * 0.92f);
+        } else if (auto* b = dynamic_cast<Button*>(c)) {
+            fillRect(x, y, w, h, {0.18f, 0.2f, 0.24f}, b->interactable ? 1.0f : 0.5f);
+            frameRect(x, y, w, h, {0.6f, 0.65f, 0.7f}, 2.0f);
+            drawText(b->label.empty() ? b->sprite : b->label, x + w / 2, y + h / 2, h * 0.5f, white, w * 0.92f);
+        } else if (auto* s = dynamic_cast<Slider*>(c)) {
+            fillRect(x, y + h * 0.4f, w, h * 0.2f, {0.3f, 0.3f, 0.3f});
+            const float span = s->maxValue - s->minValue;
+            const float f = span != 0.0f ? (s->value - s->minValue) / span : 0.0f;
+            fillRect(x, y + h * 0.4f, w * std::clamp(f, 0.0f, 1.0f), h * 0.2f, {0.2f, 0.8f, 0.3f});
+        } else if (auto* l = dynamic_cast<TextLabel*>(c)) {
+            drawText(l->text, x + w / 2, y + h / 2, l->fontSize * H, l->color, w > 0 ? w : W);
+        }
+    }
+    for (SegmentDisplay* d : displays) drawSegments(*d);
+    if (engine_.ads().bannerShowing()) {
+        const float bh = H * 0.07f;
+        fillRect(0, H - bh, W, bh, {0.95f, 0.95f, 0.9f});
+        drawText("AD  Range Day: try every weapon", W / 2, H - bh / 2, bh * 0.4f, {0.2f, 0.2f, 0.2f});
+    }
+}
+
+void SceneRenderer::drawSegments(const SegmentDisplay& d) {
+    const float W = static_cast<float>(width_), H = static_cast<float>(height_);
+    const float x = d.x * W, y = d.y * H, w = d.w * W, h = d.h * H;
+    fillRect(x, y, w, h, {0.03f, 0.02f, 0.02f});
+    const std::string shown = d.shown();
+    if (shown.empty()) return;
+    const float cell = w / static_cast<float>(shown.size());
+    const Vec3 unlit = d.color * 0.12f;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::uint8_t lit = segmentsFor(shown[i]);
+        for (int s = 0; s < 7; ++s) {
+            const SegmentRect r = segmentRect(s);
+            const bool on = (lit >> s) & 1;
+            fillRect(x + cell * static_cast<float>(i) + r.x * cell, y + r.y * h, r.w * cell, r.h * h, on ? d.color : unlit);
+        }
+    }
+}
+
+void SceneRenderer::fillRect(float x, float y, float w, float h, Vec3 color, float alpha) {
+    const SDL_Color c = toColor(color, alpha);
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    const SDL_FRect r{x, y, w, h};
+    SDL_RenderFillRectF(renderer_, &r);
+}
+
+void SceneRenderer::frameRect(float x, float y, float w, float h, Vec3 color, float t) {
+    fillRect(x, y, w, t, color);
+    fillRect(x, y + h - t, w, t, color);
+    fillRect(x, y, t, h, color);
+    fillRect(x + w - t, y, t, h, color);
+}
+
+void SceneRenderer::fillPolygon(const std::vector<SDL_FPoint>& points, Vec3 color, float alpha) {
+    if (points.size() < 3) return;
+    const SDL_Color c = toColor(color, alpha);
+    std::vector<SDL_Vertex> verts;
+    verts.reserve(points.size());
+    for (SDL_FPoint p : points) verts.push_back({p, c, {0, 0}});
+    const std::vector<int> idx = triangulate(points);
+    if (!idx.empty())
+        SDL_RenderGeometry(renderer_, nullptr, verts.data(), static_cast<int>(verts.size()), idx.data(),
+                           static_cast<int>(idx.size()));
+}
+
+std::vector<int> SceneRenderer::triangulate(const std::vector<SDL_FPoint>& poly) {
+    // Ear clipping: fine for the few dozen points of a weapon outline.
+    std::vector<int> out;
+    const int n = static_cast<int>(poly.size());
+    if (n < 3) return out;
+    float area = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        const SDL_FPoint a = poly[static_cast<std::size_t>(i)], b = poly[static_cast<std::size_t>((i + 1) % n)];
+        area += a.x * b.y - b.x * a.y;
+    }
+    std::vector<int> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = area > 0 ? i : n - 1 - i;
+    auto P = [&](int i) { return poly[static_cast<std::size_t>(i)]; };
+    int guard = 0;
+    while (v.size() > 2 && guard++ < 4 * n * n) {
+        bool clipped = false;
+        const int m = static_cast<int>(v.size());
+        for (int i = 0; i < m; ++i) {
+            const int a = v[static_cast<std::size_t>((i + m - 1) % m)], b = v[static_cast<std::size_t>(i)],
+                      c = v[static_cast<std::size_t>((i + 1) % m)];
+            if (cross2(P(a), P(b), P(c)) <= 0.0f) continue;  // reflex corner
+            bool inside = false;
+            for (int j = 0; j < m && !inside; ++j) {
+                const int q = v[static_cast<std::size_t>(j)];
+                if (q == a || q == b || q == c) continue;
+                inside = cross2(P(a), P(b), P(q)) >= 0 && cross2(P(b), P(c), P(q)) >= 0 && cross2(P(c), P(a), P(q)) >= 0;
+            }
+            if (inside) continue;
+            out.insert(out.end(), {a, b, c});
+            v.erase(v.begin() + i);
+            clipped = true;
+            break;
+        }
+        if (!clipped) break;  // degenerate outline: draw what we have
+    }
+    return out;
+}
+
+const SceneRenderer::Text* SceneRenderer::text(const std::string& s, int pixelHeight) {
+    const auto key = std::make_pair(s, pixelHeight);
+    if (auto it = texts_.find(key); it != texts_.end()) return &it->second;
+    TTF_Font*& font = fonts_[pixelHeight];
+    if (!font) font = TTF_OpenFont(kFontFile, pixelHeight);
+    if (!font) return nullptr;  // no font on this machine: labels stay blank
+    SDL_Surface* surf = TTF_RenderUTF8_Blended(font, s.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!surf) return nullptr;
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surf);
+    const Text t{tex, surf->w, surf->h};
+    SDL_FreeSurface(surf);
+    if (!tex) return nullptr;
+    if (texts_.size() > 512) {  // labels that change every frame must not grow the cache forever
+        for (auto& [k, old] : texts_) SDL_DestroyTexture(old.texture);
+        texts_.clear();
+    }
+    return &texts_.emplace(key, t).first->second;
+}
+
+void SceneRenderer::drawText(const std::string& s, float cx, float cy, float height, Vec3 color, float maxWidth) {
+    if (s.empty() || height < 4.0f) return;
+    const Text* t = text(s, static_cast<int>(height));
+    if (!t) return;
+    if (maxWidth > 0.0f && static_cast<float>(t->w) > maxWidth && height > 8.0f) {
+        // Too wide for its control: a smaller size, once.
+        const float smaller = height * maxWidth / static_cast<float>(t->w);
+        if (const Text* s2 = text(s, static_cast<int>(smaller))) t = s2;
+    }
+    const SDL_Color c = toColor(color);
+    SDL_SetTextureColorMod(t->texture, c.r, c.g, c.b);
+    const SDL_FRect dst{cx - static_cast<float>(t->w) / 2, cy - static_cast<float>(t->h) / 2,
+                        static_cast<float>(t->w), static_cast<float>(t->h)};
+    SDL_RenderCopyF(renderer_, t->texture, nullptr, &dst);
+}
+
+}  // namespace rd

@@ -1,0 +1,67 @@
+// Draws the active scene with an SDL renderer: the world from the side (shapes, particles,
+// pooled shells, muzzle flashes), then the controls, the seven-segment read-outs and the banner.
+// Works on a window's renderer and on a software renderer over a plain surface (screenshots
+// without a display).
+#pragma once
+
+#include <SDL.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace rd {
+
+class Engine;
+class SegmentDisplay;
+
+class SceneRenderer {
+public:
+    SceneRenderer(SDL_Renderer* renderer, Engine& engine);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    /// Draws a full picture into the renderer's target of `width` x `height` pixels.
+    void draw(int width, int height);
+    /// Shakes the picture for `seconds` (haptics without a gamepad).
+    void kick(float strength, float seconds);
+
+    /// Triangulates a simple polygon (either winding) into triangles of vertex indices.
+    static std::vector<int> triangulate(const std::vector<SDL_FPoint>& polygon);
+
+private:
+    struct Text {
+        SDL_Texture* texture;
+        int w, h;
+    };
+
+    void drawWorld();
+    void drawUi();
+    void drawSegments(const SegmentDisplay& d);
+    void fillRect(float x, float y, float w, float h, Vec3 color, float alpha = 1.0f);
+    void frameRect(float x, float y, float w, float h, Vec3 color, float thickness);
+    void fillPolygon(const std::vector<SDL_FPoint>& points, Vec3 color, float alpha);
+    void drawText(const std::string& text, float cx, float cy, float height, Vec3 color, float maxWidth = 0.0f);
+    const Text* text(const std::string& s, int pixelHeight);
+    SDL_FPoint project(Vec3 world) const;
+
+    SDL_Renderer* renderer_;
+    Engine& engine_;
+    int width_ = 0;
+    int height_ = 0;
+    Vec3 camera_{};
+    float pixelsPerUnit_ = 100.0f;
+    float kickStrength_ = 0.0f;
+    float kickLeft_ = 0.0f;
+    double lastDrawReal_ = 0.0;
+    std::map<int, TTF_Font*> fonts_;
+    std::map<std::pair<std::string, int>, Text> texts_;
+};
+
+}  // namespace rd

@@ -1,0 +1,380 @@
+#include "desktop/synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <numbers>
+#include <string>
+
+namespace rd {
+namespace {
+
+constexpr float kPeakLimit = 0.9f;
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+/// Longer clips are cut: a typo in a content file must not allocate gigabytes.
+constexpr double kMaxSeconds = 600.0;
+
+/// xorshift64*: our own generator, so a clip's noise never changes when the game's random
+/// sequence does, and every run of a clip sounds the same.
+class Noise {
+public:
+    explicit Noise(std::uint64_t seed) : state_(seed != 0 ? seed : 0x9E3779B97F4A7C15ull) {}
+
+    std::uint64_t next() {
+        state_ ^= state_ >> 12;
+        state_ ^= state_ << 25;
+        state_ ^= state_ >> 27;
+        return state_ * 0x2545F4914F6CDD1Dull;
+    }
+    /// Uniform in [-1, 1).
+    float white() {
+        return static_cast<float>(static_cast<double>(next() >> 11) * 0x1.0p-52 - 1.0);
+    }
+    /// Uniform in [0, 1).
+    float unit() { return static_cast<float>(static_cast<double>(next() >> 11) * 0x1.0p-53); }
+
+private:
+    std::uint64_t state_;
+};
+
+std::uint64_t seedFrom(const std::string& name) {
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (const unsigned char c : name) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+float param(const AudioClip& clip, const char* key, float fallback, float lo, float hi) {
+    const auto it = clip.params.find(key);
+    const float v = it == clip.params.end() || !std::isfinite(it->second) ? fallback : it->second;
+    return std::clamp(v, lo, hi);
+}
+
+/// One-pole low-pass; the cutoff may move from sample to sample.
+class LowPass {
+public:
+    float process(float x, double cutoffHz, double rate) {
+        const float a = static_cast<float>(1.0 - std::exp(-kTwoPi * cutoffHz / rate));
+        y_ += a * (x - y_);
+        return y_;
+    }
+
+private:
+    float y_ = 0.0f;
+};
+
+/// Trapezoidal state-variable band-pass: stays stable for any cutoff below Nyquist, which the
+/// rising whoosh sweeps through.
+class BandPass {
+public:
+    float process(float x, double cutoffHz, double q, double rate) {
+        const double g = std::tan(kPi * std::min(cutoffHz, 0.45 * rate) / rate);
+        const double k = 1.0 / q;
+        const double a1 = 1.0 / (1.0 + g * (g + k));
+        const double a2 = g * a1;
+        const double a3 = g * a2;
+        const double v3 = x - ic2_;
+        const double v1 = a1 * ic1_ + a2 * v3;
+        const double v2 = ic2_ + a2 * ic1_ + a3 * v3;
+        ic1_ = 2.0 * v1 - ic1_;
+        ic2_ = 2.0 * v2 - ic2_;
+        return static_cast<float>(v1);
+    }
+
+private:
+    double ic1_ = 0.0;
+    double ic2_ = 0.0;
+};
+
+struct Ctx {
+    double rate;
+    std::size_t n;
+    Noise noise;
+
+    double seconds() const { return static_cast<double>(n) / rate; }
+    double timeOf(std::size_t i) const { return static_cast<double>(i) / rate; }
+    std::size_t indexOf(double t) const {
+        return t <= 0.0 ? 0 : std::min(n, static_cast<std::size_t>(t * rate));
+    }
+    /// Highest partial worth making: anything above folds back as a whistle.
+    double maxFreq() const { return 0.45 * rate; }
+};
+
+/// Scales to `target` peak. Each recipe's params shape its timbre; loudness is set here.
+void normalize(std::vector<float>& s, float target) {
+    float peak = 0.0f;
+    for (const float x : s) peak = std::max(peak, std::fabs(x));
+    if (!(peak > 0.0f) || !std::isfinite(peak)) return;
+    const float scale = target / peak;
+    for (float& x : s) x = std::clamp(x * scale, -kPeakLimit, kPeakLimit);
+}
+
+/// Ramps the last few milliseconds down so a clip cut mid-tail does not end with a click.
+void fadeOut(std::vector<float>& s, const Ctx& c, double seconds) {
+    const std::size_t m = std::min(s.size(), static_cast<std::size_t>(seconds * c.rate));
+    for (std::size_t k = 0; k < m; ++k)
+        s[s.size() - 1 - k] *= static_cast<float>(k) / static_cast<float>(m);
+}
+
+/// A decaying metallic ping of a few inharmonic partials, added at `t0`.
+void addPing(std::vector<float>& s, const Ctx& c, double t0, double freq, const double* ratios,
+             const double* amps, int partials, double tau, float gain) {
+    const std::size_t from = c.indexOf(t0);
+    const std::size_t to = c.indexOf(t0 + 8.0 * tau);
+    for (int p = 0; p < partials; ++p) {
+        const double f = freq * ratios[p];
+        if (f >= c.maxFreq()) continue;
+        const double ptau = tau / (1.0 + 0.6 * p);  // higher partials die first: it sounds metal
+        for (std::size_t i = from; i < to; ++i) {
+            const double t = c.timeOf(i) - t0;
+            s[i] +=
+                gain * static_cast<float>(amps[p] * std::sin(kTwoPi * f * t) * std::exp(-t / ptau));
+        }
+    }
+}
+
+void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
+    const double body = param(clip, "body", 0.7f, 0.0f, 1.0f);
+    const double crack = param(clip, "crack", 0.7f, 0.0f, 1.0f);
+    const double tail = param(clip, "tail", 0.4f, 0.0f, 1.0f);
+    const double tailTau = 0.04 + 0.3 * tail;
+    LowPass tailFilter;
+    double phase = 0.0;
+    float previous = 0.0f;
+    for (std::size_t i = 0; i < c.n; ++i) {
+        const double t = c.timeOf(i);
+        const float w = c.noise.white();
+        const double bright = w - previous;  // differenced noise: all treble, the supersonic snap
+        previous = w;
+        phase += kTwoPi * (50.0 + 110.0 * std::exp(-t / 0.025)) / c.rate;
+        const double crackPart = crack * 0.6 * bright * std::exp(-t / 0.005);
+        const double bodyPart = body * std::sin(phase) * std::exp(-t / 0.07);
+        const double cutoff = 500.0 + 6000.0 * std::exp(-t / 0.04);
+        const double tailPart =
+            (0.15 + tail) * 3.0 * tailFilter.process(w, cutoff, c.rate) * std::exp(-t / tailTau);
+        // Always some blast, so a shot with every param at zero is still heard.
+        const double blast = 0.3 * w * std::exp(-t / 0.015);
+        const double attack = std::min(1.0, t / 0.0004);
+        s[i] = static_cast<float>(attack * (crackPart + bodyPart + tailPart + blast));
+    }
+    fadeOut(s, c, 0.005);
+    normalize(s, 0.9f);
+}
+
+void click(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
+    const double freq = param(clip, "freq", 2000.0f, 50.0f, static_cast<float>(c.maxFreq()));
+    // Low ticks ring a few cycles longer, or they would be a thud with no pitch.
+    const double tau = std::min(std::clamp(8.0 / freq, 0.002, 0.015), c.seconds() / 4.0);
+    for (std::size_t i = 0; i < c.n; ++i) {
+        const double t = c.timeOf(i);
+        const double env = std::exp(-t / tau) * std::min(1.0, t / 0.0002 + 0.05);
+        const double tick = 0.3 * c.noise.white() * std::exp(-t / (0.3 * tau));
+        s[i] = static_cast<float>(env * (0.8 * std::sin(kTwoPi * freq * t)) + tick);
+    }
+    fadeOut(s, c, 0.002);
+    normalize(s, 0.6f);
+}
+
+void reload(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
+    const int count = static_cast<int>(std::lround(param(clip, "clicks", 3.0f, 1.0f, 12.0f)));
+    const double length = c.seconds();
+    static constexpr double kRatios[] = {1.0, 1.47, 2.09, 2.93};
+    static constexpr double kAmps[] = {1.0, 0.7, 0.5, 0.35};
+    static constexpr double kClunkRatio[] = {1.0};
+    static constexpr double kClunkAmp[] = {1.0};
+    for (int k = 0; k < count; ++k) {
+        const double spread = count > 1 ? 0.8 * k / (count - 1) : 0.0;
+        const double jitter = 0.03 * length * c.noise.white();
+        const double t0 = std::max(0.0, length * (0.08 + spread) + jitter);
+        const double freq = 1800.0 + 1400.0 * c.noise.unit();
+        const bool last = k == count - 1;  // the one that seats the part: louder, with a clunk
+        addPing(s, c, t0, freq, kRatios, kAmps, 4, 0.012, last ? 1.0f : 0.7f);
+        if (last) addPing(s, c, t0, 140.0, kClunkRatio, kClunkAmp, 1, 0.03, 0.8f);
+        const std::size_t from = c.indexOf(t0);
+        const std::size_t to = c.indexOf(t0 + 0.002);
+        for (std::size_t i = from; i < to; ++i) s[i] += 0.5f * c.noise.white();
+    }
+    fadeOut(s, c, 0.005);
+    normalize(s, 0.7f);
+}
+
+void sweep(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
+    const float top = static_cast<float>(c.maxFreq());
+    const double from = param(clip, "from", 440.0f, 20.0f, top);
+    const double to = param(clip, "to", 880.0f, 20.0f, top);
+    const double length = c.seconds();
+    double phase = 0.0;
+    for (std::size_t i = 0; i < c.n; ++i) {
+        const double t = c.timeOf(i);
+        // Glides in octaves, not hertz: a linear glide sounds like it stalls at the top.
+        const double f = from * std::pow(to / from, t / length);
+        phase += kTwoPi * f / c.rate;
+        const double env = std::min({1.0, t / 0.01, (length - t) / 0.03});
+        s[i] = static_cast<float>(env * (std::sin(phase) + 0.25 * std::sin(2.0 * phase)));
+    }
+    normalize(s, 0.5f);
+}
+
+void shell(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
+    const double freq = param(clip, "freq", 4000.0f, 200.0f, static_cast<float>(c.maxFreq()));
+    const double length = c.seconds();
+    static constexpr double kRatios[] = {1.0, 1.34, 1.93, 2.71};
+    static constexpr double kAmps[] = {1.0, 0.6, 0.45, 0.3};
+    const double times[] = {0.0, length * (0.3 + 0.08 * c.noise.unit()),
+                            length * (0.55 + 0.08 * c.noise.unit())};
+    const float gains[] = {1.0f, 0.5f, 0.25f};
+    for (int b = 0; b < 3; ++b) {
+        const double detune = 1.0 + 0.02 * c.noise.white();  // lands on another spot of the case
+        addPing(s, c, times[b], freq * detune, kRatios, kAmps, 4, 0.05, gains[b]);
+        const std::size_t from = c.indexOf(times[b]);
+        const std::size_t to = c.indexOf(times[b] + 0.001);
+        for (std::size_t i = from; i < to; ++i) s[i] += 0.3f * gains[b] * c.noise.white();
+    }
+    fadeOut(s, c, 0.004);
+    normalize(s, 0.5f);
+}
+
+void servo(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
+    const double freq = param(clip, "freq", 220.0f, 30.0f, static_cast<float>(0.2 * c.rate));
+    // Whole cycles of every partial and of the wobble fit the clip, so the last sample leads
+    // straight back into the first (a zero) when it loops.
+    const auto n = static_cast<std::int64_t>(c.n);
+    const std::int64_t cycles = std::max<std::int64_t>(1, std::llround(freq * c.seconds()));
+    const std::int64_t wobbles = std::max<std::int64_t>(1, std::llround(7.0 * c.seconds()));
+    static constexpr double kAmps[] = {1.0, 0.5, 0.35, 0.2, 0.12, 0.08};
+    for (std::int64_t i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (std::int64_t h = 1; h <= 6; ++h) {
+            if (static_cast<double>(h * cycles) / c.seconds() >= c.maxFreq()) break;
+            // Exact integer phase: no drift over long loops.
+            const double phase =
+                kTwoPi * static_cast<double>((h * cycles * i) % n) / static_cast<double>(n);
+            sum += kAmps[h - 1] * std::sin(phase);
+        }
+        const double wobble =
+            1.0 + 0.12 * std::sin(kTwoPi * static_cast<double>((wobbles * i) % n) /
+                                  static_cast<double>(n));
+        s[static_cast<std::size_t>(i)] = static_cast<float>(wobble * sum);
+    }
+    normalize(s, 0.5f);
+}
+
+void flame(Ctx& c, std::vector<float>& s) {
+    // Roar made longer than the clip, then its overhang cross-faded into the start: the loop
+    // point is then just another step of the same noise.
+    const std::size_t m = std::min(c.n / 4, static_cast<std::size_t>(0.08 * c.rate));
+    std::vector<float> a(c.n + m, 0.0f);
+    LowPass roar;
+    LowPass roar2;
+    LowPass flutterFilter;
+    BandPass hiss;
+    BandPass crackleFilter;
+    float crackleEnv = 0.0f;
+    const std::size_t warmup = static_cast<std::size_t>(0.25 * c.rate);
+    for (std::size_t i = 0; i < warmup + a.size(); ++i) {
+        const float w = c.noise.white();
+        const float low = roar2.process(roar.process(w, 400.0, c.rate), 400.0, c.rate);
+        const float high = hiss.process(w, 1800.0, 0.7, c.rate);
+        const float flutter =
+            1.0f +
+            std::clamp(40.0f * flutterFilter.process(c.noise.white(), 5.0, c.rate), -0.6f, 0.6f);
+        if (c.noise.unit() < 25.0 / c.rate) crackleEnv = c.noise.unit();
+        crackleEnv *= 0.997f;
+        const float crackle =
+            crackleEnv * crackleFilter.process(c.noise.white(), 3000.0, 2.0, c.rate);
+        if (i >= warmup) a[i - warmup] = flutter * (6.0f * low + 0.8f * high) + 0.8f * crackle;
+    }
+    for (std::size_t i = 0; i < c.n; ++i) s[i] = a[i];
+    for (std::size_t i = 0; i < m; ++i) {
+        const double x = static_cast<double>(i) / static_cast<double>(m);
+        // Equal power: the two stretches of noise are unrelated, so their powers add.
+        s[i] = static_cast<float>(a[i] * std::sqrt(x) + a[c.n + i] * std::sqrt(1.0 - x));
+    }
+    normalize(s, 0.75f);
+}
+
+void explosion(Ctx& c, std::vector<float>& s) {
+    const double length = c.seconds();
+    LowPass blastFilter;
+    LowPass rumble;
+    LowPass rumble2;
+    double phase = 0.0;
+    for (std::size_t i = 0; i < c.n; ++i) {
+        const double t = c.timeOf(i);
+        const float w = c.noise.white();
+        const double blast = 0.9 *
+                             blastFilter.process(w, 300.0 + 4000.0 * std::exp(-t / 0.1), c.rate) *
+                             std::exp(-t / 0.12);
+        const double deep = 10.0 *
+                            rumble2.process(rumble.process(w, 150.0, c.rate), 150.0, c.rate) *
+                            std::exp(-t / (0.35 * length));
+        phase += kTwoPi * (35.0 + 40.0 * std::exp(-t / 0.15)) / c.rate;
+        const double boom = 0.8 * std::sin(phase) * std::exp(-t / (0.2 * length));
+        const double attack = std::min(1.0, t / 0.004);
+        s[i] = static_cast<float>(attack * (blast + deep + boom));
+    }
+    fadeOut(s, c, 0.02);
+    normalize(s, 0.9f);
+}
+
+void whoosh(Ctx& c, std::vector<float>& s) {
+    BandPass band;
+    for (std::size_t i = 0; i < c.n; ++i) {
+        const double pos = static_cast<double>(i) / static_cast<double>(c.n);
+        const double center = 250.0 * std::pow(12.0, pos);
+        const double env = pos < 0.75 ? (pos / 0.75) * (pos / 0.75) : (1.0 - pos) / 0.25;
+        s[i] = static_cast<float>(env * band.process(c.noise.white(), center, 1.2, c.rate));
+    }
+    normalize(s, 0.6f);
+}
+
+void beep(Ctx& c, std::vector<float>& s) {
+    const double duration = std::min(c.seconds(), 0.12);
+    const double fade = std::min(0.01, duration / 4.0);
+    for (std::size_t i = 0; i < c.indexOf(duration); ++i) {
+        const double t = c.timeOf(i);
+        const double env = std::min({1.0, t / fade, (duration - t) / fade});
+        s[i] = static_cast<float>(env * std::sin(kTwoPi * 880.0 * t));
+    }
+    normalize(s, 0.3f);
+}
+
+}  // namespace
+
+std::vector<float> synthesize(const AudioClip& clip, int sampleRate) {
+    const double length = clip.length;
+    if (sampleRate <= 0 || !std::isfinite(length) || length <= 0.0) return {};
+    const double rate = sampleRate;
+    const auto n = static_cast<std::size_t>(std::llround(std::min(length, kMaxSeconds) * rate));
+    std::vector<float> s(n, 0.0f);
+    if (n == 0) return s;
+    Ctx c{rate, n, Noise(seedFrom(clip.name))};
+    const std::string& kind = clip.synth;
+    if (kind == "gunshot")
+        gunshot(clip, c, s);
+    else if (kind == "click")
+        click(clip, c, s);
+    else if (kind == "reload")
+        reload(clip, c, s);
+    else if (kind == "sweep")
+        sweep(clip, c, s);
+    else if (kind == "shell")
+        shell(clip, c, s);
+    else if (kind == "servo")
+        servo(clip, c, s);
+    else if (kind == "flame")
+        flame(c, s);
+    else if (kind == "explosion")
+        explosion(c, s);
+    else if (kind == "whoosh")
+        whoosh(c, s);
+    else
+        beep(c, s);
+    return s;
+}
+
+}  // namespace rd

@@ -1,0 +1,18 @@
+#include "platform/visual.h"
+
+namespace rd {
+
+void Shape::describe(ClassBuilder<Shape>& c) {
+    c.field("kind", &Shape::kind)
+        .field("color", &Shape::color)
+        .field("alpha", &Shape::alpha)
+        .field("size", &Shape::size)
+        .field("points", &Shape::points)
+        .field("layer", &Shape::layer);
+}
+
+void Camera::describe(ClassBuilder<Camera>& c) {
+    c.field("size", &Camera::size).field("background", &Camera::background);
+}
+
+}  // namespace rd

@@ -1,0 +1,41 @@
+// What the desktop draws of the world: flat shapes seen from the side, and the camera.
+//
+// The view is orthographic from the weapon's left side: a world point's forward coordinate (z)
+// runs to the right of the screen and its up coordinate (y) to the top. Shapes are authored in
+// their object's own axes, as (forward, up) pairs, so they move, turn and scale with it.
+// Headless runs ignore all of this.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/framework.h"
+
+namespace rd {
+
+class Shape : public Component {
+public:
+    static constexpr std::string_view kClassName = "Shape";
+    static void describe(ClassBuilder<Shape>& c);
+
+    /// "rect" and "ellipse" fill `size` (forward, up) around the object's position; "polygon"
+    /// fills `points`; "line" strokes `points`.
+    std::string kind = "rect";
+    Vec3 color{0.5f, 0.5f, 0.5f};
+    float alpha = 1.0f;
+    Vec3 size{0.1f, 0.1f, 0.0f};
+    std::vector<Vec3> points;  // (forward, up) in the object's axes
+    int layer = 0;             // higher layers are drawn on top
+};
+
+class Camera : public Component {
+public:
+    static constexpr std::string_view kClassName = "Camera";
+    static void describe(ClassBuilder<Camera>& c);
+
+    /// Half the height of the view, in world units.
+    float size = 1.0f;
+    Vec3 background{0.08f, 0.09f, 0.1f};
+};
+
+}  // namespace rd
