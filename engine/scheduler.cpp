@@ -46,18 +46,13 @@ Scheduler::Id Scheduler::start(Component* owner, Routine r, std::string name) {
 void Scheduler::resume(Entry& entry) {
     const Id id = entry.id;
     Routine::Handle h = entry.handle;
-    Routine::Handle outer = running_;
-    const bool outerStopped = runningStopped_;
-    running_ = h;
-    runningStopped_ = false;
+    running_.push_back(id);
     h.resume();
-    const bool stopped = runningStopped_;
-    running_ = outer;
-    runningStopped_ = outerStopped;
+    running_.pop_back();
     // The entry may have moved while the routine ran (routines started from inside it).
     for (Entry& e : entries_) {
         if (e.id != id) continue;
-        if (h.done() || stopped) {
+        if (h.done() || e.stopRequested) {
             h.destroy();
             e.handle = {};
             e.dead = true;
@@ -70,8 +65,8 @@ void Scheduler::resume(Entry& entry) {
 void Scheduler::stop(Id id) {
     for (Entry& e : entries_) {
         if (e.id != id || e.dead) continue;
-        if (e.handle == running_) {
-            runningStopped_ = true;  // destroyed once it suspends
+        if (std::find(running_.begin(), running_.end(), id) != running_.end()) {
+            e.stopRequested = true;  // its frame is live on the stack
         } else {
             e.handle.destroy();
             e.handle = {};

@@ -56,6 +56,7 @@ private:
         Id id = 0;
         std::string name;
         bool dead = false;
+        bool stopRequested = false;  // stopped while its body runs: destroyed once it suspends
     };
     struct Call {
         Component* owner = nullptr;
@@ -75,8 +76,9 @@ private:
     std::vector<Call> calls_;
     Id nextId_ = 1;
     std::uint64_t waitSeq_ = 0;
-    Routine::Handle running_{};
-    bool runningStopped_ = false;
+    // Routines whose bodies are running now, innermost last: one may start another, and the
+    // inner one may stop the outer.
+    std::vector<Id> running_;
     int walking_ = 0;
 };
 

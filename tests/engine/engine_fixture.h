@@ -27,8 +27,9 @@ inline void testLog(std::string line) {
     if (gTestLog) gTestLog->push_back(std::move(line));
 }
 
-/// Logs "<object>.<call>" for every lifecycle call, and carries fields of the kinds scene files
-/// set. Tests plug behaviour into the hooks.
+/// Logs "<object>.<call>" for every lifecycle call (fixed steps are only counted: they would
+/// drown the rest) and carries fields of the kinds scene files set. Tests plug behaviour into
+/// the hooks.
 class Recorder : public Component {
 public:
     static constexpr std::string_view kClassName = "Recorder";
@@ -38,7 +39,6 @@ public:
             .field("label", &Recorder::label)
             .field("target", &Recorder::target)
             .field("sound", &Recorder::sound)
-            .field("spawn", &Recorder::spawn)
             .field("peer", &Recorder::peer)
             .method("Ping", &Recorder::Ping)
             .method("Add", &Recorder::Add)
@@ -50,25 +50,26 @@ public:
     std::string label = "default";
     GameObject* target = nullptr;
     AudioClip* sound = nullptr;
-    Template* spawn = nullptr;
     Recorder* peer = nullptr;
 
+    int countAtCreate = -1;
     int fixedSteps = 0;
     std::function<void(Recorder&)> updateHook;
-    std::function<void(Recorder&)> fixedHook;
     std::function<void(Recorder&)> pingHook;
 
-    void note(std::string_view what) const { testLog(gameObject().name() + "." + std::string(what)); }
+    void note(std::string_view what) const {
+        testLog(gameObject().name() + "." + std::string(what));
+    }
     std::int64_t frame() const { return time().frameCount(); }
 
-    void onCreate() override { note("create"); }
+    void onCreate() override {
+        countAtCreate = count;
+        note("create");
+    }
     void onEnable() override { note("enable"); }
     void onDisable() override { note("disable"); }
     void onStart() override { note("start"); }
-    void onFixedUpdate() override {
-        ++fixedSteps;
-        if (fixedHook) fixedHook(*this);
-    }
+    void onFixedUpdate() override { ++fixedSteps; }
     void onUpdate() override {
         note("update");
         if (updateHook) updateHook(*this);
@@ -94,9 +95,17 @@ class Plain : public Component {
 public:
     static constexpr std::string_view kClassName = "Plain";
     static void describe(ClassBuilder<Plain>&) {}
-    void onCreate() override { testLog(gameObject().name() + ".plain.create"); }
     void onDestroy() override { testLog(gameObject().name() + ".plain.destroy"); }
 };
+
+/// Lines of `lines` that start with `prefix`, in order.
+inline std::vector<std::string> withPrefix(const std::vector<std::string>& lines,
+                                           std::string_view prefix) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (l.starts_with(prefix)) out.push_back(l);
+    return out;
+}
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -149,9 +158,15 @@ protected:
     }
     /// Log lines that start with `prefix`, in order.
     std::vector<std::string> logOf(std::string_view prefix) const {
+        return withPrefix(log, prefix);
+    }
+    /// Log lines written during frame k (after its "frame k" marker, before the next one).
+    std::vector<std::string> logOfFrame(std::int64_t k) const {
+        const std::string marker = "frame " + std::to_string(k);
+        auto it = std::find(log.begin(), log.end(), marker);
         std::vector<std::string> out;
-        for (const std::string& l : log)
-            if (l.starts_with(prefix)) out.push_back(l);
+        if (it == log.end()) return out;
+        for (++it; it != log.end() && !it->starts_with("frame "); ++it) out.push_back(*it);
         return out;
     }
     std::vector<std::string> errors() {
