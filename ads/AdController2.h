@@ -71,11 +71,14 @@ class AppOpenAdManager {
 public:
     /// The one manager, made on first use.
     static AppOpenAdManager* Instance();
-    /// No app-open ad is ever loaded: nothing to show.
-    void ShowAdIfAvailable() {}
+    /// No app-open ad is ever loaded: nothing to show. Only counts the requests.
+    void ShowAdIfAvailable() { ++requests_; }
+    /// How many times ShowAdIfAvailable() was asked (a screen's resume step; tests read it).
+    int requests() const { return requests_; }
 
 private:
     static std::unique_ptr<AppOpenAdManager> instance;
+    int requests_ = 0;
 };
 
 }  // namespace rd

@@ -1,0 +1,301 @@
+// The real binary, headless: the AK47 demo script gives a trace from which the shots, the
+// reloads, the pooled objects, the time-scale changes and the back navigation can all be read;
+// a seed reproduces a run byte for byte; bad input ends with status 2 and one line of error.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::string traceText;
+    std::vector<json> trace;
+};
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        dir_ = fs::temp_directory_path() /
+               ("rangeday-headless-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    /// Runs the binary with `args` (each quoted), the trace going to a file of its own.
+    RunResult run(const std::vector<std::string>& args, const std::string& tag = "run") {
+        const fs::path out = dir_ / (tag + ".out");
+        const fs::path err = dir_ / (tag + ".err");
+        std::string cmd = shellQuote(RANGEDAY_BINARY);
+        for (const std::string& a : args) cmd += " " + shellQuote(a);
+        cmd += " >" + shellQuote(out.string()) + " 2>" + shellQuote(err.string()) + " </dev/null";
+        const int raw = std::system(cmd.c_str());
+        RunResult r;
+        r.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = readFile(out);
+        r.err = readFile(err);
+        return r;
+    }
+    /// The AK47 demo script with the given seed; the trace read and parsed.
+    RunResult runAk47(const std::string& seed, const std::string& tag) {
+        const fs::path events = dir_ / (tag + ".jsonl");
+        RunResult r = run({"--headless", "--scene", "AK47", "--script", script(), "--seed", seed, "--settings",
+                     (dir_ / (tag + "-settings.json")).string(), "--events", events.string()},
+                    tag);
+        r.traceText = readFile(events);
+        std::istringstream lines(r.traceText);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty()) continue;
+            r.trace.push_back(json::parse(line));  // every line is one JSON object
+        }
+        return r;
+    }
+    static std::string script() { return std::string(RANGEDAY_CONTENT_DIR) + "/scripts/ak47.txt"; }
+    std::vector<std::string> baseArgs(const std::string& tag) {
+        return {"--headless", "--settings", (dir_ / (tag + "-settings.json")).string(), "--events",
+                (dir_ / (tag + ".jsonl")).string()};
+    }
+
+    static void expectOneLineError(const RunResult& r, const std::string& contains) {
+        EXPECT_EQ(r.status, 2);
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.back(), '\n');
+        EXPECT_EQ(r.err.rfind("rangeday: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(contains), std::string::npos) << r.err;
+    }
+
+    fs::path dir_;
+};
+
+std::vector<json> select(const std::vector<json>& trace, const std::string& ev,
+                         const std::function<bool(const json&)>& pred = {}) {
+    std::vector<json> out;
+    for (const json& e : trace)
+        if (e["ev"] == ev && (!pred || pred(e))) out.push_back(e);
+    return out;
+}
+
+TEST_F(HeadlessTest, TheAk47DemoTraceShowsShotsReloadsPoolTimeAndTheWayBack) {
+    const RunResult r = runAk47("1", "ak47");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_FALSE(r.trace.empty());
+    for (const json& e : r.trace) {
+        ASSERT_TRUE(e.contains("f") && e.contains("t") && e.contains("rt") && e.contains("ev")) << e.dump();
+    }
+    EXPECT_EQ(r.trace.front()["ev"], "scene_loaded");
+    EXPECT_EQ(r.trace.front()["name"], "AK47");
+
+    // The time scale as it was at each event, read from the "time" events.
+    std::vector<double> scaleAt;
+    double scale = 1.0;
+    for (const json& e : r.trace) {
+        if (e["ev"] == "time") scale = e["scale"].get<double>();
+        scaleAt.push_back(scale);
+    }
+
+    // Shots: the shot sound with a random pitch in the range of the time scale, a medium pulse,
+    // the fire clip and the count on the display, all in the frame of the shot.
+    std::map<std::int64_t, std::vector<const json*>> byFrame;
+    for (const json& e : r.trace) byFrame[e["f"].get<std::int64_t>()].push_back(&e);
+    int shots = 0, slowShots = 0;
+    std::vector<std::string> counts;
+    for (std::size_t i = 0; i < r.trace.size(); ++i) {
+        const json& e = r.trace[i];
+        if (e["ev"] != "sound" || e["op"] != "oneshot" || e["clip"] != "ak47_shot") continue;
+        ++shots;
+        EXPECT_EQ(e["source"], "FireAudio");
+        EXPECT_EQ(e["volume"], 1);
+        const float pitch = e["pitch"].get<float>();
+        if (scaleAt[i] == 1.0) {
+            EXPECT_GE(pitch, 0.91f - 1e-6f);
+            EXPECT_LE(pitch, 1.09f + 1e-6f);
+        } else {
+            ++slowShots;
+            EXPECT_DOUBLE_EQ(scaleAt[i], 0.25);
+            EXPECT_GE(pitch, 0.685f - 1e-6f);
+            EXPECT_LE(pitch, 0.865f + 1e-6f);
+        }
+        bool haptic = false, anim = false, display = false;
+        for (const json* x : byFrame[e["f"].get<std::int64_t>()]) {
+            haptic |= (*x)["ev"] == "haptic" && (*x)["kind"] == "medium";
+            anim |= (*x)["ev"] == "anim" && (*x)["op"] == "play" && (*x)["clip"] == "AK47_fire";
+            if ((*x)["ev"] == "display" && (*x)["object"] == "AmmoDisplay") {
+                display = true;
+                counts.push_back((*x)["text"]);
+            }
+        }
+        EXPECT_TRUE(haptic) << "frame " << e["f"];
+        EXPECT_TRUE(anim) << "frame " << e["f"];
+        EXPECT_TRUE(display) << "frame " << e["f"];
+    }
+    EXPECT_GT(shots, 40);
+    EXPECT_GT(slowShots, 0);
+    EXPECT_EQ(select(r.trace, "haptic").size(), static_cast<std::size_t>(shots));
+    // The first clip counts down from 29 to 0.
+    ASSERT_GE(counts.size(), 30u);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(counts[static_cast<std::size_t>(i)], std::to_string(29 - i));
+
+    // The automatic reload: 0.3 s after the 30th shot the toggle is disabled, then the reload
+    // clip and sound, then the full clip after the clip's 2 s.
+    const auto shotEvents = select(r.trace, "sound", [](const json& e) { return e["op"] == "oneshot" && e["clip"] == "ak47_shot"; });
+    const auto reloads = select(r.trace, "anim", [](const json& e) { return e["op"] == "play" && e["clip"] == "AK47_reload"; });
+    ASSERT_GE(reloads.size(), 2u);  // running empty, and the shake
+    const double last = shotEvents[29]["t"].get<double>();
+    EXPECT_NEAR(reloads[0]["t"].get<double>() - last, 0.3 + 1.0 / 60, 1e-6);
+    const auto reloadSounds = select(r.trace, "sound", [](const json& e) { return e["clip"] == "ak47_reload"; });
+    ASSERT_EQ(reloadSounds.size(), reloads.size());
+    EXPECT_EQ(reloadSounds[0]["f"], reloads[0]["f"]);
+    EXPECT_FLOAT_EQ(reloadSounds[0]["volume"].get<float>(), 0.7f);
+    const auto full = select(r.trace, "display", [](const json& e) { return e["text"] == "30"; });
+    ASSERT_GE(full.size(), 2u);  // at the start and after the reload
+    EXPECT_NEAR(full[1]["rt"].get<double>() - reloads[0]["rt"].get<double>(), 2.0, 1e-6);
+    const auto toggles = select(r.trace, "toggle", [](const json& e) { return e["object"] == "SlowMoToggle"; });
+    EXPECT_FALSE(toggles.empty());
+
+    // Pooled shells and effects: spawned from "ShellPool" and given back after their times of
+    // scaled time: exactly at a steady time scale of 1, else within the frame that reaches it.
+    std::vector<std::size_t> timeChanges;
+    for (std::size_t i = 0; i < r.trace.size(); ++i)
+        if (r.trace[i]["ev"] == "time") timeChanges.push_back(i);
+    std::map<std::string, std::size_t> open;
+    int shells = 0, effects = 0, exact = 0;
+    for (std::size_t i = 0; i < r.trace.size(); ++i) {
+        const json& e = r.trace[i];
+        if (e["ev"] != "pool") continue;
+        EXPECT_EQ(e["pool"], "ShellPool");
+        const std::string obj = e["object"];
+        if (e["op"] == "spawn") {
+            EXPECT_EQ(open.count(obj), 0u);
+            open[obj] = i;
+            continue;
+        }
+        ASSERT_EQ(e["op"], "despawn");
+        ASSERT_EQ(open.count(obj), 1u) << obj;
+        const std::size_t from = open[obj];
+        const double life = e["t"].get<double>() - r.trace[from]["t"].get<double>();
+        double want = 0.0;
+        if (e["template"] == "Shell") {
+            ++shells;
+            want = 0.65;
+        } else {
+            ASSERT_EQ(e["template"], "MuzzleSpark");
+            ++effects;
+            want = 1.5;
+        }
+        const bool steady = scaleAt[from] == 1.0 &&
+                            std::none_of(timeChanges.begin(), timeChanges.end(),
+                                         [&](std::size_t c) { return c > from && c < i; });
+        if (steady) {
+            ++exact;
+            EXPECT_NEAR(life, want, 1e-6) << obj << " at " << e["t"];
+        } else {
+            EXPECT_GE(life, want - 1e-6) << obj << " at " << e["t"];
+            EXPECT_LT(life, want + 1.0 / 60 + 1e-6) << obj << " at " << e["t"];
+        }
+        open.erase(obj);
+    }
+    EXPECT_GT(exact, 30);
+    EXPECT_GT(shells, 30);
+    EXPECT_GT(effects, 30);
+
+    // Slow motion on and off again: the time scale with the fixed step.
+    const auto times = select(r.trace, "time");
+    const auto slow = std::find_if(times.begin(), times.end(), [](const json& e) {
+        return e["scale"] == 0.25 && e["fixed"] == 0.005;
+    });
+    ASSERT_NE(slow, times.end());
+    const auto normal = std::find_if(slow, times.end(), [](const json& e) { return e["scale"] == 1 && e["fixed"] == 0.02; });
+    EXPECT_NE(normal, times.end());
+
+    // The back key: a click, then "CategoryLight" (category 2) is requested and loaded.
+    const auto requested = select(r.trace, "scene");
+    ASSERT_EQ(requested.size(), 1u);
+    EXPECT_EQ(requested[0]["name"], "CategoryLight");
+    EXPECT_EQ(requested[0]["mode"], "single");
+    EXPECT_NEAR(requested[0]["rt"].get<double>(), 12.5, 1e-9);
+    const auto clicks = select(r.trace, "sound", [](const json& e) { return e["clip"] == "click"; });
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0]["f"], requested[0]["f"]);
+    EXPECT_FLOAT_EQ(clicks[0]["volume"].get<float>(), 0.7f);
+    const auto loaded = select(r.trace, "scene_loaded");
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[1]["name"], "CategoryLight");
+    EXPECT_EQ(r.trace.back()["ev"], "quit");
+}
+
+TEST_F(HeadlessTest, TheSameSeedGivesTheSameTraceByteForByte) {
+    const RunResult a = runAk47("42", "a");
+    const RunResult b = runAk47("42", "b");
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    ASSERT_FALSE(a.traceText.empty());
+    EXPECT_TRUE(a.traceText == b.traceText);
+    const RunResult c = runAk47("43", "c");
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_FALSE(a.traceText == c.traceText);  // the pitches differ
+}
+
+TEST_F(HeadlessTest, ABadScriptLineExitsWithStatus2AndOneLine) {
+    const fs::path bad = dir_ / "bad.txt";
+    std::ofstream(bad) << "at 0.5 fire down\nat soon fire up\n";
+    std::vector<std::string> args = baseArgs("bad");
+    args.insert(args.end(), {"--scene", "AK47", "--script", bad.string()});
+    const RunResult r = run(args, "bad");
+    expectOneLineError(r, bad.string() + ":2:");
+}
+
+TEST_F(HeadlessTest, AnUnknownSceneExitsWithStatus2AndOneLine) {
+    std::vector<std::string> args = baseArgs("unknown");
+    args.insert(args.end(), {"--scene", "NoSuchScene"});
+    const RunResult r = run(args, "unknown");
+    expectOneLineError(r, "unknown scene \"NoSuchScene\"");
+}
+
+TEST_F(HeadlessTest, BadArgumentsExitWithStatus2AndOneLine) {
+    expectOneLineError(run({"--headless", "--no-such-option"}, "opt"), "--no-such-option");
+    expectOneLineError(run({"--headless", "--fps", "fast"}, "fps"), "--fps");
+    std::vector<std::string> args = baseArgs("zero");
+    args.insert(args.end(), {"--fps", "0"});
+    expectOneLineError(run(args, "zero"), "--fps");
+    expectOneLineError(run({"--headless", "--frames", "3", "--seconds", "2"}, "both"), "--frames");
+}
+
+}  // namespace
