@@ -1,0 +1,470 @@
+// Desktop sound without a device: the recipes, and the mixer driven by audio sources in a small
+// scene, rendered straight into buffers.
+#include "desktop/mixer.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "desktop/synth.h"
+#include "engine/engine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRate = rd::Mixer::kDefaultRate;
+
+rd::AudioClip makeClip(std::string name, std::string synth, float length,
+                       std::map<std::string, float> params = {}) {
+    rd::AudioClip c;
+    c.name = std::move(name);
+    c.synth = std::move(synth);
+    c.length = length;
+    c.params = std::move(params);
+    return c;
+}
+
+int framesOf(float seconds) {
+    return static_cast<int>(std::lround(seconds * kRate));
+}
+
+double rms(const std::vector<float>& s, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+    to = std::min(to, s.size());
+    if (from >= to) return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(s[i]) * s[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+float peak(const std::vector<float>& s) {
+    float p = 0.0f;
+    for (const float x : s) p = std::max(p, std::fabs(x));
+    return p;
+}
+
+int zeroCrossings(const std::vector<float>& s, std::size_t to) {
+    int n = 0;
+    for (std::size_t i = 1; i < std::min(to, s.size()); ++i)
+        if ((s[i - 1] < 0.0f) != (s[i] < 0.0f)) ++n;
+    return n;
+}
+
+/// One past the last sample louder than a whisper; 0 for silence.
+std::size_t audibleEnd(const std::vector<float>& s) {
+    for (std::size_t i = s.size(); i > 0; --i)
+        if (std::fabs(s[i - 1]) > 1e-4f) return i;
+    return 0;
+}
+
+/// The largest step between neighbours inside the clip, and the step across its loop point.
+struct Steps {
+    float inside = 0.0f;
+    float wrap = 0.0f;
+};
+Steps steps(const std::vector<float>& s) {
+    Steps st;
+    for (std::size_t i = 1; i < s.size(); ++i)
+        st.inside = std::max(st.inside, std::fabs(s[i] - s[i - 1]));
+    st.wrap = std::fabs(s.front() - s.back());
+    return st;
+}
+
+class MixerTest : public ::testing::Test {
+protected:
+    MixerTest() {
+        engine.setBuildList({"T"});
+        EXPECT_EQ(engine.loadFromText("T", R"({"objects":[]})", "T.json"), "");
+        engine.setAudioOutput(&mixer);
+    }
+
+    rd::AudioSource* source(const std::string& name, float volume = 1.0f) {
+        rd::AudioSource* s = engine.createObject(name)->addComponent<rd::AudioSource>();
+        s->volume = volume;
+        return s;
+    }
+
+    /// Renders `frames` frames in blocks the size a device asks for; returns the left channel,
+    /// after checking the right one matches it.
+    std::vector<float> render(int frames) {
+        std::vector<float> stereo(static_cast<std::size_t>(frames) * 2,
+                                  7.0f);  // must be overwritten
+        for (int at = 0; at < frames; at += 512)
+            mixer.render(stereo.data() + 2 * at, std::min(512, frames - at));
+        std::vector<float> mono(static_cast<std::size_t>(frames));
+        for (std::size_t i = 0; i < mono.size(); ++i) {
+            mono[i] = stereo[2 * i];
+            EXPECT_EQ(stereo[2 * i + 1], mono[i]) << "frame " << i;
+        }
+        return mono;
+    }
+
+    /// `gain` times the clip's own samples, from sample `from` on, for `frames` frames.
+    std::vector<float> expected(const rd::AudioClip& clip, float gain, std::size_t from,
+                                int frames) {
+        const std::vector<float>& s = *mixer.samplesFor(clip);
+        std::vector<float> out(static_cast<std::size_t>(frames), 0.0f);
+        for (std::size_t i = 0; i < out.size() && from + i < s.size(); ++i)
+            out[i] = gain * s[from + i];
+        return out;
+    }
+
+    // The mixer outlives the engine: sources stop themselves through it while the scene goes.
+    rd::Mixer mixer;
+    rd::Engine engine;
+    rd::AudioClip shot =
+        makeClip("ak47_shot", "gunshot", 0.45f, {{"body", 0.8f}, {"crack", 0.9f}, {"tail", 0.35f}});
+    rd::AudioClip tone = makeClip("tone", "sweep", 0.4f, {{"from", 300.0f}, {"to", 600.0f}});
+    rd::AudioClip hum = makeClip("hum", "servo", 0.1f, {{"freq", 180.0f}});
+};
+
+TEST_F(MixerTest, ScriptedShotIsHeardAndFollowsVolume) {
+    rd::AudioSource* gun = source("Gun", 0.2f);
+    const int frames = framesOf(shot.length) + 1000;
+
+    gun->playOneShot(&shot);
+    const std::vector<float> quiet = render(frames);
+    EXPECT_GT(rms(quiet), 0.01);
+    EXPECT_EQ(mixer.voiceCount(), 0u) << "a finished one-shot goes away";
+    // Below the limiter the mix is the clip itself, scaled.
+    const std::vector<float> want = expected(shot, 0.2f, 0, frames);
+    for (int i = 0; i < frames; ++i) ASSERT_NEAR(quiet[i], want[i], 1e-6f) << "frame " << i;
+
+    gun->setVolume(0.4f);
+    gun->playOneShot(&shot);
+    const std::vector<float> loud = render(frames);
+    EXPECT_NEAR(rms(loud) / rms(quiet), 2.0, 0.02);
+
+    gun->playOneShot(&shot, 0.5f);  // the one-shot's own scale multiplies the source volume
+    const std::vector<float> half = render(frames);
+    for (int i = 0; i < frames; ++i) ASSERT_NEAR(half[i], quiet[i], 1e-6f) << "frame " << i;
+}
+
+TEST_F(MixerTest, VolumeChangesWhilePlayingReachMainVoiceAndOneShots) {
+    rd::AudioSource* gun = source("Gun", 0.2f);
+    rd::AudioSource* motor = source("Motor", 0.1f);
+    motor->clip = &tone;
+    motor->play();
+    gun->playOneShot(&shot, 0.5f);  // plays at 0.1, then at half of whatever the source gets
+    const int first = 4000;
+    const int second = 6000;
+    const std::vector<float> before = render(first);
+    gun->setVolume(0.4f);
+    motor->setVolume(0.3f);
+    const std::vector<float> after = render(second);
+
+    const std::vector<float> shotBefore = expected(shot, 0.1f, 0, first);
+    const std::vector<float> toneBefore = expected(tone, 0.1f, 0, first);
+    for (int i = 0; i < first; ++i)
+        ASSERT_NEAR(before[i], shotBefore[i] + toneBefore[i], 1e-6f) << "frame " << i;
+    const std::vector<float> shotAfter = expected(shot, 0.2f, first, second);
+    const std::vector<float> toneAfter = expected(tone, 0.3f, first, second);
+    for (int i = 0; i < second; ++i)
+        ASSERT_NEAR(after[i], shotAfter[i] + toneAfter[i], 1e-6f) << "frame " << first + i;
+}
+
+TEST_F(MixerTest, PitchChangesSpeedAndHeight) {
+    rd::AudioSource* src = source("Src", 0.3f);
+    src->clip = &tone;
+    const int n = framesOf(tone.length);
+    const int frames = n + 2000;
+
+    src->play();
+    const std::vector<float> normal = render(frames);
+    const std::size_t normalEnd = audibleEnd(normal);
+    EXPECT_NEAR(static_cast<double>(normalEnd), n, 0.01 * n);
+
+    src->setPitch(2.0f);
+    src->play();
+    const std::vector<float> fast = render(frames);
+    const std::size_t fastEnd = audibleEnd(fast);
+    EXPECT_NEAR(static_cast<double>(fastEnd), n / 2.0, 0.01 * n);
+    const double normalRate = zeroCrossings(normal, normalEnd) / static_cast<double>(normalEnd);
+    const double fastRate = zeroCrossings(fast, fastEnd) / static_cast<double>(fastEnd);
+    EXPECT_NEAR(fastRate / normalRate, 2.0, 0.1);
+
+    // Raised halfway through: the rest plays at double speed.
+    src->setPitch(1.0f);
+    src->play();
+    const int head = n / 4;
+    render(head);
+    src->setPitch(2.0f);
+    const std::vector<float> rest = render(frames);
+    EXPECT_NEAR(static_cast<double>(audibleEnd(rest)), (n - head) / 2.0, 0.01 * n);
+
+    // Zero and backwards pitch crawl forwards instead of sticking or reading before the start.
+    for (const float p : {0.0f, -1.0f}) {
+        src->setPitch(p);
+        src->play();
+        render(frames);
+        EXPECT_EQ(mixer.voiceCount(), 1u) << "pitch " << p;
+        src->stop();
+    }
+}
+
+TEST_F(MixerTest, StopSilencesEverythingOfOneSource) {
+    rd::AudioSource* a = source("A", 0.2f);
+    rd::AudioSource* b = source("B", 0.2f);
+    a->clip = &hum;
+    a->loop = true;
+    a->play();
+    a->playOneShot(&shot);
+    a->playOneShot(&tone);
+    b->playOneShot(&shot);
+    EXPECT_EQ(mixer.voiceCount(), 4u);
+    render(1000);
+
+    a->stop();
+    EXPECT_EQ(mixer.voiceCount(), 1u);
+    const std::vector<float> onlyB = render(2000);
+    const std::vector<float> want = expected(shot, 0.2f, 1000, 2000);
+    for (int i = 0; i < 2000; ++i) ASSERT_NEAR(onlyB[i], want[i], 1e-6f) << "frame " << i;
+
+    // A source that goes away stops too, so no voice outlives its source.
+    a->play();
+    b->gameObject().setActive(false);
+    engine.destroy(&a->gameObject());
+    engine.runFrame(0);
+    EXPECT_EQ(mixer.voiceCount(), 0u);
+    EXPECT_EQ(peak(render(1000)), 0.0f);
+}
+
+TEST_F(MixerTest, LoopingPlayRepeatsUntilStoppedAndPlayReplacesIt) {
+    rd::AudioSource* src = source("Motor", 0.25f);
+    src->clip = &hum;
+    src->loop = true;
+    src->play();
+    const std::size_t n = mixer.samplesFor(hum)->size();
+    const int frames = static_cast<int>(3.5 * static_cast<double>(n));
+    const std::vector<float> out = render(frames);
+    const std::vector<float>& s = *mixer.samplesFor(hum);
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 0.25f * s[i % n], 1e-6f) << i;
+    EXPECT_GT(rms(out, 3 * n), 0.05);
+
+    // A new play() takes over the one main voice; one-shots come on top.
+    src->clip = &tone;
+    src->play();
+    src->playOneShot(&shot);
+    src->playOneShot(&shot);
+    EXPECT_EQ(mixer.voiceCount(), 3u);
+    render(framesOf(shot.length) + 100);
+    EXPECT_EQ(mixer.voiceCount(), 1u) << "the looping tone stays, the shots end";
+
+    src->stop();
+    EXPECT_EQ(mixer.voiceCount(), 0u);
+    EXPECT_EQ(peak(render(2000)), 0.0f);
+
+    // Between samples across the loop point, the last sample blends into the first.
+    rd::AudioClip roar = makeClip("roar", "flame", 0.05f);
+    const std::vector<float>& r = *mixer.samplesFor(roar);
+    src->clip = &roar;
+    src->setPitch(0.5f);
+    src->play();
+    const std::vector<float> slow = render(static_cast<int>(2 * r.size() + 2));
+    EXPECT_NEAR(slow[2 * r.size() - 1], 0.25f * 0.5f * (r.back() + r.front()), 1e-6f);
+    EXPECT_NEAR(slow[2 * r.size()], 0.25f * r.front(), 1e-6f);
+}
+
+TEST_F(MixerTest, VolleysStayWithinFullScale) {
+    std::vector<rd::AudioSource*> guns;
+    for (int i = 0; i < 40; ++i) guns.push_back(source("Gun" + std::to_string(i)));
+    for (rd::AudioSource* g : guns) g->playOneShot(&shot);
+    for (int i = 0; i < 300; ++i) guns[0]->playOneShot(&shot);  // a runaway burst
+    EXPECT_LE(mixer.voiceCount(), rd::Mixer::kMaxVoices);
+    const std::vector<float> out = render(framesOf(shot.length));
+    EXPECT_LE(peak(out), 1.0f);
+    EXPECT_GT(rms(out), 0.05);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sound files
+
+/// A 16-bit stereo WAV at 24 kHz: a 500 Hz sine, 0.8 loud on the left and 0.2 on the right.
+void writeWav(const fs::path& path, double seconds) {
+    const int rate = 24000;
+    const auto frames = static_cast<std::uint32_t>(seconds * rate);
+    std::string d;
+    auto u32 = [&](std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) d += static_cast<char>((v >> (8 * k)) & 0xFF);
+    };
+    auto u16 = [&](std::uint32_t v) {
+        for (int k = 0; k < 2; ++k) d += static_cast<char>((v >> (8 * k)) & 0xFF);
+    };
+    d += "RIFF";
+    u32(36 + frames * 4);
+    d += "WAVEfmt ";
+    u32(16);
+    u16(1);  // PCM
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    d += "data";
+    u32(frames * 4);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double v = std::sin(2.0 * 3.141592653589793 * 500.0 * i / rate);
+        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(0.8 * 32767 * v))));
+        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(0.2 * 32767 * v))));
+    }
+    std::ofstream(path, std::ios::binary) << d;
+}
+
+TEST(MixerFiles, WavFileReplacesTheRecipeAndBadOnesFallBack) {
+    const fs::path base =
+        fs::temp_directory_path() / ("rangeday-mixer-test-" + std::to_string(::getpid()));
+    fs::create_directories(base / "sounds");
+    writeWav(base / "sounds" / "tone.wav", 0.25);
+    writeWav(base / "outside.wav", 0.25);
+    std::ofstream(base / "sounds" / "broken.wav", std::ios::binary) << "RIFF not really a wave";
+
+    rd::Mixer mixer(base / "sounds");
+    rd::AudioClip clip = makeClip("bolt", "click", 0.05f, {{"freq", 600.0f}});
+    const std::vector<float> recipe = rd::synthesize(clip, kRate);
+
+    clip.file = "tone.wav";
+    const std::vector<float> wav = *mixer.samplesFor(clip);
+    EXPECT_NEAR(static_cast<double>(wav.size()), 0.25 * kRate, 0.01 * kRate)
+        << "resampled to 48 kHz";
+    EXPECT_NEAR(peak(wav), 0.5f, 0.03f) << "the two channels averaged";
+    EXPECT_NEAR(zeroCrossings(wav, wav.size()), 250, 3) << "still 500 Hz";
+
+    for (const char* bad : {"broken.wav", "missing.wav", "../outside.wav", ""}) {
+        clip.file = bad;
+        EXPECT_EQ(*mixer.samplesFor(clip), recipe) << bad;
+    }
+    std::error_code ec;
+    fs::remove_all(base, ec);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device
+
+/// Picks the audio driver for this test whatever the environment says; undone afterwards.
+class MixerDevice : public ::testing::Test {
+protected:
+    void useDriver(const char* name) {
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, name, SDL_HINT_OVERRIDE);
+    }
+    void TearDown() override { SDL_ResetHint(SDL_HINT_AUDIODRIVER); }
+};
+
+TEST_F(MixerDevice, OpensOnTheDummyDriverAndFailsQuietlyWithoutOne) {
+    useDriver("dummy");
+    {
+        rd::Mixer mixer;
+        ASSERT_TRUE(mixer.open());
+        EXPECT_TRUE(mixer.open()) << "already open";
+        rd::AudioClip clip = makeClip("shot", "gunshot", 0.2f);
+        rd::Engine engine;
+        engine.setBuildList({"T"});
+        ASSERT_EQ(engine.loadFromText("T", R"({"objects":[]})", "T.json"), "");
+        engine.setAudioOutput(&mixer);
+        rd::AudioSource* src = engine.createObject("S")->addComponent<rd::AudioSource>();
+        src->playOneShot(&clip);  // while the audio thread mixes
+        src->stop();
+        engine.setAudioOutput(nullptr);
+        mixer.close();
+        EXPECT_FALSE(mixer.isOpen());
+        EXPECT_TRUE(mixer.open()) << "opens again after close";
+    }  // and the destructor closes it
+
+    useDriver("no-such-driver");
+    rd::Mixer mixer;
+    EXPECT_FALSE(mixer.open());
+    EXPECT_FALSE(mixer.isOpen());
+    std::vector<float> out(64, 1.0f);
+    mixer.render(out.data(), 32);
+    EXPECT_EQ(peak(out), 0.0f) << "still renders, silence";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recipes
+
+struct Recipe {
+    const char* name;
+    const char* synth;
+    float length;
+    std::map<std::string, float> params;
+};
+
+const std::vector<Recipe>& recipes() {
+    static const std::vector<Recipe> all = {
+        {"ak47_shot", "gunshot", 0.45f, {{"body", 0.8f}, {"crack", 0.9f}, {"tail", 0.35f}}},
+        {"plain_shot", "gunshot", 0.3337f, {}},
+        {"quiet_shot", "gunshot", 0.3f, {{"body", 0.0f}, {"crack", 0.0f}, {"tail", 0.0f}}},
+        {"wild_shot", "gunshot", 0.3f, {{"body", 7.0f}, {"crack", -3.0f}, {"tail", 1e9f}}},
+        {"click", "click", 0.05f, {{"freq", 2200.0f}}},
+        {"ak47_bolt", "click", 0.4f, {{"freq", 600.0f}}},
+        {"ultrasonic", "click", 0.05f, {{"freq", 90000.0f}}},
+        {"ak47_reload", "reload", 1.9f, {{"clicks", 3.0f}}},
+        {"one_click", "reload", 0.3f, {{"clicks", 1.0f}}},
+        {"speed_down", "sweep", 0.6f, {{"from", 900.0f}, {"to", 120.0f}}},
+        {"shell_drop_1", "shell", 0.25f, {{"freq", 4200.0f}}},
+        {"servo", "servo", 1.0f, {{"freq", 180.0f}}},
+        {"short_servo", "servo", 0.0371f, {}},
+        {"flame", "flame", 2.0f, {}},
+        {"explosion", "explosion", 3.0f, {}},
+        {"whoosh", "whoosh", 0.8f, {}},
+        {"laser", "no-such-recipe", 0.5f, {}},
+        {"unnamed", "", 0.05f, {}},
+    };
+    return all;
+}
+
+TEST(Synth, EveryRecipeHasExactLengthBoundedPeakAndRepeats) {
+    for (const Recipe& r : recipes()) {
+        for (const int rate : {48000, 44100, 22050}) {
+            const rd::AudioClip clip = makeClip(r.name, r.synth, r.length, r.params);
+            SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(rate));
+            const std::vector<float> s = rd::synthesize(clip, rate);
+            ASSERT_EQ(s.size(),
+                      static_cast<std::size_t>(std::llround(static_cast<double>(r.length) * rate)));
+            EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](float x) { return std::isfinite(x); }));
+            EXPECT_LE(peak(s), 0.9f);
+            EXPECT_GT(rms(s), 0.005) << "not silent";
+            EXPECT_EQ(rd::synthesize(clip, rate), s) << "the same every time";
+        }
+    }
+}
+
+TEST(Synth, NoiseComesFromTheClipName) {
+    const rd::AudioClip a = makeClip("shot_a", "gunshot", 0.2f);
+    rd::AudioClip b = a;
+    b.name = "shot_b";
+    EXPECT_NE(rd::synthesize(a, kRate), rd::synthesize(b, kRate));
+}
+
+TEST(Synth, LoopingRecipesJoinWithoutAClick) {
+    for (const char* kind : {"servo", "flame"}) {
+        for (const float length : {0.5f, 1.3f}) {
+            SCOPED_TRACE(std::string(kind) + " " + std::to_string(length));
+            const std::vector<float> s = rd::synthesize(makeClip(kind, kind, length), kRate);
+            const Steps st = steps(s);
+            EXPECT_LE(st.wrap, st.inside);
+        }
+    }
+    const std::vector<float> servo =
+        rd::synthesize(makeClip("m", "servo", 0.5f, {{"freq", 180.0f}}), kRate);
+    EXPECT_EQ(servo.front(), 0.0f);
+    EXPECT_LE(servo.back(), 0.0f) << "rising through zero as it wraps";
+    EXPECT_GT(servo[1], 0.0f);
+}
+
+TEST(Synth, NoLengthNoSamples) {
+    for (const float length : {0.0f, -1.0f, std::nanf("")})
+        EXPECT_TRUE(rd::synthesize(makeClip("x", "gunshot", length), kRate).empty()) << length;
+    EXPECT_TRUE(rd::synthesize(makeClip("x", "gunshot", 1.0f), 0).empty());
+}
+
+}  // namespace
