@@ -3,6 +3,14 @@
 #include "ads/AdController2.h"
 #include "app/demo.h"
 #include "weapons/core/GenericShooter2.h"
+#include "weapons/core/MachineGun2.h"
+#include "weapons/core/Minigun2.h"
+#include "weapons/core/ShakeDetector.h"
+#include "weapons/other/PistolScript.h"
+#include "weapons/other/PistolScript2.h"
+#include "weapons/other/PistolScript_final.h"
+#include "weapons/other/RPG.h"
+#include "weapons/other/flamethrower.h"
 #include "platform/framework.h"
 
 namespace rd {
@@ -11,6 +19,14 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<DemoProbe>();
     registry.add<AdController2>();
     registry.add<GenericShooter2>();
+    registry.add<Minigun2>();
+    registry.add<MachineGun2>();
+    registry.add<PistolScript2>();
+    registry.add<PistolScript>();
+    registry.add<PistolScript_final>();
+    registry.add<RPG>();
+    registry.add<flamethrower>();
+    registry.add<ShakeDetector>();
 }
 
 }  // namespace rd

@@ -1,0 +1,355 @@
+#include "weapons/core/Minigun2.h"
+
+#include <algorithm>
+#include <string>
+
+#include "ads/AdController2.h"
+#include "common/haptic_kinds.h"
+#include "common/shell_pool.h"
+#include "common/time_scale.h"
+#include "platform/animation.h"
+#include "platform/app.h"
+#include "platform/audio.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "platform/physics.h"
+#include "platform/pool.h"
+#include "platform/scenes.h"
+#include "platform/segment_display.h"
+#include "platform/time.h"
+#include "platform/ui.h"
+
+namespace rd {
+
+namespace {
+constexpr float kClickVolume = 0.7f;
+constexpr float kReloadVolume = 0.7f;
+constexpr float kDoReloadDelay = 0.3f;  // scaled seconds from the last shot to the reload
+constexpr int kTargetFps = 60;
+}  // namespace
+
+void Minigun2::describe(ClassBuilder<Minigun2>& c) {
+    c.field("speed", &Minigun2::speed)
+        .field("myAudioSource", &Minigun2::myAudioSource)
+        .field("fireAudioSource", &Minigun2::fireAudioSource)
+        .field("servoAudioSource", &Minigun2::servoAudioSource)
+        .field("emptySound", &Minigun2::emptySound)
+        .field("fireSound", &Minigun2::fireSound)
+        .field("servosound", &Minigun2::servosound)
+        .field("reloadSound", &Minigun2::reloadSound)
+        .field("clickSound", &Minigun2::clickSound)
+        .field("shellDropSounds", &Minigun2::shellDropSounds)
+        .field("speedUp", &Minigun2::speedUp)
+        .field("speedDown", &Minigun2::speedDown)
+        .field("barrels", &Minigun2::barrels)
+        .field("barrelrotatedirection", &Minigun2::barrelrotatedirection)
+        .field("ammoToReload", &Minigun2::ammoToReload)
+        .field("fireAnim", &Minigun2::fireAnim)
+        .field("fireAnimSpeed", &Minigun2::fireAnimSpeed)
+        .field("reloadAnim", &Minigun2::reloadAnim)
+        .field("currentammo", &Minigun2::currentammo)
+        .field("clipSize", &Minigun2::clipSize)
+        .field("muzzle", &Minigun2::muzzle)
+        .field("muzzlesmoke", &Minigun2::muzzlesmoke)
+        .field("shotinterval", &Minigun2::shotinterval)
+        .field("ShakeDetectionThreshold", &Minigun2::ShakeDetectionThreshold)
+        .field("MinShakeInterval", &Minigun2::MinShakeInterval)
+        .field("ammoCounttxt", &Minigun2::ammoCounttxt)
+        .field("shell", &Minigun2::shell)
+        .field("shellPos", &Minigun2::shellPos)
+        .field("shellejectdelay", &Minigun2::shellejectdelay)
+        .field("clipShell", &Minigun2::clipShell)
+        .field("ejectsShells", &Minigun2::ejectsShells)
+        .field("ImpactEffect", &Minigun2::ImpactEffect)
+        .field("newMuzzleTransform", &Minigun2::newMuzzleTransform)
+        .field("segmentDisplay", &Minigun2::segmentDisplay)
+        .field("infiniteAmmoBtn_v2", &Minigun2::infiniteAmmoBtn_v2)
+        .field("slowMoBtn_v2", &Minigun2::slowMoBtn_v2)
+        .field("previousScene", &Minigun2::previousScene)
+        .field("bannerBG", &Minigun2::bannerBG)
+        .method("SlowMoToggle", &Minigun2::SlowMoToggle)
+        .method("ToggleInfiniteAmmo", &Minigun2::ToggleInfiniteAmmo)
+        .method("LoadMainMenu", &Minigun2::LoadMainMenu)
+        .method("DoReload", &Minigun2::DoReload)
+        .method("WeaponIsEmpty", &Minigun2::WeaponIsEmpty)
+        .routine("Wait", &Minigun2::Wait)
+        .routine("ReplenishAmmo", &Minigun2::ReplenishAmmo)
+        .routine("DeactivateSlowMo", &Minigun2::DeactivateSlowMo)
+        .routine("reloadSlowMoException", &Minigun2::reloadSlowMoException);
+}
+
+// --- Screen frame ------------------------------------------------------------------------------
+
+void Minigun2::onCreate() {
+    infiniteAmmo = false;
+    myanimation = getComponent<Animation>();
+    time().setTargetFrameRate(kTargetFps);
+}
+
+void Minigun2::onStart() {
+    currentammo = clipSize;
+    if (myanimation) myanimation->stop();
+    sqrShakeDetectionThreshold = ShakeDetectionThreshold * ShakeDetectionThreshold;
+}
+
+void Minigun2::onEnable() {
+    if (AdController2* ads = AdController2::instance) {
+        if (!ads->areAdsDisabled) ads->ShowBanner();
+        if (ads->takingScreenshots && bannerBG) bannerBG->setActive(false);
+    }
+    display().setSleepTimeout(Display::kNeverSleep);
+}
+
+void Minigun2::onUpdate() {
+    if (input().backReleased()) LoadMainMenu();
+    wantedrotation = {-9.0f, 0.0f, 0.0f};
+
+    // A control that holds the selection keeps the barrels where they are; shaking still counts.
+    if (ui().selected() == nullptr) {
+        // The reload freezes the spin where it is, shake test included.
+        if (reloadClipPlaying()) return;
+        SpinBarrels();
+    }
+    ShakeTest();
+}
+
+void Minigun2::onLateUpdate() {
+    if (!infiniteAmmo) showCount();
+}
+
+void Minigun2::onPause(bool paused) {
+    if (paused) return;
+    if (AdController2* ads = AdController2::instance; ads && ads->timer <= 0.0f)
+        AppOpenAdManager::Instance()->ShowAdIfAvailable();
+}
+
+void Minigun2::showCount() {
+    if (segmentDisplay)
+        segmentDisplay->setText(currentammo <= 0 ? "0" : std::to_string(currentammo));
+}
+
+void Minigun2::playClick() {
+    if (fireAudioSource) fireAudioSource->playOneShot(clickSound, kClickVolume);
+}
+
+void Minigun2::stopServo() {
+    if (servoAudioSource) servoAudioSource->stop();
+}
+
+void Minigun2::LoadMainMenu() {
+    stopServo();
+    restoreNormalTime(time());
+    if (AdController2* ads = AdController2::instance; ads && !ads->areAdsDisabled)
+        ads->ShowInterstitial();
+    playClick();
+    scenes().load(previousScene);
+}
+
+void Minigun2::ToggleInfiniteAmmo() {
+    playClick();
+    stopServo();
+    if (infiniteAmmo) {
+        currentammo = clipSize;
+        if (infiniteAmmoBtn_v2) infiniteAmmoBtn_v2->setIsOn(false);
+        infiniteAmmo = false;
+        showCount();
+    } else {
+        if (infiniteAmmoBtn_v2) infiniteAmmoBtn_v2->setIsOn(true);
+        infiniteAmmo = true;
+        if (segmentDisplay) segmentDisplay->setText("--");
+    }
+}
+
+void Minigun2::SlowMoToggle() {
+    // Even a refused tap silences the servo; the next spinning frame starts it again.
+    stopServo();
+    if (reloadClipPlaying()) {
+        if (fireAudioSource) fireAudioSource->playOneShot(emptySound, 1.0f);
+        // The tap flipped the control; slow motion did not change, so neither does the control.
+        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(slowMoActive);
+        return;
+    }
+    if (!slowMoActive) {
+        if (fireAudioSource) {
+            fireAudioSource->stop();
+            fireAudioSource->playOneShot(speedDown, 1.0f);
+        }
+        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(true);
+        slowMoActive = true;
+        applyTimeScale(time(), slowMoSpeed);
+    } else {
+        time().setTimeScale(1.0f);
+        if (fireAudioSource) {
+            fireAudioSource->stop();
+            fireAudioSource->setPitch(1.0f);
+        }
+        time().setFixedDeltaTime(kNormalFixedStep * time().timeScale());
+        if (fireAudioSource) fireAudioSource->playOneShot(speedUp, 1.0f);
+        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(false);
+        slowMoActive = false;
+    }
+}
+
+// --- Spin and fire -----------------------------------------------------------------------------
+
+void Minigun2::SpinBarrels() {
+    const float dt = time().deltaTime();
+
+    // Spin and pitch ease towards the targets chosen last frame, so input acts a frame late.
+    const float k = std::clamp(2.0f * dt, 0.0f, 1.0f);
+    wantedspeed += (barrelsrotatespeed - wantedspeed) * k;
+    wantedpitch += (pitchspeed - wantedpitch) * k;
+    if (servoAudioSource) servoAudioSource->setPitch(wantedpitch);
+
+    if (barrels) {
+        const Vec3 turn = barrelrotatedirection * (dt * wantedspeed);
+        barrels->setLocalRotation(barrels->localRotation() * Quat::euler(turn));
+    }
+
+    const bool wanted = input().button("Fire1");
+    barrelsrotatespeed = wanted ? kFiringSpin : 0.0f;
+    pitchspeed = wanted ? kServoPitchFiring : kServoPitchIdle;
+
+    if (wantedspeed >= kServoAudibleSpin) {
+        if (servoAudioSource && !servoAudioSource->isPlaying()) {
+            servoAudioSource->setClip(servosound);
+            servoAudioSource->setLoop(true);
+            servoAudioSource->play();
+        }
+        canfire = wantedspeed >= kFiringSpeed;
+    } else if (servoAudioSource && servoAudioSource->isPlaying()) {
+        // Only a sounding servo is stopped: at rest this runs every frame.
+        servoAudioSource->stop();
+    }
+
+    if (canfire && (infiniteAmmo || currentammo > 0)) Fire();
+}
+
+bool Minigun2::reloadClipPlaying() const {
+    return myanimation && reloadAnim && myanimation->isPlaying(reloadAnim->name);
+}
+
+float Minigun2::reloadClipLength() const {
+    if (!myanimation || !reloadAnim) return 0.0f;
+    const AnimationState* s = myanimation->state(reloadAnim->name);
+    return s ? s->length() : 0.0f;
+}
+
+void Minigun2::Fire() {
+    // Any clip playing (the last shot's fire clip among them) holds the next shot back.
+    if (myanimation && myanimation->isPlaying()) return;
+    startRoutine(flashthemuzzle());
+    if (fireAudioSource) {
+        fireAudioSource->setClip(fireSound);
+        const float spread = slowMoActive ? 0.01f : 0.1f;
+        fireAudioSource->setPitch(0.9f + random().value() * spread);
+        // Restarted, not layered: each shot cuts the one before.
+        fireAudioSource->play();
+    }
+    haptics().pulse(pulses::kShot);
+    if (myanimation && fireAnim) {
+        myanimation->setSpeed(fireAnim->name, fireAnimSpeed);
+        myanimation->play(fireAnim->name);
+    }
+    --currentammo;  // also in infinite mode, where it may go below zero
+    startRoutine(ejectshell(shellejectdelay));
+    // No pending flag is needed: with the belt empty no further shot reaches here.
+    if (currentammo <= 0 && !infiniteAmmo) callLater("DoReload", kDoReloadDelay);
+}
+
+void Minigun2::WeaponIsEmpty() {
+    if (fireAudioSource) fireAudioSource->playOneShot(emptySound, kClickVolume);
+}
+
+// --- Reload ------------------------------------------------------------------------------------
+
+void Minigun2::DoReload() {
+    startRoutine("Wait", 0.0f);
+    if (slowMoBtn_v2) slowMoBtn_v2->setInteractable(false);
+}
+
+Routine Minigun2::Wait(float waitTime) {
+    co_await seconds(waitTime);
+    if (reloadClipPlaying()) co_return;  // the running reload will finish the job
+    stopServo();
+    const float length = reloadClipLength();
+    if (slowMoActive) {
+        // The reload plays at normal speed; the fixed step stays at its slow-motion value.
+        time().setTimeScale(1.0f);
+        startRoutine("DeactivateSlowMo", length);
+    }
+    if (fireAudioSource) {
+        fireAudioSource->setPitch(time().timeScale());
+        fireAudioSource->playOneShot(reloadSound, kReloadVolume);
+    }
+    if (myanimation && reloadAnim) myanimation->play(reloadAnim->name);
+    startRoutine("ReplenishAmmo", length);
+}
+
+Routine Minigun2::ReplenishAmmo(float waitTime) {
+    co_await realSeconds(waitTime);
+    currentammo = clipSize;
+    if (slowMoBtn_v2) slowMoBtn_v2->setInteractable(true);
+}
+
+Routine Minigun2::DeactivateSlowMo(float waitTime) {
+    co_await realSeconds(waitTime);
+    applyTimeScale(time(), slowMoSpeed);
+}
+
+Routine Minigun2::reloadSlowMoException(float waitTime) {
+    time().setTimeScale(1.0f);
+    co_await seconds(waitTime - 0.5f);
+    time().setTimeScale(slowMoSpeed);
+}
+
+void Minigun2::ShakeTest() {
+    const Vec3 a = input().acceleration();
+    if (a.sqrMagnitude() < sqrShakeDetectionThreshold) return;
+    const float now = time().realtimeSinceStartup();
+    if (now < timeSinceLastShake + MinShakeInterval) return;
+    DoReload();
+    timeSinceLastShake = now;
+}
+
+// --- Shells and muzzle flash -------------------------------------------------------------------
+
+Routine Minigun2::flashthemuzzle() {
+    if (muzzle) {
+        muzzle->setLocalEulerAngles({0.0f, 0.0f, random().range(0.0f, 360.0f)});
+        muzzle->gameObject().setActive(true);
+    }
+    if (Pool* pool = pools().get(kShellPool); pool && ImpactEffect && newMuzzleTransform) {
+        Transform* effect = pool->spawn(ImpactEffect, newMuzzleTransform->position(),
+                                        newMuzzleTransform->rotation());
+        startRoutine(ReturnToPool(effect, 1.5f));
+    }
+    co_await seconds(0.05f);
+    if (muzzle) muzzle->gameObject().setActive(false);
+}
+
+Routine Minigun2::ejectshell(float waitTime) {
+    co_await seconds(waitTime);
+    Pool* pool = pools().get(kShellPool);
+    if (!pool || !shell || !shellPos) co_return;
+    Transform* t = pool->spawn(shell, shellPos->position(), shellPos->rotation());
+    if (!t) co_return;
+    RigidBody* body = t->gameObject().getComponent<RigidBody>();
+    if (body) body->setVelocity(Vec3::zero());
+    co_await nextFrame();
+    if (body) {
+        body->addRelativeForce(slowMoActive ? Vec3{270, 210, 0} : Vec3{60, 70, 0});
+        body->addRelativeTorque(slowMoActive ? Vec3{1500, 60, 2400} : Vec3{500, 20, 800});
+    }
+    t->setLocalRotation(transform().localRotation() *
+                        Quat::angleAxis(random().range(-90.0f, 90.0f), Vec3::up()));
+    if (body) body->setVelocity(Vec3::zero());  // the push added above still acts in the next step
+    startRoutine(ReturnToPool(t, 0.25f));
+}
+
+Routine Minigun2::ReturnToPool(Transform* t, float waitTime) {
+    co_await seconds(waitTime);
+    if (Pool* pool = pools().get(kShellPool)) pool->despawn(t);
+}
+
+}  // namespace rd

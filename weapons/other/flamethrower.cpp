@@ -1,0 +1,317 @@
+#include "weapons/other/flamethrower.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "ads/AdController2.h"
+#include "common/categories.h"
+#include "common/haptic_kinds.h"
+#include "common/time_scale.h"
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "platform/particles.h"
+#include "platform/scenes.h"
+#include "platform/segment_display.h"
+#include "platform/time.h"
+#include "platform/ui.h"
+#include "weapons/other/NumberConverter.h"
+
+namespace rd {
+
+namespace {
+constexpr float kClickVolume = 0.7f;
+constexpr float kReloadVolume = 1.0f;
+constexpr int kTargetFrameRate = 60;
+constexpr float kBurnPerSecond = 5.0f;  // fuel units per second of scaled time
+constexpr float kFlameRate = 50.0f;     // particles per second from each flame system
+constexpr float kReloadDelay = 0.3f;
+constexpr float kGlowRefresh = 0.1f;
+constexpr float kFullTank = 99.0f;  // the two-digit read-out's top
+constexpr int kReadOutLimit = 100;
+
+/// Nearest integer with halves to the even neighbour, whatever the floating-point rounding
+/// mode; out-of-range amounts stick to the ends of int so an absurd authored tank cannot
+/// overflow the conversion.
+int roundHalfEven(float amount) {
+    if (std::isnan(amount)) return 0;
+    const double v = amount;
+    double r = std::floor(v);
+    const double frac = v - r;
+    if (frac > 0.5 || (frac == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+    if (r >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (r <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(r);
+}
+}  // namespace
+
+void flamethrower::describe(ClassBuilder<flamethrower>& c) {
+    c.field("speed", &flamethrower::speed)
+        .field("myAudioSource", &flamethrower::myAudioSource)
+        .field("fireAudioSource", &flamethrower::fireAudioSource)
+        .field("emptySound", &flamethrower::emptySound)
+        .field("fireSound", &flamethrower::fireSound)
+        .field("flames", &flamethrower::flames)
+        .field("newFlames", &flamethrower::newFlames)
+        .field("readySound", &flamethrower::readySound)
+        .field("reloadSound", &flamethrower::reloadSound)
+        .field("ammoToReload", &flamethrower::ammoToReload)
+        .field("ammo", &flamethrower::ammo)
+        .field("currentammo", &flamethrower::currentammo)
+        .field("clipSize", &flamethrower::clipSize)
+        .field("fireAnim", &flamethrower::fireAnim)
+        .field("fireAnimSpeed", &flamethrower::fireAnimSpeed)
+        .field("reloadAnim", &flamethrower::reloadAnim)
+        .field("readyAnim", &flamethrower::readyAnim)
+        .field("muzzlesmoke", &flamethrower::muzzlesmoke)
+        .field("clickSound", &flamethrower::clickSound)
+        .field("ammoCounttxt", &flamethrower::ammoCounttxt)
+        .field("categoryNo", &flamethrower::categoryNo)
+        .field("ignitionFlame", &flamethrower::ignitionFlame)
+        .field("speedUp", &flamethrower::speedUp)
+        .field("speedDown", &flamethrower::speedDown)
+        .field("slowMoSpeed", &flamethrower::slowMoSpeed)
+        .field("muzzleFlash", &flamethrower::muzzleFlash)
+        .field("segmentDisplay", &flamethrower::segmentDisplay)
+        .field("infiniteAmmoBtn_v2", &flamethrower::infiniteAmmoBtn_v2)
+        .field("slowMoBtn_v2", &flamethrower::slowMoBtn_v2)
+        .field("bannerBG", &flamethrower::bannerBG)
+        .method("reload", &flamethrower::reload)
+        .method("SlowMoToggle", &flamethrower::SlowMoToggle)
+        .method("ToggleInfiniteAmmo", &flamethrower::ToggleInfiniteAmmo)
+        .method("GoToPreviousScreen", &flamethrower::GoToPreviousScreen)
+        .method("onstart", &flamethrower::onstart)
+        .method("doNormal", &flamethrower::doNormal)
+        .routine("setreload", &flamethrower::setreload);
+}
+
+// --- Screen frame ------------------------------------------------------------------------------
+
+void flamethrower::onCreate() {
+    clipSize = roundHalfEven(currentammo);
+    infiniteAmmo = false;
+    myanimation = getComponent<Animation>();
+    time().setTargetFrameRate(kTargetFrameRate);
+}
+
+void flamethrower::onStart() {
+    curve.keys = {{0.0f, 0.1f}, {0.75f, 1.0f}};
+    if (myanimation) myanimation->stop();
+    canfire = true;
+}
+
+void flamethrower::onEnable() {
+    if (AdController2* ads = AdController2::instance) {
+        if (!ads->areAdsDisabled) ads->ShowBanner();
+        if (ads->takingScreenshots && bannerBG) bannerBG->setActive(false);
+    }
+    display().setSleepTimeout(Display::kNeverSleep);
+}
+
+void flamethrower::onUpdate() {
+    if (input().backReleased()) GoToPreviousScreen();
+
+    // A finger on a control, or a control holding the selection, belongs to the UI; burning
+    // flames are left as they are until a frame gets past here.
+    if (input().touchCount() > 0 && ui().isPointerOverControl(input().touch(0).fingerId)) return;
+    if (ui().selected() != nullptr) return;
+
+    // Scheduled again every empty frame; the calls that come after the first find the reload
+    // running and only put the flames out.
+    if (!infiniteAmmo && currentammo <= 0.0f && !clipPlaying(reloadAnim)) callLater("reload", kReloadDelay);
+
+    // The frame in which the finger lifts still gets here and puts the flames out.
+    if (input().button("Fire1") && canfire && !isreloading && !clipPlaying(readyAnim)) burn();
+    else idle();
+}
+
+void flamethrower::onLateUpdate() {
+    if (isreloading || infiniteAmmo) return;
+    int shown = roundHalfEven(currentammo);
+    if (shown <= 0) {
+        if (segmentDisplay) segmentDisplay->setText("0");
+        return;
+    }
+    // Two digits only: a tank over the top is cut down to what the read-out can show.
+    if (shown >= kReadOutLimit) {
+        currentammo = kFullTank;
+        shown = roundHalfEven(currentammo);
+    }
+    if (segmentDisplay) segmentDisplay->setText(std::to_string(shown));
+}
+
+void flamethrower::onPause(bool paused) {
+    if (paused) return;
+    if (AdController2* ads = AdController2::instance; ads && ads->timer <= 0.0f)
+        AppOpenAdManager::Instance()->ShowAdIfAvailable();
+}
+
+void flamethrower::playClick() {
+    if (fireAudioSource) fireAudioSource->playOneShot(clickSound, kClickVolume);
+}
+
+void flamethrower::GoToPreviousScreen() {
+    restoreNormalTime(time());
+    if (AdController2* ads = AdController2::instance; ads && !ads->areAdsDisabled) ads->ShowInterstitial();
+    const auto target = categoryDestination(categoryNo);
+    if (!target) return;
+    playClick();
+    if (target->name.empty()) scenes().load(target->buildIndex);
+    else scenes().load(target->name);
+}
+
+// The segment display is left alone: in infinite mode it keeps its last number, and after
+// switching off the next end of frame shows the refilled tank.
+void flamethrower::ToggleInfiniteAmmo() {
+    stopFiring();
+    playClick();
+    if (infiniteAmmo) {
+        currentammo = static_cast<float>(clipSize);
+        if (infiniteAmmoBtn_v2) infiniteAmmoBtn_v2->setIsOn(false);
+        infiniteAmmo = false;
+        if (ammoCounttxt) ammoCounttxt->setText(std::to_string(roundHalfEven(currentammo)));
+    } else {
+        if (infiniteAmmoBtn_v2) infiniteAmmoBtn_v2->setIsOn(true);
+        infiniteAmmo = true;
+        if (ammoCounttxt) ammoCounttxt->setText(NumberConverter::ConvertNumberToString(static_cast<int>(kFullTank)));
+    }
+}
+
+void flamethrower::SlowMoToggle() {
+    stopFiring();
+    if (clipPlaying(reloadAnim)) {
+        if (fireAudioSource) fireAudioSource->playOneShot(emptySound, 1.0f);
+        // The tap flipped the control; slow motion did not change, so neither does the control.
+        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(slowMoActive);
+        return;
+    }
+    if (fireAudioSource) fireAudioSource->stop();
+    if (!slowMoActive) {
+        if (fireAudioSource) fireAudioSource->playOneShot(speedDown, 1.0f);
+        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(true);
+        slowMoActive = true;
+        applyTimeScale(time(), slowMoSpeed);
+    } else {
+        restoreNormalTime(time());
+        if (fireAudioSource) {
+            fireAudioSource->setPitch(1.0f);
+            fireAudioSource->playOneShot(speedUp, 1.0f);
+        }
+        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(false);
+        slowMoActive = false;
+    }
+}
+
+void flamethrower::onstart() { canfire = true; }
+
+void flamethrower::doNormal() { canfire = true; }
+
+// --- Burning -----------------------------------------------------------------------------------
+
+bool flamethrower::clipPlaying(const AnimationClip* clip) const {
+    return myanimation && clip && myanimation->isPlaying(clip->name);
+}
+
+float flamethrower::reloadClipLength() const {
+    if (!myanimation || !reloadAnim) return 0.0f;
+    const AnimationState* s = myanimation->state(reloadAnim->name);
+    return s ? s->length() : 0.0f;
+}
+
+void flamethrower::setFlameRate(float perSecond) {
+    if (!flames) return;
+    for (ParticleSystem* p : flames->gameObject().getComponentsInChildren<ParticleSystem>())
+        p->setEmissionRate(perSecond);
+}
+
+// The source carries nothing but the roar, so one that is not playing has nothing to stop;
+// idle frames then leave the source (and the trace) alone.
+void flamethrower::stopFireSound() {
+    if (myAudioSource && myAudioSource->isPlaying()) myAudioSource->stop();
+}
+
+// Speed 0 holds the clip where it is; the next burning frame lets it run on from there.
+void flamethrower::freezeFireClip() {
+    if (myanimation && fireAnim) myanimation->setSpeed(fireAnim->name, 0.0f);
+}
+
+void flamethrower::burn() {
+    if (clipPlaying(reloadAnim)) return;
+    if (ignitionFlame) ignitionFlame->setActive(false);
+    haptics().pulse(pulses::kShot);
+    if (!glowRunning_) startRoutine(keepMuzzleFlashOn());
+    // May dip below zero in this frame; the empty-tank test catches it in the next.
+    currentammo -= kBurnPerSecond * time().deltaTime();
+    setFlameRate(kFlameRate);
+    if (newFlames) newFlames->play();
+    if (!myAudioSource || !myAudioSource->isPlaying()) {
+        if (myAudioSource) {
+            myAudioSource->setClip(fireSound);
+            myAudioSource->setLoop(true);
+            myAudioSource->play();
+        }
+        isShooting = true;
+    }
+    if (myanimation && fireAnim) {
+        myanimation->setSpeed(fireAnim->name, fireAnimSpeed);
+        // Playing starts a clip over, so a running (or frozen) fire clip only gets its speed.
+        if (!myanimation->isPlaying(fireAnim->name)) myanimation->play(fireAnim->name);
+    }
+}
+
+void flamethrower::idle() {
+    setFlameRate(0.0f);
+    if (newFlames) newFlames->stop();
+    if (ignitionFlame) ignitionFlame->setActive(true);
+    stopFireSound();
+    if (muzzleFlash) muzzleFlash->setActive(false);
+    isShooting = false;
+    freezeFireClip();
+}
+
+// Leaves `newFlames` and the pilot flame to the next idle frame.
+void flamethrower::stopFiring() {
+    isShooting = false;
+    if (muzzleFlash) muzzleFlash->setActive(false);
+    setFlameRate(0.0f);
+    stopFireSound();
+    freezeFireClip();
+}
+
+Routine flamethrower::keepMuzzleFlashOn() {
+    glowRunning_ = true;
+    while (isShooting) {
+        if (muzzleFlash) muzzleFlash->setActive(true);
+        co_await seconds(kGlowRefresh);
+    }
+    glowRunning_ = false;
+}
+
+// --- Reload ------------------------------------------------------------------------------------
+
+void flamethrower::reload() {
+    stopFiring();
+    if (!canreload || isreloading) return;
+    if (fireAudioSource) {
+        fireAudioSource->setPitch(time().timeScale());
+        fireAudioSource->playOneShot(reloadSound, kReloadVolume);
+    }
+    isreloading = true;
+    if (slowMoBtn_v2) slowMoBtn_v2->setInteractable(false);
+    // No slow-motion break here: in slow motion the reload runs slow as well.
+    startRoutine(setreload(reloadClipLength()));
+    if (myanimation && reloadAnim) myanimation->play(reloadAnim->name);
+}
+
+Routine flamethrower::setreload(float waitTime) {
+    isreloading = true;
+    co_await seconds(waitTime / 2.0f);
+    currentammo = kFullTank;
+    co_await seconds(waitTime / 2.0f);
+    isreloading = false;
+    if (slowMoBtn_v2) slowMoBtn_v2->setInteractable(true);
+}
+
+}  // namespace rd
