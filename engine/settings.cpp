@@ -27,7 +27,13 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
+// Appended rather than concatenated: GCC 12 at -O3 warns falsely (-Wrestrict) on "\"" + s.
+std::string quoted(const fs::path& p) {
+    std::string out(1, '"');
+    out += p.string();
+    out += '"';
+    return out;
+}
 
 std::string errnoText(int err) { return std::strerror(err); }
 
