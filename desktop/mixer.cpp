@@ -129,13 +129,16 @@ void SDLCALL Mixer::callback(void* self, Uint8* stream, int len) {
 }
 
 std::vector<float> Mixer::load(const AudioClip& clip) const {
-    if (!clip.file.empty() && !soundDir_.empty()) {
-        const std::filesystem::path rel = std::filesystem::path(clip.file).lexically_normal();
-        // Only files inside the sound folder: a content file must not reach elsewhere.
-        const bool inside = !rel.empty() && rel.is_relative() && *rel.begin() != "..";
-        std::error_code ec;
-        const std::filesystem::path path = soundDir_ / rel;
-        if (inside && std::filesystem::is_regular_file(path, ec)) {
+    if (!soundDir_.empty()) {
+        // A player's own "<clip name>.wav" wins over the clip's file, which wins over its recipe.
+        for (const std::string& name : {clip.name.empty() ? std::string() : clip.name + ".wav", clip.file}) {
+            const std::filesystem::path rel = std::filesystem::path(name).lexically_normal();
+            // Only files inside the sound folder: a content file must not reach elsewhere.
+            const bool inside = !name.empty() && rel.is_relative() && *rel.begin() != "..";
+            if (!inside) continue;
+            std::error_code ec;
+            const std::filesystem::path path = soundDir_ / rel;
+            if (!std::filesystem::is_regular_file(path, ec)) continue;
             std::vector<float> samples = loadWav(path, rate_);
             if (!samples.empty()) return samples;
         }

@@ -25,7 +25,8 @@ public:
     /// Beyond this many voices the oldest one-shot is dropped for a new one.
     static constexpr std::size_t kMaxVoices = 128;
 
-    /// `soundDir`: where a clip's `file` is looked up (relative to it; empty: recipes only).
+    /// `soundDir`: where sound files are looked up: "<clip name>.wav" first, then the clip's
+    /// `file` (relative to it). Empty: recipes only.
     explicit Mixer(std::filesystem::path soundDir = {}, int sampleRate = kDefaultRate);
     /// Closes the device. The mixer must outlive the engine it is attached to (or be detached
     /// first): sources stop themselves through it when they go away.

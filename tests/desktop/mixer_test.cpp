@@ -343,6 +343,15 @@ TEST(MixerFiles, WavFileReplacesTheRecipeAndBadOnesFallBack) {
         clip.file = bad;
         EXPECT_EQ(*mixer.samplesFor(clip), recipe) << bad;
     }
+
+    // A file named after the clip replaces it whatever the clip says.
+    writeWav(base / "sounds" / "bolt.wav", 0.5);
+    rd::Mixer fresh(base / "sounds");
+    clip.file = "tone.wav";
+    EXPECT_NEAR(static_cast<double>(fresh.samplesFor(clip)->size()), 0.5 * kRate, 0.01 * kRate);
+    clip.name = "../outside";
+    EXPECT_EQ(fresh.samplesFor(clip)->size(), wav.size()) << "a clip name does not leave the folder";
+
     std::error_code ec;
     fs::remove_all(base, ec);
 }
