@@ -2,6 +2,7 @@
 
 #include "ads/AdController2.h"
 #include "app/demo.h"
+#include "app/scene_picker.h"
 #include "weapons/core/GenericShooter2.h"
 #include "weapons/core/MachineGun2.h"
 #include "weapons/core/Minigun2.h"
@@ -17,6 +18,7 @@ namespace rd {
 
 void registerGameComponents(ComponentRegistry& registry) {
     registry.add<DemoProbe>();
+    registry.add<ScenePicker>();
     registry.add<AdController2>();
     registry.add<GenericShooter2>();
     registry.add<Minigun2>();
