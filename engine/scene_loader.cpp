@@ -295,11 +295,11 @@ private:
         checkKeys(v, {"target", "call", "arg"}, w, "a call");
         GameObject* o = object(v["target"], w, fallback);
         if (!o) w.fail("a call needs a target object");
-        const std::string spec = v["call"].get<std::string>();
-        const auto dot = spec.find('.');
-        if (dot == std::string::npos) w.fail("call " + q(spec) + " must be \"Class.Operation\"");
-        const std::string cls = spec.substr(0, dot);
-        const std::string op = spec.substr(dot + 1);
+        const std::string callName = v["call"].get<std::string>();
+        const auto dot = callName.find('.');
+        if (dot == std::string::npos) w.fail("call " + q(callName) + " must be \"Class.Operation\"");
+        const std::string cls = callName.substr(0, dot);
+        const std::string op = callName.substr(dot + 1);
         Component* target = nullptr;
         for (const auto& c : o->components())
             if (c->classInfo().name == cls) target = c.get();
