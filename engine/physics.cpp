@@ -11,7 +11,8 @@ void RigidBody::describe(ClassBuilder<RigidBody>& c) {
         .field("drag", &RigidBody::drag)
         .field("angularDrag", &RigidBody::angularDrag)
         .field("useGravity", &RigidBody::useGravity)
-        .field("isKinematic", &RigidBody::isKinematic);
+        .field("isKinematic", &RigidBody::isKinematic)
+        .field("startVelocity", &RigidBody::startVelocity);
 }
 
 void RigidBody::setVelocity(Vec3 v) {
@@ -36,6 +37,10 @@ void RigidBody::resetMotion() {
     angularVelocity_ = {};
     force_ = {};
     torque_ = {};
+}
+
+void RigidBody::onCreate() {
+    if (startVelocity != Vec3::zero()) setVelocity(transform().rotation().rotate(startVelocity));
 }
 
 void RigidBody::onEnable() { physics().add(this); }

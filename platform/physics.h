@@ -23,6 +23,9 @@ public:
     float angularDrag = 0.05f;
     bool useGravity = true;
     bool isKinematic = false;
+    /// Velocity in the body's own axes given to it when it is created: a template authored with
+    /// it (a rocket) flies off the moment it is copied, whoever copies it.
+    Vec3 startVelocity{};
 
     Vec3 velocity() const { return velocity_; }
     Vec3 angularVelocity() const { return angularVelocity_; }  // radians per second, world axes
@@ -34,6 +37,7 @@ public:
     /// Clears motion and pending forces (a pooled object handed out again).
     void resetMotion();
 
+    void onCreate() override;
     void onEnable() override;
     void onDisable() override;
 

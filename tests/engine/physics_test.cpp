@@ -73,6 +73,25 @@ TEST_F(PhysicsTest, RelativeForceActsAlongTurnedAxesForOneStep) {
     EXPECT_NEAR(later.x, 0.05f, 1e-6f);
 }
 
+TEST_F(PhysicsTest, ATemplateAuthoredWithAStartVelocityFliesAlongItsCopysOwnAxes) {
+    ASSERT_EQ(loadScene("Main", R"({
+        "templates": { "Rocket": { "name": "Rocket",
+            "components": [ { "type": "RigidBody", "useGravity": false, "startVelocity": [0, 0, 40] } ] } },
+        "objects": [ { "name": "Rest", "components": [ { "type": "RigidBody", "useGravity": false } ] } ] })"),
+              "");
+    runFrames(1);
+    Template* rocket = engine.activeScene()->findTemplate("Rocket");
+    ASSERT_NE(rocket, nullptr);
+    // Turned 90 degrees about y, its forward is world +x.
+    GameObject* copy = engine.instantiate(*rocket, {0, 1, 0}, Quat::angleAxis(90.0f, Vec3::up()));
+    const Vec3 v = copy->getComponent<RigidBody>()->velocity();
+    EXPECT_NEAR(v.x, 40.0f, 1e-4f);
+    EXPECT_NEAR(v.z, 0.0f, 1e-4f);
+    runFrames(30);
+    EXPECT_NEAR(copy->transform().position().x, 20.0f, 1.0f);
+    EXPECT_EQ(engine.find("Rest")->getComponent<RigidBody>()->velocity(), Vec3{}) << "the default is at rest";
+}
+
 TEST_F(PhysicsTest, StoppedClockTakesNoStepsAndDoesNotCatchUp) {
     ASSERT_EQ(loadScene("Main", R"({ "objects": [
         { "name": "Body", "position": [0, 10, 0],

@@ -12,7 +12,6 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/particles.h"
-#include "platform/physics.h"
 #include "platform/scenes.h"
 #include "platform/segment_display.h"
 #include "platform/time.h"
@@ -30,9 +29,6 @@ constexpr float kMuzzleFlashTime = 0.2f;
 constexpr float kRocketBackInfinite = 0.75f;
 constexpr float kRocketBackShare = 0.2f;  // of the reload clip
 constexpr std::size_t kMinExplosionSounds = 4;
-// Rigid bodies cannot be authored with a starting speed, so the launcher gives each copy its
-// muzzle speed; everything after that (flight, fall, impact) is the template's own.
-constexpr float kProjectileLaunchSpeed = 40.0f;
 }  // namespace
 
 void RPG::describe(ClassBuilder<RPG>& c) {
@@ -221,11 +217,8 @@ void RPG::fire() {
     // The fire clip paces the launcher: the next rocket waits for it to end.
     if (anyClipPlaying() || !canfire) return;
     if (rocket) rocket->gameObject().setActive(false);
-    if (projectile && projectilePos) {
-        GameObject* copy = instantiate(*projectile, projectilePos->position(), projectilePos->rotation());
-        if (auto* body = copy->getComponent<RigidBody>())
-            body->setVelocity(projectilePos->forward() * kProjectileLaunchSpeed);
-    }
+    // The copy's flight (its authored start velocity) and explosion are the template's own.
+    if (projectile && projectilePos) instantiate(*projectile, projectilePos->position(), projectilePos->rotation());
     emitSmoke(kLaunchSmoke);
     if (fireAudioSource) fireAudioSource->setClip(fireSound);
     startRoutine(PlayExplosionSound());
