@@ -112,6 +112,8 @@ void SceneRenderer::drawWorld() {
             fillPolygon(pts, s->color, s->alpha);
         }
     }
+    std::stable_sort(particles.begin(), particles.end(),
+                     [](ParticleSystem* a, ParticleSystem* b) { return a->layer < b->layer; });
     for (ParticleSystem* p : particles) {
         const float px = std::max(2.0f, p->startSize * pixelsPerUnit_);
         for (const auto& part : p->particles()) {

@@ -15,7 +15,8 @@ void ParticleSystem::describe(ClassBuilder<ParticleSystem>& c) {
         .field("color", &ParticleSystem::color)
         .field("direction", &ParticleSystem::direction)
         .field("spread", &ParticleSystem::spread)
-        .field("maxParticles", &ParticleSystem::maxParticles);
+        .field("maxParticles", &ParticleSystem::maxParticles)
+        .field("layer", &ParticleSystem::layer);
 }
 
 void ParticleSystem::play() {

@@ -21,6 +21,7 @@ public:
     Vec3 direction{0.0f, 1.0f, 0.0f};
     float spread = 15.0f;        // degrees
     int maxParticles = 500;
+    int layer = 0;               // desktop drawing: higher layers over lower ones (smoke behind flame)
 
     void play();
     void stop();

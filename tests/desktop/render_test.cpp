@@ -1,33 +1,33 @@
-// The AK47 screen drawn off-screen after a burst: what a player must see is where the scene
-// puts it. No display and no sound device are involved.
+// The weapon screens drawn off-screen: what a player must see is where the scene puts it. The
+// AK47 after a burst for the read-out and the controls; every weapon, idle and firing, for the
+// weapon itself and the effect the game switches on. No display and no sound device are involved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "desktop/offscreen.h"
 #include "desktop/renderer.h"
 #include "desktop/seven_segment.h"
 #include "platform/segment_display.h"
 #include "platform/ui.h"
+#include "platform/visual.h"
 #include "support/game_fixture.h"
 
 namespace rd {
 namespace {
 
-class RenderTest : public testing::GameFixture {
+/// A game with an off-screen picture of it.
+class PictureTest : public testing::GameFixture {
 protected:
-    void SetUp() override {
-        load("AK47");
-        frames(10);
-        fireDown();
-        frames(40);  // a few shots: count below 30, shells in the air
-        view_ = std::make_unique<OffscreenView>(engine(), kW, kH);
+    void draw() {
+        if (!view_) view_ = std::make_unique<OffscreenView>(engine(), kW, kH);
         ASSERT_TRUE(view_->ok());
         view_->draw();
     }
-
-    bool isRed(SDL_Color c) const { return c.r > 200 && c.g < 90 && c.b < 90; }
-    bool isWhite(SDL_Color c) const { return c.r > 230 && c.g > 230 && c.b > 230; }
 
     /// Counts pixels in a rectangle given in parts of the screen.
     template <class F>
@@ -42,6 +42,20 @@ protected:
     static constexpr int kW = 450;
     static constexpr int kH = 800;
     std::unique_ptr<OffscreenView> view_;
+};
+
+class RenderTest : public PictureTest {
+protected:
+    void SetUp() override {
+        load("AK47");
+        frames(10);
+        fireDown();
+        frames(40);  // a few shots: count below 30, shells in the air
+        ASSERT_NO_FATAL_FAILURE(draw());
+    }
+
+    bool isRed(SDL_Color c) const { return c.r > 200 && c.g < 90 && c.b < 90; }
+    bool isWhite(SDL_Color c) const { return c.r > 230 && c.g > 230 && c.b > 230; }
 };
 
 TEST_F(RenderTest, SegmentDisplayShowsTheCountWhereTheSceneDrawsIt) {
@@ -72,18 +86,105 @@ TEST_F(RenderTest, TogglesAreFramedWhereTheSceneHasThem) {
     }
 }
 
-TEST_F(RenderTest, PictureIsNotBlankAndShowsTheWeapon) {
-    std::set<std::uint32_t> colours;
-    for (int y = 0; y < kH; y += 4)
-        for (int x = 0; x < kW; x += 4) {
-            const SDL_Color c = view_->pixel(x, y);
-            colours.insert(static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b);
+// How a player fires each weapon screen, and the object the game shows when it does.
+struct WeaponShot {
+    const char* scene;
+    bool tap;  // pistols fire a shot per tap; the others while the finger is held
+    const char* effect;
+};
+
+void PrintTo(const WeaponShot& shot, std::ostream* os) { *os << shot.scene; }
+
+const WeaponShot kWeaponShots[] = {
+    {"AK47", false, "MuzzleFlash"},
+    {"Minigun", false, "MuzzleFlash"},  // once the barrels have spun up
+    {"9MMwArms", true, "MuzzleFlash"},
+    {"ClassicPistol", true, "Muzzle8"},  // the first shot's flash, after the opening reload
+    {"Thumper", false, "MuzzleFlash"},
+    {"Flamethrower", false, "MuzzleGlow"},
+};
+
+class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
+protected:
+    /// The band of the screen height that the scene's controls and read-outs leave to the world.
+    std::pair<float, float> freeBand() {
+        float top = 0.0f, bottom = 1.0f;
+        auto leave = [&](float y, float h) {
+            if (y + h / 2 < 0.5f) top = std::max(top, y + h);
+            else bottom = std::min(bottom, y);
+        };
+        for (const auto& o : engine().activeScene()->objects()) {
+            if (!o->activeInHierarchy()) continue;
+            if (auto* c = o->getComponent<UiControl>()) leave(c->y, c->h);
+            if (auto* d = o->getComponent<SegmentDisplay>()) leave(d->y, d->h);
         }
-    EXPECT_GT(colours.size(), 8u);
-    // The wooden stock and handguard of the rifle, across the middle band of the screen.
-    const int wood = countIn(0.0f, 0.35f, 1.0f, 0.3f, [](SDL_Color c) { return c.r > 100 && c.r < 140 && c.g > 55 && c.g < 80 && c.b < 45; });
-    EXPECT_GT(wood, 500);
+        return {top, bottom};
+    }
+
+    int inBand(const std::function<bool(SDL_Color)>& pred) {
+        const auto [top, bottom] = freeBand();
+        return countIn(0.0f, top, 1.0f, bottom - top, pred);
+    }
+    /// The weapon's own first shape, drawn opaque: its colour is the weapon's, not an effect's.
+    int weaponPixels(Vec3 colour) {
+        auto ch = [](float v) { return static_cast<int>(v * 255.0f + 0.5f); };
+        return inBand([&](SDL_Color c) {
+            return std::abs(c.r - ch(colour.x)) <= 3 && std::abs(c.g - ch(colour.y)) <= 3 &&
+                   std::abs(c.b - ch(colour.z)) <= 3;
+        });
+    }
+    /// Flashes, flames and exhausts all have a bright, warm core; no weapon part is that bright.
+    int hotPixels() {
+        return inBand([](SDL_Color c) { return c.r >= 235 && c.g >= 120 && c.b <= 200; });
+    }
+    std::size_t colours() const {
+        std::set<std::uint32_t> seen;
+        for (int y = 0; y < kH; y += 4)
+            for (int x = 0; x < kW; x += 4) {
+                const SDL_Color c = view_->pixel(x, y);
+                seen.insert(static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b);
+            }
+        return seen.size();
+    }
+};
+
+TEST_P(WeaponPictureTest, ShowsTheWeaponBetweenTheControlsAndWhatFiringSwitchesOn) {
+    const WeaponShot& shot = GetParam();
+    load(shot.scene);
+    frames(10);
+    GameObject* weapon = engine().findWithTag("Player");
+    ASSERT_NE(weapon, nullptr);
+    const auto* body = weapon->getComponent<Shape>();
+    ASSERT_NE(body, nullptr) << "the weapon draws nothing of its own";
+    GameObject* effect = engine().find(shot.effect);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_FALSE(effect->activeSelf());
+    const auto [top, bottom] = freeBand();
+    ASSERT_LT(top + 0.3f, bottom) << "the controls leave no room for the weapon";
+
+    ASSERT_NO_FATAL_FAILURE(draw());
+    EXPECT_GT(weaponPixels(body->color), 500) << "idle";
+    const int idleHot = hotPixels();
+
+    if (!shot.tap) fireDown();
+    for (int i = 0; i < 300 && !effect->activeSelf(); ++i) {
+        if (shot.tap) tap();
+        frame();
+    }
+    ASSERT_TRUE(effect->activeSelf()) << "the weapon never fired";
+    ASSERT_NO_FATAL_FAILURE(draw());
+    EXPECT_GT(colours(), 8u);
+    EXPECT_GT(weaponPixels(body->color), 500) << "firing";
+    // A streak is enough: the rifle's flash is a single star, which the random turn about the
+    // barrel can show nearly edge-on. A flash with no shape, out of view or under the controls
+    // leaves nothing.
+    EXPECT_GT(hotPixels() - idleHot, 20) << shot.effect << " is not seen";
 }
+
+INSTANTIATE_TEST_SUITE_P(WeaponScreens, WeaponPictureTest, ::testing::ValuesIn(kWeaponShots),
+                         [](const ::testing::TestParamInfo<WeaponShot>& info) {
+                             return std::string(info.param.scene);
+                         });
 
 TEST(Triangulate, ConcaveOutlineIsFullyCovered) {
     // An L shape: ear clipping must give n - 2 triangles whatever the winding.
