@@ -97,6 +97,7 @@ void PrintTo(const WeaponShot& shot, std::ostream* os) { *os << shot.scene; }
 
 const WeaponShot kWeaponShots[] = {
     {"AK47", false, "MuzzleFlash"},
+    {"SMG", false, "MuzzleFlash"},
     {"Minigun", false, "MuzzleFlash"},  // once the barrels have spun up
     {"9MMwArms", true, "MuzzleFlash"},
     {"ClassicPistol", true, "Muzzle8"},  // the first shot's flash, after the opening reload
