@@ -377,4 +377,10 @@ std::vector<float> synthesize(const AudioClip& clip, int sampleRate) {
     return s;
 }
 
+bool isRecipe(std::string_view kind) {
+    for (std::string_view k : {"gunshot", "click", "reload", "sweep", "shell", "servo", "flame", "explosion", "whoosh"})
+        if (k == kind) return true;
+    return false;
+}
+
 }  // namespace rd

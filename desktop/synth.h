@@ -2,6 +2,7 @@
 // files. Every clip sounds the same on every run and machine.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "platform/audio.h"
@@ -22,5 +23,9 @@ namespace rd {
 ///   other kind gives a short soft beep. Missing params take sensible defaults, out-of-range ones
 ///   are clamped.
 std::vector<float> synthesize(const AudioClip& clip, int sampleRate);
+
+/// Whether `kind` names one of the recipes above (content checks use it: a misspelt recipe
+/// would only beep).
+bool isRecipe(std::string_view kind);
 
 }  // namespace rd

@@ -54,6 +54,7 @@ public:
     GameObject* find(std::string_view nameOrPath) const;
 
     AudioClip* sound(std::string_view name) const;
+    const std::map<std::string, std::unique_ptr<AudioClip>, std::less<>>& sounds() const { return sounds_; }
     AnimationClip* clip(std::string_view name) const;
     Template* findTemplate(std::string_view name) const;
 

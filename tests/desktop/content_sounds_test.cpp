@@ -1,0 +1,41 @@
+// Every sound of the authored content is heard on the desktop: each clip names a recipe the
+// synthesizer has (a misspelt one would only beep) and gives a clip that is not silent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "desktop/synth.h"
+#include "engine/scene.h"
+#include "support/game_fixture.h"
+
+namespace rd {
+namespace {
+
+using ContentSoundsTest = testing::GameFixture;
+
+TEST_F(ContentSoundsTest, EveryClipOfEverySceneHasARecipeAndIsAudible) {
+    int clips = 0;
+    for (const std::string& name : engine().buildList()) {
+        // Screens of the build list not authored yet have no file.
+        if (!std::filesystem::exists(std::filesystem::path(RANGEDAY_CONTENT_DIR) / "scenes" / (name + ".json"))) continue;
+        SCOPED_TRACE(name);
+        load(name);
+        for (const auto& [clipName, clip] : engine().activeScene()->sounds()) {
+            SCOPED_TRACE(clipName);
+            ++clips;
+            EXPECT_TRUE(isRecipe(clip->synth)) << "recipe \"" << clip->synth << "\"";
+            const std::vector<float> s = synthesize(*clip, 48000);
+            ASSERT_FALSE(s.empty()) << "no length";
+            float peak = 0.0f;
+            for (float x : s) peak = std::max(peak, std::fabs(x));
+            EXPECT_GT(peak, 0.01f);
+        }
+    }
+    EXPECT_GT(clips, 0);
+}
+
+}  // namespace
+}  // namespace rd
