@@ -70,7 +70,9 @@ Engine::~Engine() {
     trace_.setListener(nullptr);
     for (Scene* s : {active_.get(), persistent_.get()}) {
         if (!s) continue;
+        unloading_ = s;
         for (GameObject* root : s->roots()) destroyObjectNow(root);
+        unloading_ = nullptr;
     }
     active_.reset();
     persistent_.reset();
@@ -171,7 +173,9 @@ std::string Engine::loadFromText(std::string_view name, const std::string& text,
 
 void Engine::commitScene(std::unique_ptr<Scene> scene) {
     if (active_) {
+        unloading_ = active_.get();
         for (GameObject* root : active_->roots()) destroyObjectNow(root);
+        unloading_ = nullptr;
         active_.reset();
     }
     std::erase_if(components_, [](Component* c) { return c->destroyed_; });
@@ -344,10 +348,63 @@ void Engine::destroyObjectNow(GameObject* object) {
     if (object->parent_) std::erase(object->parent_->children_, object);
     object->parent_ = nullptr;
     std::erase_if(components_, [&](Component* c) { return &c->gameObject() == object; });
+    clearReferencesTo(*object);
     Scene* scene = object->scene_;
+    // A whole scene going is freed in one piece afterwards, so no onDestroy meets a freed peer.
+    if (scene == unloading_) return;
     auto it = std::find_if(scene->objects_.begin(), scene->objects_.end(),
                            [&](const auto& o) { return o.get() == object; });
     if (it != scene->objects_.end()) scene->objects_.erase(it);
+}
+
+void Engine::clearReferencesTo(const GameObject& object) {
+    auto dying = [&](const Component* c) { return c && &c->gameObject() == &object; };
+    for (Component* c : components_) {
+        if (c->destroyed_ || (unloading_ && c->gameObject().scene() == unloading_)) continue;
+        for (const FieldInfo& f : c->classInfo().fields) {
+            switch (f.type) {
+                case FieldType::ComponentRef:
+                    if (dying(std::get<Component*>(f.get(*c)))) f.set(*c, static_cast<Component*>(nullptr));
+                    break;
+                case FieldType::Object:
+                    if (std::get<GameObject*>(f.get(*c)) == &object) f.set(*c, static_cast<GameObject*>(nullptr));
+                    break;
+                case FieldType::TransformRef:
+                    if (std::get<Transform*>(f.get(*c)) == &object.transform()) f.set(*c, static_cast<Transform*>(nullptr));
+                    break;
+                case FieldType::ComponentList: {
+                    auto list = std::get<std::vector<Component*>>(f.get(*c));
+                    if (std::none_of(list.begin(), list.end(), dying)) break;
+                    std::replace_if(list.begin(), list.end(), dying, nullptr);
+                    f.set(*c, list);
+                    break;
+                }
+                case FieldType::ObjectList: {
+                    auto list = std::get<std::vector<GameObject*>>(f.get(*c));
+                    if (std::find(list.begin(), list.end(), &object) == list.end()) break;
+                    std::replace(list.begin(), list.end(), const_cast<GameObject*>(&object), static_cast<GameObject*>(nullptr));
+                    f.set(*c, list);
+                    break;
+                }
+                case FieldType::TransformList: {
+                    auto list = std::get<std::vector<Transform*>>(f.get(*c));
+                    const Transform* t = &object.transform();
+                    if (std::find(list.begin(), list.end(), t) == list.end()) break;
+                    std::replace(list.begin(), list.end(), const_cast<Transform*>(t), static_cast<Transform*>(nullptr));
+                    f.set(*c, list);
+                    break;
+                }
+                case FieldType::Calls: {
+                    // A control must not call into a destroyed component.
+                    auto calls = std::get<std::vector<CallBinding>>(f.get(*c));
+                    const auto n = std::erase_if(calls, [&](const CallBinding& b) { return dying(b.target); });
+                    if (n > 0) f.set(*c, calls);
+                    break;
+                }
+                default: break;
+            }
+        }
+    }
 }
 
 void Engine::keepAcrossLoads(GameObject* object) {

@@ -148,11 +148,15 @@ private:
     friend class SceneBuilder;
     void commitScene(std::unique_ptr<Scene> scene);
     void destroyObjectNow(GameObject* object);
+    /// Sets every authored reference to `object`, its transform or its components to null in
+    /// the components that outlive it, so a reference to something destroyed reads as unset.
+    void clearReferencesTo(const GameObject& object);
     void flushDestroys();
     void flushLoads();
     std::string requestLoad(std::string_view name, bool async, std::shared_ptr<AsyncLoad>* handle);
     std::unique_ptr<Scene> buildScene(std::string_view name, std::string& error);
     void forLive(const std::function<void(Component&)>& fn);
+    Scene* unloading_ = nullptr;  // a whole scene going: its own references need no clearing
 
     EngineOptions options_;
     Time time_;

@@ -56,6 +56,7 @@ public:
     int fixedSteps = 0;
     std::function<void(Recorder&)> updateHook;
     std::function<void(Recorder&)> pingHook;
+    std::function<void(Recorder&)> destroyHook;
 
     void note(std::string_view what) const {
         testLog(gameObject().name() + "." + std::string(what));
@@ -77,7 +78,10 @@ public:
     void onLateUpdate() override { note("late"); }
     void onPause(bool paused) override { note(paused ? "pause" : "resume"); }
     void onQuit() override { note("quit"); }
-    void onDestroy() override { note("destroy"); }
+    void onDestroy() override {
+        note("destroy");
+        if (destroyHook) destroyHook(*this);
+    }
 
     void Ping() {
         note("Ping");

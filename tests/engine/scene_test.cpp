@@ -9,6 +9,7 @@
 #include "engine_fixture.h"
 #include "platform/physics.h"
 #include "platform/pool.h"
+#include "platform/ui.h"
 
 namespace rd {
 namespace {
@@ -341,6 +342,42 @@ TEST_F(SceneTest, FindWithTagSkipsInactiveAndDestroyedObjects) {
     EXPECT_EQ(engine.findWithTag("Target"), nullptr);
     engine.find("Hidden")->setActive(true);
     EXPECT_EQ(engine.findWithTag("Target"), engine.find("Hidden"));
+}
+
+TEST_F(SceneTest, ReferencesToADestroyedObjectReadAsUnset) {
+    ASSERT_EQ(loadScene("Main", R"({ "objects": [
+        { "name": "Holder", "components": [ { "type": "Recorder", "target": "Victim", "peer": "Victim" } ] },
+        { "name": "Victim", "components": [ { "type": "Recorder" } ] },
+        { "name": "Stay", "components": [ { "type": "Recorder" } ] },
+        { "name": "Press", "components": [ { "type": "Button", "onClick": [
+            { "target": "Victim", "call": "Recorder.Ping" }, { "target": "Stay", "call": "Recorder.Ping" } ] } ] } ] })"),
+              "");
+    Recorder* holder = recorder("Holder");
+    Button* press = engine.find("Press")->getComponent<Button>();
+    engine.destroy(engine.find("Victim"));
+    EXPECT_NE(holder->peer, nullptr) << "still there until the end of the frame";
+    runFrames(1);
+    EXPECT_EQ(holder->target, nullptr);
+    EXPECT_EQ(holder->peer, nullptr);
+    ASSERT_EQ(press->onClick.size(), 1u) << "the control no longer calls into it";
+    EXPECT_EQ(press->onClick[0].target, recorder("Stay"));
+
+    // On a scene unload every component may still read its peers in onDestroy, whatever the
+    // order; a kept object's references into the old scene read as unset afterwards.
+    Recorder* stay = recorder("Stay");
+    stay->peer = holder;
+    holder->peer = stay;
+    int peersSeen = 0;
+    for (Recorder* r : {holder, stay})
+        r->destroyHook = [&](Recorder& self) { peersSeen += self.peer && self.peer->count == 7 ? 1 : 0; };
+    ASSERT_EQ(loadScene("Keep", R"({ "objects": [ { "name": "Keeper", "components": [ { "type": "Recorder" } ] } ] })"), "");
+    EXPECT_EQ(peersSeen, 2);
+    Recorder* keeper = recorder("Keeper");
+    engine.keepAcrossLoads(&keeper->gameObject());
+    ASSERT_EQ(loadScene("Next", R"({ "objects": [ { "name": "Near", "components": [ { "type": "Recorder" } ] } ] })"), "");
+    keeper->peer = recorder("Near");
+    ASSERT_EQ(loadScene("Last", R"({ "objects": [] })"), "");
+    EXPECT_EQ(keeper->peer, nullptr);
 }
 
 TEST_F(SceneTest, BroadcastReachesTheObjectAndEveryChildWithTheOperation) {
