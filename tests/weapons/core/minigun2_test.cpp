@@ -1,7 +1,7 @@
 // The minigun screen, driven frame by frame through the real "Minigun" scene: spin-up before the
 // first shot, run-down and the servo after release, its own reload, shaking, slow motion at 0.4,
-// infinite ammunition, the read-out, back navigation by scene name, and the pooled shells and
-// muzzle flash of its shots.
+// infinite ammunition, the read-out, back navigation by scene name, the ad steps, and the pooled
+// shells and muzzle flash of its shots.
 #include "weapons/core/Minigun2.h"
 
 #include <cmath>
@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ads/AdController2.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/display.h"
 #include "platform/segment_display.h"
 #include "platform/time.h"
 #include "platform/ui.h"
@@ -361,6 +363,28 @@ TEST_F(MinigunTest, ASelectedToggleFreezesTheBarrelsButShakingStillReloads) {
     EXPECT_LT(gun().wantedspeed, spin);
 }
 
+TEST_F(MinigunTest, AFingerRestingOnAControlDoesNotHoldTheBarrelsBack) {
+    // Unlike the rifle, the minigun does not test the first touch against the controls: only a
+    // control holding the selection freezes it.
+    constexpr int kRestingFinger = 5;
+    frames(70);
+    UiControl* toggle = engine().find("InfiniteAmmoToggle")->getComponent<UiControl>();
+    engine().input().touchDown(kRestingFinger, toggle->x + toggle->w / 2,
+                               toggle->y + toggle->h / 2);
+    engine().input().setPointerDown();
+    engine().ui().pressThisFrame(toggle, kRestingFinger);
+    frame();
+    ASSERT_EQ(engine().ui().selected(), gun().infiniteAmmoBtn_v2);
+
+    fireDown();  // a second finger, away from the controls, clears the selection
+    frame();
+    ASSERT_EQ(engine().ui().selected(), nullptr);
+    ASSERT_EQ(engine().input().touch(0).fingerId, kRestingFinger);
+    ASSERT_TRUE(engine().ui().isPointerOverControl(kRestingFinger));
+    EXPECT_TRUE(runUntil([&] { return !shots().empty(); }, 120));
+    EXPECT_TRUE(engine().ui().isPointerOverControl(kRestingFinger));
+}
+
 TEST_F(MinigunTest, InfiniteAmmunitionNeverReloadsAndShowsDashesUntilSwitchedOff) {
     gun().currentammo = 2;
     press("InfiniteAmmoToggle");
@@ -534,6 +558,64 @@ TEST_F(MinigunTest, BackStopsTheServoRestoresTimeClicksAndLoadsPreviousScene) {
         EXPECT_EQ(order[1], "time");
         EXPECT_EQ(order.back(), "scene");
         EXPECT_EQ(order[order.size() - 2], "click");
+    }
+}
+
+// --- Ads -----------------------------------------------------------------------------------------
+
+// The minigun carries its own copy of the frame's ad steps.
+TEST_F(MinigunTest, BannerBackdropInterstitialAndAppOpenAdFollowTheControllersSwitches) {
+    loadText("AdsHost", R"({"objects": [
+                 { "name": "Ads", "components": [ { "type": "AdController2" } ] } ]})");
+    AdController2* ads = AdController2::instance;
+    ASSERT_NE(ads, nullptr);
+    ads->bannerView = engine().ads().makeBanner("test-banner");
+    struct Case {
+        const char* name;
+        bool adsDisabled;
+        bool screenshots;
+    };
+    const Case cases[] = {
+        {"ads on", false, false},
+        {"taking screenshots", false, true},
+        {"ads disabled", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ads->areAdsDisabled = c.adsDisabled;
+        ads->takingScreenshots = c.screenshots;
+        ads->interstitial = engine().ads().makeLoadedInterstitial("test-unit");
+        clearTrace();
+        load("Minigun");
+        frame();
+        Minigun2* g = find<Minigun2>();
+        ASSERT_NE(g, nullptr);
+        const std::size_t banners = c.adsDisabled ? 0u : 1u;
+        EXPECT_EQ(count("ads", {{"op", "banner_show"}}), banners);
+        EXPECT_EQ(engine().find("BannerBG")->activeSelf(), !c.screenshots);
+        EXPECT_EQ(engine().display().sleepTimeout(), Display::kNeverSleep);
+        g->setEnabled(false);
+        g->setEnabled(true);
+        EXPECT_EQ(count("ads", {{"op", "banner_show"}}), 2 * banners) << "each time it is enabled";
+
+        // Resuming asks for the app-open ad only once the pacing timer has run out.
+        AppOpenAdManager* appOpen = AppOpenAdManager::Instance();
+        const int asked = appOpen->requests();
+        ads->timer = 0.5f;
+        engine().pause(true);
+        engine().pause(false);
+        EXPECT_EQ(appOpen->requests(), asked);
+        ads->timer = 0.0f;
+        engine().pause(true);
+        EXPECT_EQ(appOpen->requests(), asked);
+        engine().pause(false);
+        EXPECT_EQ(appOpen->requests(), asked + 1);
+
+        ads->timer = -1.0f;
+        back();
+        frame();
+        EXPECT_EQ(count("ads", {{"op", "interstitial_show"}}), c.adsDisabled ? 0u : 1u);
+        EXPECT_EQ(engine().activeName(), "CategoryHeavy");
     }
 }
 

@@ -315,6 +315,25 @@ TEST_F(FlamethrowerTest, InfiniteFuelWritesSpriteDigitsAndLeavesTheReadOutAlone)
     EXPECT_EQ(shown(), "40");
 }
 
+TEST_F(FlamethrowerTest, InfiniteToggleWithoutALabelStillSwitchesTheModeAndTheFuel) {
+    ft->ammoCounttxt = nullptr;
+    frame();
+    fireDown();
+    frames(kFps);
+    fireUp();
+    frame();
+    press("InfiniteAmmoToggle");
+    frame();
+    EXPECT_TRUE(ft->infiniteAmmo);
+    EXPECT_TRUE(ft->infiniteAmmoBtn_v2->isOn);
+    press("InfiniteAmmoToggle");
+    frame();
+    EXPECT_FALSE(ft->infiniteAmmo);
+    EXPECT_FALSE(ft->infiniteAmmoBtn_v2->isOn);
+    EXPECT_EQ(ft->currentammo, 40.0f);
+    EXPECT_EQ(shown(), "40");
+}
+
 // --- Muzzle glow -------------------------------------------------------------------------------
 
 TEST_F(FlamethrowerTest, OneGlowRoutineAtATimeWhileBurning) {

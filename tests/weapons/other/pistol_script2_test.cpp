@@ -257,6 +257,16 @@ TEST_F(PistolTest, DryPullWithoutASlideStillLocksAndReloads) {
     EXPECT_FALSE(pistol().slideLock);
 }
 
+TEST_F(PistolTest, AnEmptyShellSoundListDropsNoSoundAndTheShotGoesOn) {
+    pistol().shellsounds.clear();
+    start(15);
+    taps(2, 30);
+    EXPECT_EQ(shots(), 2u);
+    for (const char* clip : {"9mm_shell_1", "9mm_shell_2", "9mm_shell_3"}) EXPECT_TRUE(oneShots(clip).empty()) << clip;
+    EXPECT_EQ(count("pool", {{"op", "spawn"}, {"template", "Shell9mm"}}), 2u);
+    EXPECT_EQ(shown(), "13");
+}
+
 TEST_F(PistolTest, InfiniteAmmunitionNeverEndsAFrameBelowZero) {
     start(20);
     press("InfiniteAmmoToggle");

@@ -1,14 +1,16 @@
 // RPG, the rocket-launcher screen: launch, the immediate reload when the fire clip ends, the
 // rocket shown and hidden, infinite rockets, slow motion and its break during a reload, the
-// projectile copies, the distant explosion, the ready step and back navigation.
+// projectile copies, the distant explosion, the ready step, the ad steps and back navigation.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ads/AdController2.h"
 #include "engine/scene.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/display.h"
 #include "platform/physics.h"
 #include "platform/segment_display.h"
 #include "platform/ui.h"
@@ -352,6 +354,27 @@ TEST_F(RpgTest, ATouchOnAToggleDoesNotLaunch) {
     EXPECT_EQ(launches().size(), 1u);
 }
 
+TEST_F(RpgTest, AFingerRestingOnAControlHoldsTheLaunchBackWithoutASelection) {
+    constexpr int kRestingFinger = 5;
+    start();
+    UiControl* toggle = engine().find("InfiniteAmmoToggle")->getComponent<UiControl>();
+    engine().input().touchDown(kRestingFinger, toggle->x + toggle->w / 2,
+                               toggle->y + toggle->h / 2);
+    engine().input().setPointerDown();
+    engine().ui().pressThisFrame(toggle, kRestingFinger);
+    frame();
+    fireDown();  // a second finger, away from the controls, clears the selection
+    frame();
+    ASSERT_EQ(engine().ui().selected(), nullptr);
+    ASSERT_EQ(engine().input().touch(0).fingerId, kRestingFinger);
+    frames(5);
+    EXPECT_TRUE(launches().empty()) << "the first touch rests on a control";
+
+    engine().input().touchUp(kRestingFinger);
+    frames(2);  // lifted over the control, then gone
+    EXPECT_EQ(launches().size(), 1u);
+}
+
 TEST_F(RpgTest, ReadyStepShowsTheRocketUntilAReloadHasRun) {
     start();
     rpg->canfire = false;
@@ -368,6 +391,71 @@ TEST_F(RpgTest, ReadyStepShowsTheRocketUntilAReloadHasRun) {
     rpg->doNormal();
     EXPECT_EQ(reloadSounds().size(), 1u) << "once reloaded, the ready step reloads again";
     EXPECT_FALSE(rocketShown());
+}
+
+// The launcher carries its own copy of the frame's ad steps and of back navigation by category.
+TEST_F(RpgTest, AdStepsFollowTheControllersSwitchesAndBackLeadsByCategory) {
+    loadText("AdsHost", R"({"objects": [
+                 { "name": "Ads", "components": [ { "type": "AdController2" } ] } ]})");
+    AdController2* ads = AdController2::instance;
+    ASSERT_NE(ads, nullptr);
+    ads->bannerView = engine().ads().makeBanner("test-banner");
+    struct Case {
+        const char* name;
+        bool adsDisabled;
+        bool screenshots;
+        int categoryNo;
+        const char* scene;  // nullptr: back leads nowhere
+    };
+    const Case cases[] = {
+        {"ads on, the heavy list", false, false, 3, "CategoryHeavy"},
+        {"taking screenshots, build index 1", false, true, 0, "Categories"},
+        {"ads disabled, the main menu", true, false, 99, "MainMenu"},
+        {"an unknown category", false, false, 7, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ads->areAdsDisabled = c.adsDisabled;
+        ads->takingScreenshots = c.screenshots;
+        ads->interstitial = engine().ads().makeLoadedInterstitial("test-unit");
+        clearTrace();
+        ASSERT_NO_FATAL_FAILURE(load("Thumper"));
+        rpg = find<RPG>();
+        ASSERT_NE(rpg, nullptr);
+        rpg->categoryNo = c.categoryNo;
+        start();
+        const std::size_t banners = c.adsDisabled ? 0u : 1u;
+        EXPECT_EQ(count("ads", {{"op", "banner_show"}}), banners);
+        EXPECT_EQ(engine().find("BannerBG")->activeSelf(), !c.screenshots);
+        EXPECT_EQ(engine().display().sleepTimeout(), Display::kNeverSleep);
+        rpg->setEnabled(false);
+        rpg->setEnabled(true);
+        EXPECT_EQ(count("ads", {{"op", "banner_show"}}), 2 * banners) << "each time it is enabled";
+
+        // Resuming asks for the app-open ad only once the pacing timer has run out.
+        AppOpenAdManager* appOpen = AppOpenAdManager::Instance();
+        const int asked = appOpen->requests();
+        ads->timer = 0.5f;
+        engine().pause(true);
+        engine().pause(false);
+        EXPECT_EQ(appOpen->requests(), asked);
+        ads->timer = 0.0f;
+        engine().pause(true);
+        EXPECT_EQ(appOpen->requests(), asked);
+        engine().pause(false);
+        EXPECT_EQ(appOpen->requests(), asked + 1);
+
+        rpg->SlowMoToggle();
+        ads->timer = -1.0f;
+        clearTrace();
+        back();
+        frame();
+        EXPECT_FLOAT_EQ(timeScale(), 1.0f);
+        EXPECT_FLOAT_EQ(fixedStep(), 0.02f);
+        EXPECT_EQ(count("ads", {{"op", "interstitial_show"}}), c.adsDisabled ? 0u : 1u);
+        EXPECT_EQ(count("sound", {{"clip", "click"}, {"volume", 0.7}}), c.scene ? 1u : 0u);
+        EXPECT_EQ(engine().activeName(), c.scene ? c.scene : "Thumper");
+    }
 }
 
 TEST_F(RpgTest, BackInSlowMotionRestoresTimeAndGoesToTheHeavyList) {
