@@ -48,6 +48,7 @@ Engine::Engine(EngineOptions options)
     ui_.attachTrace(&trace_);
     settings_->attachTrace(&trace_);
     settings_->open(&log_);
+    registry_.add<Lifetime>();
     registry_.add<AudioSource>();
     registry_.add<Animation>();
     registry_.add<Toggle>();

@@ -211,4 +211,10 @@ Display& Component::display() const { return engine().display(); }
 Physics& Component::physics() const { return engine().physics(); }
 AdNetwork& Component::ads() const { return engine().ads(); }
 
+void Lifetime::describe(ClassBuilder<Lifetime>& c) { c.field("seconds", &Lifetime::seconds); }
+
+void Lifetime::onCreate() {
+    if (seconds > 0.0f) destroy(&gameObject(), seconds);
+}
+
 }  // namespace rd

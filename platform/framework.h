@@ -558,4 +558,19 @@ ClassBuilder<T>& ClassBuilder<T>::field(std::string name, M B::*member) {
     return *this;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Lifetime
+
+/// Destroys its object `seconds` of scaled time after the object is created: a template that
+/// goes by itself (a rocket in flight, a spent effect), whoever copies it. 0 or less: never.
+class Lifetime : public Component {
+public:
+    static constexpr std::string_view kClassName = "Lifetime";
+    static void describe(ClassBuilder<Lifetime>& c);
+
+    float seconds = 0.0f;
+
+    void onCreate() override;
+};
+
 }  // namespace rd

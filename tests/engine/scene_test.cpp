@@ -380,6 +380,23 @@ TEST_F(SceneTest, ReferencesToADestroyedObjectReadAsUnset) {
     EXPECT_EQ(keeper->peer, nullptr);
 }
 
+TEST_F(SceneTest, ALifetimeDestroysItsCopyOnScaledTime) {
+    ASSERT_EQ(loadScene("Main", R"({ "templates": {
+        "Spark": { "name": "Spark", "components": [ { "type": "Lifetime", "seconds": 0.5 } ] },
+        "Stone": { "name": "Stone", "components": [ { "type": "Lifetime" } ] } },
+        "objects": [] })"),
+              "");
+    runFrames(1);
+    engine.time().setTimeScale(0.5f);
+    engine.instantiate(*engine.activeScene()->findTemplate("Spark"), {}, Quat::identity());
+    engine.instantiate(*engine.activeScene()->findTemplate("Stone"), {}, Quat::identity());
+    runFrames(58);  // 0.48 s of scaled time
+    EXPECT_NE(engine.find("Spark"), nullptr);
+    runFrames(4);
+    EXPECT_EQ(engine.find("Spark"), nullptr);
+    EXPECT_NE(engine.find("Stone"), nullptr) << "no lifetime authored: it stays";
+}
+
 TEST_F(SceneTest, BroadcastReachesTheObjectAndEveryChildWithTheOperation) {
     ASSERT_EQ(loadScene("Main", R"({ "objects": [
         { "name": "Top", "components": [ { "type": "Recorder" } ], "children": [

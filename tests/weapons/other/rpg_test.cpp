@@ -290,8 +290,11 @@ TEST_F(RpgTest, EveryLaunchLeavesAFlyingCopyOfTheProjectile) {
 
     ASSERT_TRUE(runUntil([&] { return launches().size() == 3; }));
     fireUp();
-    frames(10 * kFps);
+    frames(2);
     EXPECT_EQ(projectiles().size(), 3u) << "the launcher never removes a copy";
+    // The authored rocket goes by itself, so endless infinite-mode launches do not pile up.
+    frames(10 * kFps);
+    EXPECT_TRUE(projectiles().empty());
 }
 
 TEST_F(RpgTest, MuzzleFlashTurnsAtRandomAndShowsForAFifthOfASecond) {
