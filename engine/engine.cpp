@@ -358,7 +358,7 @@ void Engine::destroyObjectNow(GameObject* object) {
     if (it != scene->objects_.end()) scene->objects_.erase(it);
 }
 
-void Engine::clearReferencesTo(const GameObject& object) {
+void Engine::clearReferencesTo(GameObject& object) {
     auto dying = [&](const Component* c) { return c && &c->gameObject() == &object; };
     for (Component* c : components_) {
         if (c->destroyed_ || (unloading_ && c->gameObject().scene() == unloading_)) continue;
@@ -383,15 +383,15 @@ void Engine::clearReferencesTo(const GameObject& object) {
                 case FieldType::ObjectList: {
                     auto list = std::get<std::vector<GameObject*>>(f.get(*c));
                     if (std::find(list.begin(), list.end(), &object) == list.end()) break;
-                    std::replace(list.begin(), list.end(), const_cast<GameObject*>(&object), static_cast<GameObject*>(nullptr));
+                    std::replace(list.begin(), list.end(), &object, static_cast<GameObject*>(nullptr));
                     f.set(*c, list);
                     break;
                 }
                 case FieldType::TransformList: {
                     auto list = std::get<std::vector<Transform*>>(f.get(*c));
-                    const Transform* t = &object.transform();
+                    Transform* t = &object.transform();
                     if (std::find(list.begin(), list.end(), t) == list.end()) break;
-                    std::replace(list.begin(), list.end(), const_cast<Transform*>(t), static_cast<Transform*>(nullptr));
+                    std::replace(list.begin(), list.end(), t, static_cast<Transform*>(nullptr));
                     f.set(*c, list);
                     break;
                 }

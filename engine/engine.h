@@ -150,7 +150,7 @@ private:
     void destroyObjectNow(GameObject* object);
     /// Sets every authored reference to `object`, its transform or its components to null in
     /// the components that outlive it, so a reference to something destroyed reads as unset.
-    void clearReferencesTo(const GameObject& object);
+    void clearReferencesTo(GameObject& object);
     void flushDestroys();
     void flushLoads();
     std::string requestLoad(std::string_view name, bool async, std::shared_ptr<AsyncLoad>* handle);
