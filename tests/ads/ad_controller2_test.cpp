@@ -46,6 +46,20 @@ TEST_F(AdControllerTest, TimerStartsAtSecsBetweenAdsOnCreation) {
     EXPECT_FLOAT_EQ(ctrl()->secsBetweenAds, 120.0f);
 }
 
+TEST_F(AdControllerTest, UnauthoredValuesTakeTheConstructorDefaults) {
+    ASSERT_NO_FATAL_FAILURE(loadLaunch({{"secsBetweenAds", nullptr}}));
+    EXPECT_FLOAT_EQ(ctrl()->secsBetweenAds, 300.0f);
+    EXPECT_FLOAT_EQ(ctrl()->timer, 300.0f);
+    EXPECT_EQ(ctrl()->rewardAmount, 11);
+    EXPECT_TRUE(ctrl()->usingFullScreenAds);
+    EXPECT_FALSE(ctrl()->areAdsDisabled);
+    EXPECT_FALSE(ctrl()->takingScreenshots);
+    EXPECT_EQ(ctrl()->timesFailed, 0);
+    EXPECT_EQ(ctrl()->bannerFailedTimes, 0);
+    // 3 August 2023, 00:00 on the phone's clock: 19572 days after 1 January 1970.
+    EXPECT_EQ(ctrl()->specifiedDate, std::int64_t{19572} * 86400);
+}
+
 TEST_F(AdControllerTest, TimerCountsDownOnScaledTime) {
     launch();
     ASSERT_FLOAT_EQ(ctrl()->timer, 300.0f);

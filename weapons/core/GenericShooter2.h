@@ -97,8 +97,6 @@ public:
     Routine DeactivateSlowMo(float waitTime);
     Routine reloadSlowMoException(float waitTime);
     Routine setreload(float waitTime);
-    Routine PlayShellDropSound();
-    Routine deactivateShell(float waitTime);
 
 private:
     void Fire();
@@ -112,6 +110,8 @@ private:
     Routine flashthemuzzle();
     Routine ejectshell(float waitTime);
     Routine ReturnToPool(Transform* t, float waitTime);
+    Routine PlayShellDropSound();             // started by name
+    Routine deactivateShell(float waitTime);  // left to scene or animation data
 };
 
 }  // namespace rd

@@ -141,6 +141,10 @@ void Minigun2::LoadMainMenu() {
     restoreNormalTime(time());
     if (AdController2* ads = AdController2::instance; ads && !ads->areAdsDisabled)
         ads->ShowInterstitial();
+    // The load takes effect at the end of the frame; a slow-motion restore due later in this
+    // frame would otherwise carry slow motion into the next scene.
+    stopRoutines("DeactivateSlowMo");
+    stopRoutines("reloadSlowMoException");
     playClick();
     scenes().load(previousScene);
 }

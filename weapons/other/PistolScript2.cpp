@@ -158,6 +158,9 @@ void PistolScript2::GoToPreviousScreen() {
     if (AdController2* ads = AdController2::instance; ads && !ads->areAdsDisabled) ads->ShowInterstitial();
     const auto target = categoryDestination(categoryNo);
     if (!target) return;
+    // The load takes effect at the end of the frame; a slow-motion restore due later in this
+    // frame would otherwise carry slow motion into the next scene.
+    stopRoutines("DeactivateSlowMo");
     playClick();
     if (target->name.empty()) scenes().load(target->buildIndex);
     else scenes().load(target->name);

@@ -684,6 +684,29 @@ TEST_F(RifleTest, BackAsksForNoInterstitialWhenAdsAreDisabled) {
     EXPECT_EQ(activeScene(), "CategoryLight");
 }
 
+// Leaving during a reload in slow motion, around the frame in which the suspension would end:
+// the next scene starts at normal time whichever routine was due in the same frame.
+class BackDuringSlowReloadTest : public RifleTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BackDuringSlowReloadTest, LeavesAtNormalTime) {
+    start();
+    gun()->SlowMoToggle();
+    runThroughFrame(70);
+    shake(3.0f);
+    runFrames(2);  // 71 requests, 72 plays the reload clip at time scale 1
+    ASSERT_EQ(framesOf(reloads()), (Frames{72}));
+    runThroughFrame(72 + GetParam() - 1);
+    backKey();
+    runFrames(1);
+    EXPECT_EQ(activeScene(), "CategoryLight");
+    EXPECT_FLOAT_EQ(timeScale(), 1.0f);
+    EXPECT_FLOAT_EQ(fixedStep(), 0.02f);
+}
+
+// 60 frames is the reload clip's real length: slow motion would come back in that very frame.
+INSTANTIATE_TEST_SUITE_P(AroundTheEndOfTheClip, BackDuringSlowReloadTest, ::testing::Values(30, 59, 60, 61),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Frame" + std::to_string(i.param); });
+
 TEST_F(RifleTest, BackWorksWithoutAnAdController) {
     start();
     gun()->SlowMoToggle();
@@ -1132,6 +1155,83 @@ TEST_F(RifleTest, DisplayOnlyReloadDoesNothingWhileAReloadIsPending) {
     gun()->reload();
     EXPECT_EQ(reloads().size(), 1u);
     EXPECT_TRUE(sounds("play").empty());
+}
+
+// Each of the three guards alone holds the display-only reload back.
+enum class ReloadGuard { AnyClipPlaying, CannotReload, EmptyClipWaitingForItsReload };
+
+class DisplayOnlyReloadGuardTest : public RifleTest, public ::testing::WithParamInterface<ReloadGuard> {};
+
+TEST_P(DisplayOnlyReloadGuardTest, DoesNothing) {
+    start({{"clipSize", 1}});
+    switch (GetParam()) {
+        case ReloadGuard::AnyClipPlaying:  // the last shot's fire clip
+            gun()->ToggleInfiniteAmmo();
+            holdFire();
+            runFrames(1);
+            releaseFire();
+            ASSERT_TRUE(animation()->isPlaying("Rifle_fire"));
+            break;
+        case ReloadGuard::CannotReload:
+            gun()->canreload = false;
+            break;
+        case ReloadGuard::EmptyClipWaitingForItsReload:  // between the last shot and "DoReload"
+            holdFire();
+            runFrames(1);
+            releaseFire();
+            runFrames(8);
+            ASSERT_FALSE(animation()->isPlaying());
+            ASSERT_TRUE(gun()->isreloading);
+            ASSERT_TRUE(reloads().empty());
+            break;
+    }
+    clearEvents();
+    gun()->reload();
+    EXPECT_TRUE(reloads().empty());
+    EXPECT_TRUE(sounds("play").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Guards, DisplayOnlyReloadGuardTest,
+                         ::testing::Values(ReloadGuard::AnyClipPlaying, ReloadGuard::CannotReload,
+                                           ReloadGuard::EmptyClipWaitingForItsReload),
+                         [](const ::testing::TestParamInfo<ReloadGuard>& i) {
+                             switch (i.param) {
+                                 case ReloadGuard::AnyClipPlaying: return std::string("AnyClipPlaying");
+                                 case ReloadGuard::CannotReload: return std::string("CannotReload");
+                                 case ReloadGuard::EmptyClipWaitingForItsReload: break;
+                             }
+                             return std::string("EmptyClipWaitingForItsReload");
+                         });
+
+// --- routines left to scene or animation data ------------------------------------------------
+
+TEST_F(RifleTest, SlowMotionExceptionRunsAtFullSpeedThenBackToTheSlowSpeedOnScaledTime) {
+    start();
+    gun()->SlowMoToggle();
+    ASSERT_FLOAT_EQ(fixedStep(), 0.005f);
+    clearEvents();
+    gun()->startRoutine("reloadSlowMoException", 1.5f);
+    EXPECT_FLOAT_EQ(timeScale(), 1.0f);
+    runFrames(59);  // 1.5 - 0.5 s of scaled time, at time scale 1
+    EXPECT_FLOAT_EQ(timeScale(), 1.0f);
+    runFrames(1);
+    EXPECT_FLOAT_EQ(timeScale(), 0.25f);
+    // Only the time scale: the fixed step and the flag are left as they were.
+    ASSERT_EQ(eventsOf("time").size(), 2u);
+    for (const json& e : eventsOf("time")) EXPECT_FLOAT_EQ(e["fixed"].get<float>(), 0.005f);
+    EXPECT_TRUE(gun()->slowMoActive);
+}
+
+TEST_F(RifleTest, MagazineShellHidesForTheGivenScaledTime) {
+    start();
+    gun()->SlowMoToggle();
+    GameObject* magazineShell = engine().find("MagazineShell");
+    gun()->startRoutine("deactivateShell", 0.5f);
+    EXPECT_FALSE(magazineShell->activeSelf());
+    runFrames(119);  // 0.5 s of scaled time is 2 s of real time at 0.25
+    EXPECT_FALSE(magazineShell->activeSelf());
+    runFrames(1);
+    EXPECT_TRUE(magazineShell->activeSelf());
 }
 
 }  // namespace
