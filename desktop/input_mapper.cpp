@@ -41,24 +41,30 @@ void InputMapper::noteMouseMotion(float dx, double now) {
     }
 }
 
+void InputMapper::holdChanged(Input& input, bool pressed) {
+    if (pressed) input.setPointerDown();  // every new press is a tap of its own
+    const bool held = mouseHeld_ || spaceHeld_ || triggerHeld_ || padAHeld_ || !fingers_.empty();
+    input.setButton("Fire1", held);
+    if (!held) input.setPointerUp();
+}
+
 void InputMapper::handle(const SDL_Event& e, Input& input, int width, int height, double now) {
     const float W = static_cast<float>(width > 0 ? width : 1);
     const float H = static_cast<float>(height > 0 ? height : 1);
+    auto fingerOf = [](SDL_FingerID id) { return static_cast<int>(id % 1000) + 1; };  // 0 is the mouse
     switch (e.type) {
         case SDL_QUIT: quit_ = true; break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
             mouseHeld_ = true;
             input.touchDown(kMouseFinger, static_cast<float>(e.button.x) / W, static_cast<float>(e.button.y) / H);
-            input.setPointerDown();
-            input.setButton("Fire1", true);
+            holdChanged(input, true);
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
             mouseHeld_ = false;
             input.touchUp(kMouseFinger);
-            input.setPointerUp();
-            if (!triggerHeld_) input.setButton("Fire1", false);
+            holdChanged(input, false);
             break;
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;
@@ -66,36 +72,34 @@ void InputMapper::handle(const SDL_Event& e, Input& input, int width, int height
             if (mouseHeld_)
                 input.touchDown(kMouseFinger, static_cast<float>(e.motion.x) / W, static_cast<float>(e.motion.y) / H);
             break;
-        case SDL_FINGERDOWN: {
-            const int id = static_cast<int>(e.tfinger.fingerId % 1000) + 1;
-            input.touchDown(id, e.tfinger.x, e.tfinger.y);
-            input.setPointerDown();
-            input.setButton("Fire1", true);
+        case SDL_FINGERDOWN:
+            fingers_.insert(e.tfinger.fingerId);
+            input.touchDown(fingerOf(e.tfinger.fingerId), e.tfinger.x, e.tfinger.y);
+            holdChanged(input, true);
             break;
-        }
         case SDL_FINGERMOTION:
-            input.touchDown(static_cast<int>(e.tfinger.fingerId % 1000) + 1, e.tfinger.x, e.tfinger.y);
+            if (fingers_.count(e.tfinger.fingerId)) input.touchDown(fingerOf(e.tfinger.fingerId), e.tfinger.x, e.tfinger.y);
             break;
         case SDL_FINGERUP:
-            input.touchUp(static_cast<int>(e.tfinger.fingerId % 1000) + 1);
-            input.setPointerUp();
-            if (!mouseHeld_ && !triggerHeld_) input.setButton("Fire1", false);
+            fingers_.erase(e.tfinger.fingerId);
+            input.touchUp(fingerOf(e.tfinger.fingerId));
+            holdChanged(input, false);
             break;
         case SDL_KEYDOWN:
             if (e.key.repeat) break;
             if (e.key.keysym.sym == SDLK_s) shakeNext_ = true;
-            if (e.key.keysym.sym == SDLK_SPACE) {
-                input.setButton("Fire1", true);
-                input.setPointerDown();
-            }
             if (e.key.keysym.sym == SDLK_F12) screenshot_ = true;
+            if (e.key.keysym.sym == SDLK_SPACE) {
+                spaceHeld_ = true;
+                holdChanged(input, true);
+            }
             break;
         case SDL_KEYUP:
             if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE || e.key.keysym.sym == SDLK_AC_BACK)
                 input.setBackReleased();
-            if (e.key.keysym.sym == SDLK_SPACE && !mouseHeld_) {
-                input.setButton("Fire1", false);
-                input.setPointerUp();
+            if (e.key.keysym.sym == SDLK_SPACE && spaceHeld_) {
+                spaceHeld_ = false;
+                holdChanged(input, false);
             }
             break;
         case SDL_CONTROLLERDEVICEADDED:
@@ -105,38 +109,35 @@ void InputMapper::handle(const SDL_Event& e, Input& input, int width, int height
             if (pad_ && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_)) == e.cdevice.which) {
                 SDL_GameControllerClose(pad_);
                 pad_ = nullptr;
+                // A pad pulled out mid-burst must not leave the weapon firing.
+                triggerHeld_ = padAHeld_ = false;
+                holdChanged(input, false);
             }
             break;
         case SDL_CONTROLLERAXISMOTION:
             if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
                 const bool held = e.caxis.value > 16000;
-                if (held && !triggerHeld_) input.setPointerDown();
-                if (held != triggerHeld_) {
-                    triggerHeld_ = held;
-                    if (held) input.setButton("Fire1", true);
-                    else if (!mouseHeld_) {
-                        input.setButton("Fire1", false);
-                        input.setPointerUp();
-                    }
-                }
+                if (held == triggerHeld_) break;
+                triggerHeld_ = held;
+                holdChanged(input, held);
+            }
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_Y) shakeNext_ = true;
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A && !padAHeld_) {
+                padAHeld_ = true;
+                holdChanged(input, true);
             }
             break;
         case SDL_CONTROLLERBUTTONUP:
             if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK)
                 input.setBackReleased();
-            break;
-        case SDL_CONTROLLERBUTTONDOWN:
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_Y) shakeNext_ = true;
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) {
-                input.setButton("Fire1", true);
-                input.setPointerDown();
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A && padAHeld_) {
+                padAHeld_ = false;
+                holdChanged(input, false);
             }
             break;
         default: break;
-    }
-    if (e.type == SDL_CONTROLLERBUTTONUP && e.cbutton.button == SDL_CONTROLLER_BUTTON_A && !mouseHeld_ && !triggerHeld_) {
-        input.setButton("Fire1", false);
-        input.setPointerUp();
     }
 }
 

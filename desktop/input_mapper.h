@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <deque>
+#include <set>
 
 #include "platform/input.h"
 
@@ -25,10 +26,16 @@ public:
 
 private:
     void noteMouseMotion(float dx, double now);
+    /// "Fire1" and the pointer stay held while any source holds them: the mouse, a finger,
+    /// Space, the trigger or the A button.
+    void holdChanged(Input& input, bool pressed);
 
     SDL_GameController* pad_ = nullptr;
     bool triggerHeld_ = false;
     bool mouseHeld_ = false;
+    bool spaceHeld_ = false;
+    bool padAHeld_ = false;
+    std::set<SDL_FingerID> fingers_;
     bool shakeNext_ = false;
     bool shaking_ = false;
     bool screenshot_ = false;
