@@ -167,14 +167,11 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         err << "rangeday: --fps must be between 1 and 10000, got " << options.fps << '\n';
         return 2;
     }
-    std::int64_t clockStart = localClockNow();
-    if (!options.now.empty()) {
-        auto parsed = parseLocalDateTime(options.now);
-        if (!parsed) {
-            err << "rangeday: --now expects YYYY-MM-DDTHH:MM:SS, got \"" << options.now << "\"\n";
-            return 2;
-        }
-        clockStart = *parsed;
+    std::string clockError;
+    const auto clockStart = localClockStartFor(options, clockError);
+    if (!clockStart) {
+        err << "rangeday: " << clockError << '\n';
+        return 2;
     }
     std::vector<ScriptAction> actions;
     if (!options.script.empty()) {
@@ -197,13 +194,9 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         events = &eventsFile;
     }
 
-    EngineOptions eo;
-    eo.contentDir = options.content;
-    eo.seed = options.seed;
-    eo.settingsFile = options.settings.empty() ? Settings::defaultFile() : options.settings;
-    Engine engine(eo);
+    Engine engine(engineOptionsFor(options));
     engine.trace().setSink(events);
-    engine.app().setLocalClockStart(clockStart);
+    engine.app().setLocalClockStart(*clockStart);
     registerGameComponents(engine.registry());
     if (std::string e = engine.loadContent(); !e.empty()) {
         err << "rangeday: " << e << '\n';

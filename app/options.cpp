@@ -4,6 +4,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "engine/engine.h"
+
 namespace rd {
 
 namespace {
@@ -45,6 +47,21 @@ std::int64_t localClockNow() {
     return daysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
                          static_cast<unsigned>(local.tm_mday)) * 86400 +
            local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+EngineOptions engineOptionsFor(const RunOptions& options) {
+    EngineOptions eo;
+    eo.contentDir = options.content;
+    eo.seed = options.seed;
+    eo.settingsFile = options.settings.empty() ? Settings::defaultFile() : options.settings;
+    return eo;
+}
+
+std::optional<std::int64_t> localClockStartFor(const RunOptions& options, std::string& error) {
+    if (options.now.empty()) return localClockNow();
+    auto parsed = parseLocalDateTime(options.now);
+    if (!parsed) error = "--now expects YYYY-MM-DDTHH:MM:SS, got \"" + options.now + "\"";
+    return parsed;
 }
 
 }  // namespace rd

@@ -8,6 +8,8 @@
 
 namespace rd {
 
+struct EngineOptions;
+
 struct RunOptions {
     bool headless = false;
     std::string scene;                  // start here instead of build index 0
@@ -29,5 +31,11 @@ struct RunOptions {
 std::optional<std::int64_t> parseLocalDateTime(const std::string& text);
 /// The machine's local wall clock now, in the same form.
 std::int64_t localClockNow();
+
+/// What the engine needs of the command line: content, seed, the settings file.
+EngineOptions engineOptionsFor(const RunOptions& options);
+/// The device's local clock at start: `--now`, else the machine's. Nothing, with `error` set,
+/// for a malformed `--now`.
+std::optional<std::int64_t> localClockStartFor(const RunOptions& options, std::string& error);
 
 }  // namespace rd

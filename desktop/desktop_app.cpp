@@ -29,6 +29,13 @@ std::filesystem::path userSoundFolder() {
 }  // namespace
 
 int runDesktop(const RunOptions& options, std::ostream& err) {
+    std::string clockError;
+    const auto clockStartOr = localClockStartFor(options, clockError);
+    if (!clockStartOr) {
+        err << "rangeday: " << clockError << '\n';
+        return 2;
+    }
+    const std::int64_t clockStart = *clockStartOr;
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are fingers of their own
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -59,12 +66,9 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
 
     int status = 0;
     {
-        EngineOptions eo;
-        eo.contentDir = options.content;
-        eo.seed = options.seed;
-        eo.settingsFile = options.settings.empty() ? Settings::defaultFile() : options.settings;
-        Engine engine(eo);
+        Engine engine(engineOptionsFor(options));
         engine.log().setEcho(true);
+        engine.app().setLocalClockStart(clockStart);
         registerGameComponents(engine.registry());
         SceneRenderer scene(renderer, engine);
         GamepadHaptics haptics([&](float s, float t) { scene.kick(s, t); });
