@@ -80,6 +80,13 @@ bool Animation::isPlaying(std::string_view name) const {
     return false;
 }
 
+float Animation::length(const AnimationClip* c) const {
+    if (!c) return 0.0f;
+    for (const AnimationState& s : states_)
+        if (s.clip->name == c->name) return s.length();
+    return 0.0f;
+}
+
 void Animation::setSpeed(std::string_view name, float speed) {
     if (AnimationState* s = state(name)) s->speed = speed;
 }

@@ -44,6 +44,10 @@ public:
     void stop();
     bool isPlaying() const;
     bool isPlaying(std::string_view name) const;
+    /// Whether `clip` plays here; false for none.
+    bool isPlaying(const AnimationClip* clip) const { return clip && isPlaying(clip->name); }
+    /// The length of `clip` as this player holds it; 0 for none or a clip it does not hold.
+    float length(const AnimationClip* clip) const;
     /// The state of a named clip, or null.
     AnimationState* state(std::string_view name);
     /// Convenience: the named clip's speed, kept across plays.

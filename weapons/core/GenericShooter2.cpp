@@ -215,13 +215,11 @@ void GenericShooter2::SlowMoToggle() {
 // --- Fire and reload ---------------------------------------------------------------------------
 
 bool GenericShooter2::reloadClipPlaying() const {
-    return myanimation && reloadAnim && myanimation->isPlaying(reloadAnim->name);
+    return myanimation && myanimation->isPlaying(reloadAnim);
 }
 
 float GenericShooter2::reloadClipLength() const {
-    if (!myanimation || !reloadAnim) return 0.0f;
-    const AnimationState* s = myanimation->state(reloadAnim->name);
-    return s ? s->length() : 0.0f;
+    return myanimation ? myanimation->length(reloadAnim) : 0.0f;
 }
 
 void GenericShooter2::Fire() {

@@ -230,13 +230,11 @@ void Minigun2::SpinBarrels() {
 }
 
 bool Minigun2::reloadClipPlaying() const {
-    return myanimation && reloadAnim && myanimation->isPlaying(reloadAnim->name);
+    return myanimation && myanimation->isPlaying(reloadAnim);
 }
 
 float Minigun2::reloadClipLength() const {
-    if (!myanimation || !reloadAnim) return 0.0f;
-    const AnimationState* s = myanimation->state(reloadAnim->name);
-    return s ? s->length() : 0.0f;
+    return myanimation ? myanimation->length(reloadAnim) : 0.0f;
 }
 
 void Minigun2::Fire() {

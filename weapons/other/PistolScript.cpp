@@ -122,7 +122,7 @@ Routine PistolScript::AnimateGun() {
 }
 
 bool PistolScript::reloadClipPlaying() const {
-    return myAnim && reloadAnim && myAnim->isPlaying(reloadAnim->name);
+    return myAnim && myAnim->isPlaying(reloadAnim);
 }
 
 void PistolScript::playReload() {

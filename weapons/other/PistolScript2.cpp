@@ -227,13 +227,11 @@ void PistolScript2::SlowMoToggle() {
 // --- Fire and reload ---------------------------------------------------------------------------
 
 bool PistolScript2::reloadClipPlaying() const {
-    return myanimation && reloadAnim && myanimation->isPlaying(reloadAnim->name);
+    return myanimation && myanimation->isPlaying(reloadAnim);
 }
 
 float PistolScript2::reloadClipLength() const {
-    if (!myanimation || !reloadAnim) return 0.0f;
-    const AnimationState* s = myanimation->state(reloadAnim->name);
-    return s ? s->length() : 0.0f;
+    return myanimation ? myanimation->length(reloadAnim) : 0.0f;
 }
 
 void PistolScript2::Fire() {

@@ -202,13 +202,11 @@ void RPG::onstart() {
 bool RPG::anyClipPlaying() const { return myanimation && myanimation->isPlaying(); }
 
 bool RPG::reloadClipPlaying() const {
-    return myanimation && reloadAnim && myanimation->isPlaying(reloadAnim->name);
+    return myanimation && myanimation->isPlaying(reloadAnim);
 }
 
 float RPG::reloadClipLength() const {
-    if (!myanimation || !reloadAnim) return 0.0f;
-    const AnimationState* s = myanimation->state(reloadAnim->name);
-    return s ? s->length() : 0.0f;
+    return myanimation ? myanimation->length(reloadAnim) : 0.0f;
 }
 
 void RPG::emitSmoke(int count) {

@@ -211,13 +211,11 @@ void flamethrower::doNormal() { canfire = true; }
 // --- Burning -----------------------------------------------------------------------------------
 
 bool flamethrower::clipPlaying(const AnimationClip* clip) const {
-    return myanimation && clip && myanimation->isPlaying(clip->name);
+    return myanimation && myanimation->isPlaying(clip);
 }
 
 float flamethrower::reloadClipLength() const {
-    if (!myanimation || !reloadAnim) return 0.0f;
-    const AnimationState* s = myanimation->state(reloadAnim->name);
-    return s ? s->length() : 0.0f;
+    return myanimation ? myanimation->length(reloadAnim) : 0.0f;
 }
 
 void flamethrower::setFlameRate(float perSecond) {
