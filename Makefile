@@ -1,7 +1,7 @@
 # Range Day: the two commands a newcomer needs are `make play` and `make test`.
 # Each installs the Debian packages listed in deps.txt that are missing, then builds.
 
-.PHONY: play test sanitize bench deps build clean demo
+.PHONY: play test sanitize bench deps build clean demo install package
 
 PRESET ?= dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -33,6 +33,19 @@ demo: deps
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET) -j $(JOBS) --target rangeday
 	./$(BUILD)/rangeday --headless --scene Demo --script content/scripts/demo.txt --settings /tmp/rangeday-demo-settings.json
+
+# Installs the release build under PREFIX (default /usr/local); DESTDIR stages it for packagers.
+PREFIX ?= /usr/local
+install: deps
+	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build --preset release -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install build/release
+
+# A Debian package of the release build: build/package/rangeday_VERSION_ARCH.deb.
+package: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	cpack --config build/release/CPackConfig.cmake -B build/package
 
 deps:
 	@./tools/install-deps.sh deps.txt

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "app/content_dir.h"
 #include "app/headless.h"
 #ifdef RANGEDAY_HAS_DESKTOP
 #include <memory>
@@ -14,10 +15,14 @@
 #ifndef RANGEDAY_CONTENT_DIR
 #define RANGEDAY_CONTENT_DIR "content"
 #endif
+#ifndef RANGEDAY_INSTALLED_CONTENT
+#define RANGEDAY_INSTALLED_CONTENT "../share/rangeday"
+#endif
 
 int main(int argc, char** argv) {
     rd::RunOptions o;
-    o.content = RANGEDAY_CONTENT_DIR;
+    o.content = rd::defaultContentDir(rd::runningExecutable(), RANGEDAY_INSTALLED_CONTENT,
+                                      RANGEDAY_CONTENT_DIR);
     CLI::App cli{"Range Day: a gun simulator"};
     cli.add_flag("--headless", o.headless, "Run without window or sound, on a simulated clock");
     cli.add_option("--scene", o.scene, "Start in this scene instead of build index 0");
