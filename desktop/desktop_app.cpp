@@ -73,7 +73,7 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
         SceneRenderer scene(renderer, engine);
         GamepadHaptics haptics([&](float s, float t) { scene.kick(s, t); });
         SdlUrlOpener urls;
-        Mixer mixer(userSoundFolder());
+        Mixer mixer(userSoundFolder(), Mixer::kDefaultRate, options.seed);
         mixer.open();
         engine.setAudioOutput(&mixer);
         engine.setHapticDevice(&haptics);

@@ -81,8 +81,10 @@ std::vector<float> loadWav(const std::filesystem::path& path, int rate) {
 
 }  // namespace
 
-Mixer::Mixer(std::filesystem::path soundDir, int sampleRate)
-    : soundDir_(std::move(soundDir)), rate_(sampleRate > 0 ? sampleRate : kDefaultRate) {
+Mixer::Mixer(std::filesystem::path soundDir, int sampleRate, std::uint64_t seed)
+    : soundDir_(std::move(soundDir)),
+      rate_(sampleRate > 0 ? sampleRate : kDefaultRate),
+      takeState_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {
     voices_.reserve(kMaxVoices + 1);
 }
 
@@ -128,7 +130,16 @@ void SDLCALL Mixer::callback(void* self, Uint8* stream, int len) {
                                       len / static_cast<int>(2 * sizeof(float)));
 }
 
-std::vector<float> Mixer::load(const AudioClip& clip) const {
+int Mixer::nextTake(int takes) {
+    // splitmix64: the mixer's own stream, so picking takes never moves the game's draws.
+    std::uint64_t z = (takeState_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<int>(z % static_cast<std::uint64_t>(takes));
+}
+
+std::vector<float> Mixer::load(const AudioClip& clip, int take) const {
     if (!soundDir_.empty()) {
         // A player's own "<clip name>.wav" wins over the clip's file, which wins over its recipe.
         for (const std::string& name : {clip.name.empty() ? std::string() : clip.name + ".wav", clip.file}) {
@@ -143,17 +154,20 @@ std::vector<float> Mixer::load(const AudioClip& clip) const {
             if (!samples.empty()) return samples;
         }
     }
-    return synthesize(clip, rate_);
+    return synthesizeTake(clip, rate_, take);
 }
 
-std::shared_ptr<const std::vector<float>> Mixer::samplesFor(const AudioClip& clip) {
-    const std::string key = cacheKey(clip);
+std::shared_ptr<const std::vector<float>> Mixer::samplesFor(const AudioClip& clip, int take) {
+    take = std::clamp(take, 0, takesOf(clip) - 1);
+    std::string key = cacheKey(clip);
+    key += "\x1f#";
+    key += std::to_string(take);
     {
         const std::lock_guard lock(cacheMutex_);
         const auto it = cache_.find(key);
         if (it != cache_.end()) return it->second;
     }
-    auto made = std::make_shared<const std::vector<float>>(load(clip));
+    auto made = std::make_shared<const std::vector<float>>(load(clip, take));
     const std::lock_guard lock(cacheMutex_);
     return cache_.emplace(key, std::move(made)).first->second;
 }
@@ -162,7 +176,8 @@ void Mixer::start(const AudioSource& source, const AudioClip& clip, float volume
                   bool oneShot) {
     Voice v;
     v.source = &source;
-    v.samples = samplesFor(clip);
+    const int takes = takesOf(clip);
+    v.samples = samplesFor(clip, takes > 1 ? nextTake(takes) : 0);
     v.step = stepFor(source.pitch);
     v.gain = safeVolume(volume);
     const float sourceVolume = safeVolume(source.volume);

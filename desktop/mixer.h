@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -27,7 +28,10 @@ public:
 
     /// `soundDir`: where sound files are looked up: "<clip name>.wav" first, then the clip's
     /// `file` (relative to it). Empty: recipes only.
-    explicit Mixer(std::filesystem::path soundDir = {}, int sampleRate = kDefaultRate);
+    /// `seed` starts the mixer's own random stream, which picks one of a shot's takes each time
+    /// it plays (the game's own draws never see it).
+    explicit Mixer(std::filesystem::path soundDir = {}, int sampleRate = kDefaultRate,
+                   std::uint64_t seed = 1);
     /// Closes the device. The mixer must outlive the engine it is attached to (or be detached
     /// first): sources stop themselves through it when they go away.
     ~Mixer() override;
@@ -62,8 +66,9 @@ public:
 
     /// Voices sounding now (main and one-shots), for tests and diagnostics.
     std::size_t voiceCount() const;
-    /// The samples the mixer plays for `clip` at its rate (made and cached on first use).
-    std::shared_ptr<const std::vector<float>> samplesFor(const AudioClip& clip);
+    /// The samples the mixer plays for take `take` of `clip` at its rate (made and cached on
+    /// first use). A sound file replacing the clip serves every take.
+    std::shared_ptr<const std::vector<float>> samplesFor(const AudioClip& clip, int take = 0);
 
 private:
     struct Voice {
@@ -78,7 +83,8 @@ private:
     };
 
     static void SDLCALL callback(void* self, Uint8* stream, int len);
-    std::vector<float> load(const AudioClip& clip) const;
+    std::vector<float> load(const AudioClip& clip, int take) const;
+    int nextTake(int takes);
 
     std::filesystem::path soundDir_;
     int rate_;
@@ -91,6 +97,7 @@ private:
     mutable std::mutex mutex_;  // voices and limiter state, shared with the audio thread
     std::vector<Voice> voices_;
     float limiterGain_ = 1.0f;
+    std::uint64_t takeState_;  // only the game's thread draws from it
 };
 
 }  // namespace rd

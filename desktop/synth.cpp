@@ -137,29 +137,125 @@ void addPing(std::vector<float>& s, const Ctx& c, double t0, double freq, const 
     }
 }
 
-void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
-    const double body = param(clip, "body", 0.7f, 0.0f, 1.0f);
-    const double crack = param(clip, "crack", 0.7f, 0.0f, 1.0f);
+/// A take's small differences from the clip's first take: noise, timing and modes move a
+/// little, as no two real discharges are the same.
+struct Variation {
+    double timing = 1.0;  // scales the action's offsets
+    double modes = 1.0;   // scales the body's resonances
+    double decay = 1.0;   // scales the blast's decay
+};
+
+Variation variationOf(int take, Noise& noise) {
+    if (take == 0) return {};
+    return {1.0 + 0.08 * noise.white(), 1.0 + 0.03 * noise.white(), 1.0 + 0.12 * noise.white()};
+}
+
+/// One mechanical impact of the action: a bright inharmonic ping with a scrape of noise.
+void addClack(std::vector<float>& s, const Ctx& c, Noise& noise, double t0, double freq,
+              float gain) {
+    static constexpr double kRatios[] = {1.0, 1.59, 2.14, 2.83, 3.61};
+    static constexpr double kAmps[] = {1.0, 0.8, 0.55, 0.4, 0.25};
+    addPing(s, c, t0, freq, kRatios, kAmps, 5, 0.006, gain);
+    const std::size_t from = c.indexOf(t0);
+    const std::size_t to = c.indexOf(t0 + 0.0015);
+    for (std::size_t i = from; i < to; ++i) s[i] += 0.6f * gain * noise.white();
+}
+
+// A shot in layers, each at its own offset (sound designers build firearms this way): the
+// muzzle blast, the supersonic crack of a fast bullet, the body's resonances, the low thump of
+// the charge, the action cycling, the casing's ring, and the surroundings. A handful of
+// physical parameters set them all: calibre (mm), barrel length (m) and the action.
+void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s, int take) {
+    const double calibre = param(clip, "calibre", 7.62f, 4.0f, 25.0f);
+    const double barrel = param(clip, "barrel", 0.4f, 0.05f, 1.5f);
+    const int action = static_cast<int>(std::lround(param(clip, "action", 1.0f, 0.0f, 5.0f)));
+    const bool ejects = param(clip, "casing", action == 4 ? 0.0f : 1.0f, 0.0f, 1.0f) > 0.5f;
+    // Older recipes shape the mix with these; 0.7, 0.7, 0.4 leave the physics as it is.
+    const double bodyGain = param(clip, "body", 0.7f, 0.0f, 1.0f) / 0.7;
+    const double crackGain = param(clip, "crack", 0.7f, 0.0f, 1.0f) / 0.7;
     const double tail = param(clip, "tail", 0.4f, 0.0f, 1.0f);
+
+    const Variation v = variationOf(take, c.noise);
+    // The charge grows with the bore's area and, more slowly, with the barrel that burns it.
+    const double charge = (calibre / 7.62) * (calibre / 7.62) * std::sqrt(barrel / 0.4);
+    // Muzzle velocity: longer barrels push faster; big bores (shot, slugs) stay slow.
+    const double bore = std::min(1.0, (9.0 / calibre) * (9.0 / calibre));
+    const double velocity = 200.0 + 900.0 * barrel / (barrel + 0.3) * bore;
+    const double crack = std::clamp((velocity - 343.0) / 300.0, 0.0, 1.0) * crackGain;
+    // A heavier blast is darker and lasts longer.
+    const double blastCutoff = std::clamp(3200.0 / std::sqrt(charge), 350.0, 6000.0);
+    const double blastTau = (0.005 + 0.006 * std::sqrt(charge)) * v.decay;
+    // The body rings at modes set by its length and bore.
+    const double bodyFreq = 170.0 / (barrel + 0.12) * std::pow(7.62 / calibre, 0.3) * v.modes;
+    const double bodyTau = 0.02 + 0.04 * barrel;
+    const double thump = std::min(2.0, std::pow(charge, 0.7));
     const double tailTau = 0.04 + 0.3 * tail;
+
+    LowPass blastLow;
+    LowPass blastLow2;
     LowPass tailFilter;
-    double phase = 0.0;
+    BandPass bodyModes[3];
+    static constexpr double kModeRatios[] = {1.0, 2.76, 5.40};
+    static constexpr double kModeGains[] = {1.0, 0.55, 0.3};
+    double thumpPhase = 0.0;
     float previous = 0.0f;
     for (std::size_t i = 0; i < c.n; ++i) {
         const double t = c.timeOf(i);
         const float w = c.noise.white();
-        const double bright = w - previous;  // differenced noise: all treble, the supersonic snap
+        // The crack: an N-shaped shock front of differenced noise, over in a millisecond or two.
+        const double bright = w - previous;
         previous = w;
-        phase += kTwoPi * (50.0 + 110.0 * std::exp(-t / 0.025)) / c.rate;
-        const double crackPart = crack * 0.6 * bright * std::exp(-t / 0.005);
-        const double bodyPart = body * std::sin(phase) * std::exp(-t / 0.07);
-        const double cutoff = 500.0 + 6000.0 * std::exp(-t / 0.04);
-        const double tailPart =
-            (0.15 + tail) * 3.0 * tailFilter.process(w, cutoff, c.rate) * std::exp(-t / tailTau);
-        // Always some blast, so a shot with every param at zero is still heard.
-        const double blast = 0.3 * w * std::exp(-t / 0.015);
-        const double attack = std::min(1.0, t / 0.0004);
-        s[i] = static_cast<float>(attack * (crackPart + bodyPart + tailPart + blast));
+        const double crackPart = crack * 0.9 * bright * std::exp(-t / 0.0012);
+        // The blast: noise through a falling low-pass, weighted to the low mids.
+        const double cutoff = blastCutoff * (0.4 + 0.6 * std::exp(-t / (3.0 * blastTau)));
+        const double blast =
+            2.2 * blastLow2.process(blastLow.process(w, cutoff, c.rate), cutoff, c.rate) *
+            std::exp(-t / blastTau) * std::sqrt(charge);
+        double body = 0.0;
+        for (int m = 0; m < 3; ++m) {
+            const double f = bodyFreq * kModeRatios[m];
+            if (f >= c.maxFreq()) continue;
+            body += kModeGains[m] * bodyModes[m].process(w, f, 8.0, c.rate);
+        }
+        const double bodyPart = 2.5 * bodyGain * body * std::exp(-t / bodyTau);
+        thumpPhase += kTwoPi * (45.0 + 75.0 * std::exp(-t / 0.02)) / c.rate;
+        const double thumpPart = 0.5 * thump * std::sin(thumpPhase) * std::exp(-t / 0.05);
+        const double room = (0.15 + tail) * 1.6 *
+                            tailFilter.process(w, 400.0 + 3000.0 * std::exp(-t / 0.05), c.rate) *
+                            std::exp(-t / tailTau);
+        const double attack = std::min(1.0, t / 0.0003);
+        s[i] = static_cast<float>(attack * (crackPart + blast + bodyPart + thumpPart + room));
+    }
+    // The action, at its own offsets after the blast.
+    const double k = v.timing;
+    switch (action) {
+        case 1:  // bolt: the carrier slams back, then forward into battery
+            addClack(s, c, c.noise, 0.030 * k, 2400.0 * v.modes, 0.25f);
+            addClack(s, c, c.noise, 0.068 * k, 1900.0 * v.modes, 0.3f);
+            break;
+        case 2:  // slide: a short, light cycle
+            addClack(s, c, c.noise, 0.012 * k, 3100.0 * v.modes, 0.2f);
+            addClack(s, c, c.noise, 0.034 * k, 2600.0 * v.modes, 0.25f);
+            break;
+        case 3:  // pump: the fore-end racked back and forward by hand
+            addClack(s, c, c.noise, 0.22 * k, 1300.0 * v.modes, 0.35f);
+            addClack(s, c, c.noise, 0.33 * k, 1100.0 * v.modes, 0.4f);
+            break;
+        case 4:  // cylinder: the hammer falls just before, the cylinder indexes after
+            addClack(s, c, c.noise, 0.0, 3500.0 * v.modes, 0.2f);
+            addClack(s, c, c.noise, 0.045 * k, 2800.0 * v.modes, 0.15f);
+            break;
+        case 5:  // rotary: barrels turning past the feed
+            addClack(s, c, c.noise, 0.008 * k, 2900.0 * v.modes, 0.15f);
+            break;
+        default:
+            break;
+    }
+    if (ejects) {
+        static constexpr double kCase[] = {1.0, 1.34, 1.93};
+        static constexpr double kCaseAmps[] = {1.0, 0.5, 0.3};
+        const double caseFreq = 5200.0 * std::pow(7.62 / calibre, 0.5) * v.modes;
+        addPing(s, c, 0.04 * k, caseFreq, kCase, kCaseAmps, 3, 0.03, 0.06f);
     }
     fadeOut(s, c, 0.005);
     normalize(s, 0.9f);
@@ -346,16 +442,28 @@ void beep(Ctx& c, std::vector<float>& s) {
 }  // namespace
 
 std::vector<float> synthesize(const AudioClip& clip, int sampleRate) {
+    return synthesizeTake(clip, sampleRate, 0);
+}
+
+int takesOf(const AudioClip& clip) {
+    if (clip.synth != "gunshot") return 1;
+    return static_cast<int>(std::lround(param(clip, "takes", static_cast<float>(kGunshotTakes), 1.0f,
+                                              static_cast<float>(kMaxTakes))));
+}
+
+std::vector<float> synthesizeTake(const AudioClip& clip, int sampleRate, int take) {
+    take = std::clamp(take, 0, takesOf(clip) - 1);
     const double length = clip.length;
     if (sampleRate <= 0 || !std::isfinite(length) || length <= 0.0) return {};
     const double rate = sampleRate;
     const auto n = static_cast<std::size_t>(std::llround(std::min(length, kMaxSeconds) * rate));
     std::vector<float> s(n, 0.0f);
     if (n == 0) return s;
-    Ctx c{rate, n, Noise(seedFrom(clip.name))};
+    // Take 0 keeps the clip's own seed, so its first take is what it always was.
+    Ctx c{rate, n, Noise(seedFrom(take == 0 ? clip.name : clip.name + "#" + std::to_string(take)))};
     const std::string& kind = clip.synth;
     if (kind == "gunshot")
-        gunshot(clip, c, s);
+        gunshot(clip, c, s, take);
     else if (kind == "click")
         click(clip, c, s);
     else if (kind == "reload")

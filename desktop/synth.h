@@ -17,12 +17,24 @@ namespace rd {
 /// - every sample finite and within [-0.9, 0.9];
 /// - deterministic: the same clip (name, recipe, params, length) and rate give the same samples;
 ///   noise comes from a private generator seeded from the clip's name, never the game's Random;
-/// - recipes by `clip.synth`: "gunshot" (params body, crack, tail in 0..1), "click" (freq),
+/// - recipes by `clip.synth`: "gunshot" (params calibre in mm, barrel in m, action 0 none,
+///   1 bolt, 2 slide, 3 pump, 4 cylinder, 5 rotary, casing 0 or 1, takes; body, crack and tail
+///   in 0..1 shape the mix), "click" (freq),
 ///   "reload" (clicks), "sweep" (from, to in Hz), "shell" (freq), "servo" (freq; loopable, starts
 ///   at a zero crossing and wraps onto one), "flame" (loopable roar), "explosion", "whoosh"; any
 ///   other kind gives a short soft beep. Missing params take sensible defaults, out-of-range ones
 ///   are clamped.
 std::vector<float> synthesize(const AudioClip& clip, int sampleRate);
+
+/// Shots are rendered in several takes, so that a burst is not one sound repeated.
+constexpr int kGunshotTakes = 4;
+constexpr int kMaxTakes = 8;
+/// How many takes `clip` has: the shot's param "takes" (1 to kMaxTakes, default kGunshotTakes);
+/// 1 for every other recipe.
+int takesOf(const AudioClip& clip);
+/// Take `take` (clamped to the clip's takes) of `clip`, under the contract above; take 0 is
+/// `synthesize(clip, sampleRate)`. Takes differ in their noise, timing and resonances.
+std::vector<float> synthesizeTake(const AudioClip& clip, int sampleRate, int take);
 
 /// Whether `kind` names one of the recipes above (content checks use it: a misspelt recipe
 /// would only beep).

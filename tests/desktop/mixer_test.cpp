@@ -123,7 +123,8 @@ protected:
     rd::Mixer mixer;
     rd::Engine engine;
     rd::AudioClip shot =
-        makeClip("ak47_shot", "gunshot", 0.45f, {{"body", 0.8f}, {"crack", 0.9f}, {"tail", 0.35f}});
+        makeClip("ak47_shot", "gunshot", 0.45f,
+                 {{"body", 0.8f}, {"crack", 0.9f}, {"tail", 0.35f}, {"takes", 1.0f}});  // one known buffer
     rd::AudioClip tone = makeClip("tone", "sweep", 0.4f, {{"from", 300.0f}, {"to", 600.0f}});
     rd::AudioClip hum = makeClip("hum", "servo", 0.1f, {{"freq", 180.0f}});
 };
