@@ -9,8 +9,10 @@
 
 namespace {
 
+/// Range 0: dry mix and limiter only; range 1: with the range's acoustic, as the game plays.
 void BM_MixerRender32Voices(benchmark::State& state) {
     rd::Mixer mixer;
+    mixer.setAcoustic(static_cast<float>(state.range(0)));
     rd::Engine engine;
     engine.setBuildList({"T"});
     if (!engine.loadFromText("T", R"({"objects":[]})", "T.json").empty()) {
@@ -42,7 +44,7 @@ void BM_MixerRender32Voices(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 512);
     engine.setAudioOutput(nullptr);
 }
-BENCHMARK(BM_MixerRender32Voices);
+BENCHMARK(BM_MixerRender32Voices)->ArgName("acoustic")->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <system_error>
 #include <utility>
 
@@ -14,10 +15,12 @@
 namespace rd {
 namespace {
 
-/// Louder than this the limiter turns the mix down, so peaks never pass it.
-constexpr float kLimiterCeiling = 0.9f;
+/// Louder than this the limiter turns the mix down; what still passes is bent by a soft knee
+/// towards full scale, never flattened onto a ceiling.
+constexpr float kLimiterCeiling = 0.8f;
 /// How fast the limiter gives the gain back after a peak: slow enough not to pump on a burst.
 constexpr double kLimiterReleaseSeconds = 0.15;
+constexpr double kLimiterAttackSeconds = 0.001;
 constexpr double kMinPitch = 0.01;
 constexpr double kMaxPitch = 64.0;
 
@@ -79,13 +82,111 @@ std::vector<float> loadWav(const std::filesystem::path& path, int rate) {
     return out;
 }
 
+/// Above the knee the curve bends smoothly towards 1 with the slope it had below, rising all the
+/// way (a hyperbola, not a tanh, which reaches 1.0 in float and would flatten a peak).
+float softKnee(float x) {
+    constexpr float knee = 0.8f;
+    constexpr float room = 1.0f - knee;
+    const float a = std::fabs(x);
+    if (std::isnan(x)) return 0.0f;
+    if (!(a > knee)) return x;
+    if (std::isinf(a)) return std::copysign(1.0f - 1e-6f, x);
+    const float d = a - knee;
+    return std::copysign(knee + room * d / (d + room), x);
+}
+
+// The range: a ground bounce a few milliseconds after the sound, the wall downrange some 12 m
+// away (its echo about 70 ms later), and a tail of comb and all-pass filters. Left and right
+// take slightly different paths, which is what makes the sound wide.
+constexpr double kEarlyTaps[2][3][2] = {
+    {{0.0027, 0.45}, {0.071, 0.30}, {0.083, 0.16}},
+    {{0.0033, 0.45}, {0.076, 0.28}, {0.090, 0.15}},
+};
+constexpr double kCombSeconds[4] = {0.0253, 0.0290, 0.0322, 0.0353};
+constexpr double kAllpassSeconds[2] = {0.0126, 0.0100};
+constexpr double kSpreadSeconds = 0.00052;
+constexpr float kCombFeedback = 0.8f;
+constexpr float kCombDamping = 0.35f;
+constexpr float kEarlyLevel = 0.55f;
+constexpr float kTailLevel = 0.05f;
+/// The DC filter's corner: far below anything a weapon makes.
+constexpr double kDcHz = 12.0;
+
+std::size_t samplesOf(double seconds, int rate) {
+    return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(seconds * rate)));
+}
+
 }  // namespace
+
+float Mixer::panFor(float x) {
+    if (!std::isfinite(x)) return 0.0f;
+    // The weapon sits in the middle; its shells land a little to the side, where they fall.
+    return std::clamp(0.4f * x, -0.8f, 0.8f);
+}
+
+void Mixer::setAcoustic(float amount) {
+    const std::lock_guard lock(mutex_);
+    acoustic_ = std::isfinite(amount) ? std::clamp(amount, 0.0f, 1.0f) : acoustic_;
+}
+
+float Mixer::acoustic() const {
+    const std::lock_guard lock(mutex_);
+    return acoustic_;
+}
+
+void Mixer::applyAcoustic(float* out, std::size_t frames, float amount) {
+    const std::size_t historySize = history_.line.size();
+    const auto dcR = static_cast<float>(1.0 - 2.0 * std::numbers::pi * kDcHz / rate_);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float dry[2] = {out[2 * i], out[2 * i + 1]};
+        const float mono = 0.5f * (dry[0] + dry[1]);
+        history_.line[history_.at] = mono;
+        for (int side = 0; side < 2; ++side) {
+            float early = 0.0f;
+            for (const auto& tap : kEarlyTaps[side]) {
+                const std::size_t back = samplesOf(tap[0], rate_);
+                early += static_cast<float>(tap[1]) *
+                         history_.line[(history_.at + historySize - back) % historySize];
+            }
+            float tail = 0.0f;
+            for (Delay& comb : combs_[side]) {
+                const float y = comb.line[comb.at];
+                comb.damped = y * (1.0f - kCombDamping) + comb.damped * kCombDamping;
+                comb.line[comb.at] = mono + comb.damped * kCombFeedback;
+                comb.at = (comb.at + 1) % comb.line.size();
+                tail += y;
+            }
+            for (Delay& ap : allpasses_[side]) {
+                const float delayed = ap.line[ap.at];
+                ap.line[ap.at] = tail + 0.5f * delayed;
+                ap.at = (ap.at + 1) % ap.line.size();
+                tail = delayed - 0.5f * tail;
+            }
+            const float wet = dry[side] + amount * (kEarlyLevel * early + kTailLevel * tail);
+            // DC filter: the shots' recipes are not symmetric, and a speaker should not be
+            // pushed out for the length of a burst.
+            const float y = wet - dcIn_[side] + dcR * dcOut_[side];
+            dcIn_[side] = wet;
+            dcOut_[side] = y;
+            out[2 * i + static_cast<std::size_t>(side)] = y;
+        }
+        history_.at = (history_.at + 1) % historySize;
+    }
+}
 
 Mixer::Mixer(std::filesystem::path soundDir, int sampleRate, std::uint64_t seed)
     : soundDir_(std::move(soundDir)),
       rate_(sampleRate > 0 ? sampleRate : kDefaultRate),
       takeState_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {
     voices_.reserve(kMaxVoices + 1);
+    history_.line.assign(samplesOf(0.1, rate_), 0.0f);
+    const std::size_t spread = samplesOf(kSpreadSeconds, rate_);
+    for (std::size_t side = 0; side < 2; ++side) {
+        for (std::size_t k = 0; k < 4; ++k)
+            combs_[side][k].line.assign(samplesOf(kCombSeconds[k], rate_) + side * spread, 0.0f);
+        for (std::size_t k = 0; k < 2; ++k)
+            allpasses_[side][k].line.assign(samplesOf(kAllpassSeconds[k], rate_) + side * spread, 0.0f);
+    }
 }
 
 Mixer::~Mixer() {
@@ -185,6 +286,11 @@ void Mixer::start(const AudioSource& source, const AudioClip& clip, float volume
     v.scale = sourceVolume > 0.0f ? v.gain / sourceVolume : 1.0f;
     v.loop = loop;
     v.oneShot = oneShot;
+    // Balance rather than constant power: a voice in the middle plays at its own level on
+    // both sides, as it always has.
+    const float pan = panFor(source.transform().position().x);
+    v.left = std::min(1.0f, 1.0f - pan);
+    v.right = std::min(1.0f, 1.0f + pan);
     const bool audible = !v.samples->empty();
 
     const std::lock_guard lock(mutex_);
@@ -233,14 +339,15 @@ std::size_t Mixer::voiceCount() const {
 void Mixer::render(float* out, int frames) {
     if (out == nullptr || frames <= 0) return;
     const auto count = static_cast<std::size_t>(frames);
-    // Mono first, into the left slots; the limiter then writes both channels.
-    for (std::size_t i = 0; i < count; ++i) out[2 * i] = 0.0f;
+    std::fill(out, out + 2 * count, 0.0f);
 
     const std::lock_guard lock(mutex_);
     for (Voice& v : voices_) {
         const std::vector<float>& s = *v.samples;
         const std::size_t size = s.size();
         const auto length = static_cast<double>(size);
+        const float left = v.gain * v.left;
+        const float right = v.gain * v.right;
         for (std::size_t i = 0; i < count; ++i) {
             if (v.position >= length) {
                 if (!v.loop) break;
@@ -250,7 +357,9 @@ void Mixer::render(float* out, int frames) {
             const auto frac = static_cast<float>(v.position - static_cast<double>(at));
             const float a = s[at];
             const float b = at + 1 < size ? s[at + 1] : (v.loop ? s[0] : 0.0f);
-            out[2 * i] += v.gain * (a + frac * (b - a));
+            const float x = a + frac * (b - a);
+            out[2 * i] += left * x;
+            out[2 * i + 1] += right * x;
             v.position += v.step;
         }
     }
@@ -258,21 +367,23 @@ void Mixer::render(float* out, int frames) {
         return !v.loop && v.position >= static_cast<double>(v.samples->size());
     });
 
-    // Instant attack, slow release: the gain drops exactly as far as the loudest sample needs,
-    // so a volley of shots gets quieter instead of clipping.
+    if (acoustic_ > 0.0f) applyAcoustic(out, count, acoustic_);
+
+    // The louder side's level, followed quickly up and slowly down: a volley of shots gets
+    // quieter instead of clipping, and the millisecond the follower lags behind a peak is
+    // rounded off by the knee rather than cut flat.
+    const auto attack = static_cast<float>(1.0 - std::exp(-1.0 / (kLimiterAttackSeconds * rate_)));
     const auto release =
         static_cast<float>(1.0 - std::exp(-1.0 / (kLimiterReleaseSeconds * rate_)));
-    float gain = limiterGain_;
+    float envelope = limiterEnvelope_;
     for (std::size_t i = 0; i < count; ++i) {
-        const float x = out[2 * i];
-        gain += (1.0f - gain) * release;
-        const float level = std::fabs(x);
-        if (level * gain > kLimiterCeiling) gain = kLimiterCeiling / level;
-        const float y = x * gain;
-        out[2 * i] = y;
-        out[2 * i + 1] = y;
+        const float level = std::max(std::fabs(out[2 * i]), std::fabs(out[2 * i + 1]));
+        envelope += (level - envelope) * (level > envelope ? attack : release);
+        const float gain = envelope > kLimiterCeiling ? kLimiterCeiling / envelope : 1.0f;
+        out[2 * i] = softKnee(out[2 * i] * gain);
+        out[2 * i + 1] = softKnee(out[2 * i + 1] * gain);
     }
-    limiterGain_ = gain;
+    limiterEnvelope_ = envelope;
 }
 
 }  // namespace rd

@@ -1,6 +1,10 @@
 // The desktop's sound: plays what the game's audio sources ask for, mixed on SDL's audio thread.
 //
 // Each source has at most one main voice (play(), looping or not) plus any number of one-shots.
+// Voices are placed left to right by their object's x position; the mix then goes through the
+// range's acoustic (early reflections off the ground and a wall downrange, and a decaying tail,
+// each side its own), a DC filter and a soft limiter that bends peaks rather than flattening
+// them.
 // Samples are made once per clip (from its recipe, or its WAV file) and kept for the mixer's
 // life, so the audio thread never makes or frees sample buffers.
 #pragma once
@@ -59,10 +63,17 @@ public:
     /// Re-reads the source's pitch and volume for all its voices.
     void update(const AudioSource& source) override;
 
-    /// Mixes `frames` frames into `out` as interleaved stereo float (frames * 2 values, both
-    /// channels equal), overwriting it. Voices advance by their pitch; finished ones go away.
-    /// A limiter keeps every value within [-1, 1]. Works with or without an open device.
+    /// Mixes `frames` frames into `out` as interleaved stereo float (frames * 2 values),
+    /// overwriting it. Voices advance by their pitch; finished ones go away. The limiter keeps
+    /// every value within (-1, 1). Works with or without an open device.
     void render(float* out, int frames);
+
+    /// How much of the range's acoustic is heard, 0 to 1 (default 1). At 0 the output is dry:
+    /// the voices' mix as it is, only limited (no reflections, tail or DC filter).
+    void setAcoustic(float amount);
+    float acoustic() const;
+    /// Where a voice at world x sits between the speakers, -1 (left) to 1 (right).
+    static float panFor(float x);
 
     /// Voices sounding now (main and one-shots), for tests and diagnostics.
     std::size_t voiceCount() const;
@@ -78,6 +89,8 @@ private:
         double step = 1.0;      // samples per output frame: the pitch
         float scale = 1.0f;     // the voice's share of the source volume
         float gain = 1.0f;      // scale * source volume
+        float left = 1.0f;      // the voice's place between the speakers
+        float right = 1.0f;
         bool loop = false;
         bool oneShot = false;
     };
@@ -96,7 +109,21 @@ private:
 
     mutable std::mutex mutex_;  // voices and limiter state, shared with the audio thread
     std::vector<Voice> voices_;
-    float limiterGain_ = 1.0f;
+    float limiterEnvelope_ = 0.0f;
+
+    // The range's acoustic, sized once: the audio thread never allocates.
+    struct Delay {
+        std::vector<float> line;
+        std::size_t at = 0;
+        float damped = 0.0f;  // a comb's low-passed feedback
+    };
+    void applyAcoustic(float* out, std::size_t frames, float amount);
+    float acoustic_ = 1.0f;
+    Delay history_;            // the dry mix, for the early reflections
+    Delay combs_[2][4];        // the tail, per side
+    Delay allpasses_[2][2];
+    float dcIn_[2] = {0.0f, 0.0f};
+    float dcOut_[2] = {0.0f, 0.0f};
     std::uint64_t takeState_;  // only the game's thread draws from it
 };
 

@@ -86,6 +86,7 @@ protected:
         engine.setBuildList({"T"});
         EXPECT_EQ(engine.loadFromText("T", R"({"objects":[]})", "T.json"), "");
         engine.setAudioOutput(&mixer);
+        mixer.setAcoustic(0.0f);  // dry: these tests check the mixing itself, sample for sample
     }
 
     rd::AudioSource* source(const std::string& name, float volume = 1.0f) {
@@ -478,3 +479,100 @@ TEST(Synth, NoLengthNoSamples) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The range's acoustic and the limiter, judged from the stereo output
+
+class MixerRoomTest : public ::testing::Test {
+protected:
+    MixerRoomTest() {
+        engine.setBuildList({"T"});
+        EXPECT_EQ(engine.loadFromText("T", R"({"objects":[]})", "T.json"), "");
+        engine.setAudioOutput(&mixer);
+    }
+    ~MixerRoomTest() override { engine.setAudioOutput(nullptr); }
+
+    rd::AudioSource* source(const std::string& name, float x, float volume) {
+        rd::GameObject* o = engine.createObject(name);
+        o->transform().setPosition({x, 0.0f, 0.0f});
+        rd::AudioSource* s = o->addComponent<rd::AudioSource>();
+        s->volume = volume;
+        return s;
+    }
+    std::vector<float> renderStereo(int frames) {
+        std::vector<float> out(static_cast<std::size_t>(frames) * 2);
+        for (int at = 0; at < frames; at += 512)
+            mixer.render(out.data() + 2 * at, std::min(512, frames - at));
+        return out;
+    }
+    static double sideRms(const std::vector<float>& s, int side, std::size_t from, std::size_t to) {
+        double sum = 0.0;
+        for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(s[2 * i + side]) * s[2 * i + side];
+        return std::sqrt(sum / static_cast<double>(to - from));
+    }
+
+    rd::Mixer mixer;
+    rd::Engine engine;
+    rd::AudioClip shot = makeClip("room_shot", "gunshot", 0.3f, {{"calibre", 9.0f}, {"barrel", 0.1f}});
+};
+
+TEST_F(MixerRoomTest, AShotRingsOnInTheRangeAndDiesAway) {
+    source("Gun", 0.0f, 0.5f)->playOneShot(&shot);
+    const std::vector<float> out = renderStereo(framesOf(2.0f));
+    const auto at = [](float seconds) { return static_cast<std::size_t>(seconds * kRate); };
+    // The clip itself is over at 0.3 s; what follows is the range.
+    const double tail1 = sideRms(out, 0, at(0.32f), at(0.5f));
+    const double tail2 = sideRms(out, 0, at(0.6f), at(0.8f));
+    const double tail3 = sideRms(out, 0, at(1.6f), at(2.0f));
+    EXPECT_GT(tail1, 1e-3) << "the shot is heard after its clip ends";
+    EXPECT_LT(tail2, 0.7 * tail1) << "and decays";
+    EXPECT_LT(tail3, 0.05 * tail1) << "to almost nothing within two seconds";
+
+    double difference = 0.0;
+    for (std::size_t i = 0; i < out.size() / 2; ++i) difference += std::fabs(out[2 * i] - out[2 * i + 1]);
+    EXPECT_GT(difference / static_cast<double>(out.size() / 2), 1e-4)
+        << "the two sides hear the range differently";
+
+    mixer.setAcoustic(0.0f);
+    source("Dry", 0.0f, 0.5f)->playOneShot(&shot);
+    const std::vector<float> dry = renderStereo(framesOf(0.6f));
+    EXPECT_LT(sideRms(dry, 0, at(0.35f), at(0.6f)), 1e-6) << "without the acoustic the shot ends with its clip";
+}
+
+TEST_F(MixerRoomTest, VoicesArePlacedWhereTheirObjectsAre) {
+    mixer.setAcoustic(0.0f);
+    source("Shell", 1.5f, 0.5f)->playOneShot(&shot);
+    const std::vector<float> out = renderStereo(framesOf(0.3f));
+    const std::size_t n = out.size() / 2;
+    EXPECT_GT(sideRms(out, 1, 0, n), 2.0 * sideRms(out, 0, 0, n)) << "a shell to the right";
+    EXPECT_EQ(rd::Mixer::panFor(0.0f), 0.0f);
+    EXPECT_EQ(rd::Mixer::panFor(std::nanf("")), 0.0f);
+    EXPECT_LE(rd::Mixer::panFor(1e9f), 0.8f) << "never wholly in one speaker";
+}
+
+TEST_F(MixerRoomTest, RapidFireNeitherSitsOnTheLimitNorDrifts) {
+    // Taps every 80 ms at full volume, several sources: far more than full scale.
+    std::vector<rd::AudioSource*> guns;
+    for (int g = 0; g < 4; ++g) guns.push_back(source("Gun" + std::to_string(g), 0.0f, 1.0f));
+    std::vector<float> out;
+    for (int tap = 0; tap < 25; ++tap) {
+        for (rd::AudioSource* g : guns) g->playOneShot(&shot);
+        const std::vector<float> block = renderStereo(framesOf(0.08f));
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    int longestRun = 0;
+    int run = 0;
+    double sum = 0.0;
+    float top = 0.0f;
+    for (std::size_t i = 0; i < out.size() / 2; ++i) {
+        const float x = out[2 * i];
+        sum += x;
+        top = std::max(top, std::fabs(x));
+        run = i > 0 && std::fabs(x) > 0.9f && out[2 * i] == out[2 * i - 2] ? run + 1 : 0;
+        longestRun = std::max(longestRun, run);
+    }
+    EXPECT_LT(top, 1.0f);
+    EXPECT_GT(top, 0.7f) << "loud, all the same";
+    EXPECT_LE(longestRun, 1) << "no stretch of equal samples at the limit";
+    EXPECT_LT(std::fabs(sum / static_cast<double>(out.size() / 2)), 0.002) << "no DC offset";
+}

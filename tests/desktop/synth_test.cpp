@@ -102,8 +102,9 @@ TEST(ShotRecipe, ConsecutiveTakesDifferButKeepTheContract) {
         }
         EXPECT_LE(peak, 0.9f);
         EXPECT_GT(peak, 0.5f) << "take " << take << " is as loud as the others";
-        if (!previous.empty())
+        if (!previous.empty()) {
             EXPECT_LT(correlation(previous, s), 0.8) << "take " << take << " repeats the one before";
+        }
         previous = s;
     }
     EXPECT_EQ(rd::synthesizeTake(clip, kRate, 99), rd::synthesizeTake(clip, kRate, rd::kGunshotTakes - 1))
@@ -162,9 +163,12 @@ TEST(ShotRecipe, TheMixerPlaysTakesInASeededOrder) {
     const rd::AudioClip clip = shot("burst", {{"calibre", 7.62f}, {"barrel", 0.42f}});
     const auto frames = static_cast<int>(clip.length * kRate);
     auto picks = [&](std::uint64_t seed) {
-        rd::Engine engine;
-        rd::AudioSource* source = engine.createObject("Gun")->addComponent<rd::AudioSource>();
         rd::Mixer mixer({}, kRate, seed);
+        mixer.setAcoustic(0.0f);
+        rd::Engine engine;
+        engine.setBuildList({"T"});
+        EXPECT_EQ(engine.loadFromText("T", R"({"objects":[]})", "T.json"), "");
+        rd::AudioSource* source = engine.createObject("Gun")->addComponent<rd::AudioSource>();
         std::vector<int> played;
         std::vector<float> out(static_cast<std::size_t>(2 * frames));
         for (int shotNo = 0; shotNo < 12; ++shotNo) {
