@@ -628,7 +628,12 @@ GameObject* buildFromTemplate(Engine& engine, Template& tmpl, Scene& into, GameO
     return root;
 }
 
-std::string quotedText(std::string_view text) { return "\"" + escaped(text, true) + "\""; }
+std::string quotedText(std::string_view text) {
+    std::string out = "\"";
+    out += escaped(text, true);
+    out += '"';
+    return out;
+}
 
 bool readSoundLibrary(const std::string& text, const std::string& source, Scene& into, std::string& error) {
     try {

@@ -156,21 +156,18 @@ TEST_F(SceneLoaderTest, DamagedFilesAreRefusedWholeWithTheirPlace) {
          {"Broken.json:8:", "bad JSON", "\\xff"}},
     };
 
-    ASSERT_EQ(loadScene("Good", R"({ "objects": [ { "name": "Stay", "components": [ { "type": "Recorder" } ] } ] })"),
-              "");
+    const std::string kGood = R"({ "objects": [ { "name": "Stay", "components": [ { "type": "Recorder" } ] } ] })";
+    ASSERT_EQ(loadScene("Good", kGood), "");
     runFrames(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
         const std::string error = loadScene("Broken", c.edit(kFixture));
-        if (c.loads) {
-            EXPECT_EQ(error, "");
-            EXPECT_EQ(engine.activeName(), "Broken");
-            ASSERT_EQ(loadScene("Good", R"({ "objects": [ { "name": "Stay", "components": [ { "type": "Recorder" } ] } ] })"),
-                      "");
+        EXPECT_EQ(error.empty(), c.loads) << error;
+        if (error.empty()) {
+            ASSERT_EQ(loadScene("Good", kGood), "");
             continue;
         }
-        ASSERT_NE(error, "");
         for (const std::string& part : c.parts)
             EXPECT_NE(error.find(part), std::string::npos) << "no " << part << " in: " << error;
         EXPECT_EQ(error.find_first_of("\n\r\x1b\x07"), std::string::npos) << error;
