@@ -1,8 +1,10 @@
 #include "platform/animation.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "engine/engine.h"
+#include "engine/scene_loader.h"
 
 namespace rd {
 
@@ -88,7 +90,17 @@ float Animation::length(const AnimationClip* c) const {
 }
 
 void Animation::setSpeed(std::string_view name, float speed) {
-    if (AnimationState* s = state(name)) s->speed = speed;
+    AnimationState* s = state(name);
+    if (!(speed >= 0.0f && speed <= kMaxSpeed)) {
+        char text[128];
+        std::snprintf(text, sizeof text, "(%g) refused: a clip speed must be a number from 0 to %g; it stays %g",
+                      static_cast<double>(speed), static_cast<double>(kMaxSpeed),
+                      static_cast<double>(s ? s->speed : 1.0f));
+        log().error("Animation on " + quotedText(gameObject().name()) + ": setSpeed of clip " +
+                    quotedText(name) + text);
+        return;
+    }
+    if (s) s->speed = speed;
 }
 
 const AnimationState* Animation::current() const {
@@ -100,8 +112,11 @@ const AnimationState* Animation::current() const {
 void Animation::advance(std::int64_t gameDeltaNs) {
     for (AnimationState& s : states_) {
         if (!s.playing) continue;
-        s.elapsedNs += std::llround(static_cast<double>(gameDeltaNs) * static_cast<double>(s.speed));
         const std::int64_t lengthNs = Time::toNs(s.clip->length);
+        // Compared before rounding, so no speed can carry the played time past the 64-bit range.
+        const double step = std::fmax(static_cast<double>(gameDeltaNs) * static_cast<double>(s.speed), 0.0);
+        if (step < static_cast<double>(lengthNs - s.elapsedNs)) s.elapsedNs += std::llround(step);
+        else s.elapsedNs = lengthNs;
         if (s.elapsedNs >= lengthNs) {
             s.playing = false;
             s.elapsedNs = lengthNs;

@@ -36,6 +36,7 @@ Engine::Engine(EngineOptions options)
       persistent_(std::make_unique<Scene>("(kept across loads)", -1)) {
     trace_.attachTime(&time_);
     time_.attachTrace(&trace_);
+    time_.attachLog(&log_);
     haptics_.attach(&trace_, nullptr);
     app_.attach(&trace_, &log_, nullptr);
     app_.attachTime(&time_);

@@ -3,8 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <set>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "engine/engine.h"
 #include "engine/scene.h"
@@ -28,7 +31,73 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string q(std::string_view s) { return "\"" + std::string(s) + "\""; }
+/// Length of the well-formed UTF-8 sequence at `i` (2 to 4 bytes) and its code point; 0 for
+/// bytes that are not one.
+std::size_t utf8Length(std::string_view s, std::size_t i, unsigned& codePoint) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    unsigned least = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) n = 2, codePoint = lead & 0x1fu, least = 0x80;
+    else if (lead >= 0xe0 && lead <= 0xef) n = 3, codePoint = lead & 0x0fu, least = 0x800;
+    else if (lead >= 0xf0 && lead <= 0xf4) n = 4, codePoint = lead & 0x07u, least = 0x10000;
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xc0u) != 0x80u) return 0;
+        codePoint = (codePoint << 6) | (b & 0x3fu);
+    }
+    if (codePoint < least || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff)) return 0;
+    return n;
+}
+
+/// Escapes what could break a one-line message or act on a terminal; `quotes` also escapes '"'
+/// and the backslash (for text shown between quotes).
+std::string escaped(std::string_view s, bool quotes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size());
+    auto hex = [&](unsigned char b) {
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 0xf];
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (quotes && (b == '"' || b == '\\')) {
+            out += '\\';
+            out += s[i++];
+        } else if (b < 0x20 || b == 0x7f) {
+            hex(b);
+            ++i;
+        } else if (b < 0x80) {
+            out += s[i++];
+        } else {
+            unsigned cp = 0;
+            const std::size_t n = utf8Length(s, i, cp);
+            if (n == 0) {
+                hex(b);
+                ++i;
+            } else {
+                if (cp <= 0x9f) {  // a C1 control: some terminals act on it
+                    for (std::size_t k = 0; k < n; ++k) hex(static_cast<unsigned char>(s[i + k]));
+                } else {
+                    out.append(s.substr(i, n));
+                }
+                i += n;
+            }
+        }
+    }
+    return out;
+}
+
+std::string q(std::string_view s) { return quotedText(s); }
+
+std::string shortNumber(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
 
 std::string kindOf(const json& v) {
     switch (v.type()) {
@@ -75,15 +144,48 @@ std::pair<int, int> lineColumn(const std::string& text, std::size_t byte) {
     return {line, col};
 }
 
+std::string position(const std::string& text, const std::string& source, std::size_t byte) {
+    const auto [line, col] = lineColumn(text, byte);
+    return source + ":" + std::to_string(line) + ":" + std::to_string(col);
+}
+
+/// Refuses brackets nested beyond kMaxJsonDepth before the parser sees them: the parser itself
+/// keeps its own stack, but copying or comparing a parsed value recurses once per level.
+void checkNesting(const std::string& text, const std::string& source) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                throw LoadError(position(text, source, i) + ": brackets nested deeper than " +
+                                std::to_string(kMaxJsonDepth) + " levels");
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
 json parse(const std::string& text, const std::string& source) {
+    checkNesting(text, source);
     try {
         return json::parse(text);
     } catch (const json::parse_error& e) {
-        const auto [line, col] = lineColumn(text, e.byte > 0 ? e.byte - 1 : 0);
         std::string msg = e.what();
-        // Keep the library's description, drop its own prefix and position.
+        // Keep the library's description, drop its own prefix and position; it may repeat
+        // what it read, raw.
         if (auto p = msg.find("syntax error"); p != std::string::npos) msg = msg.substr(p);
-        throw LoadError(source + ":" + std::to_string(line) + ":" + std::to_string(col) + ": bad JSON: " + msg);
+        throw LoadError(position(text, source, e.byte > 0 ? e.byte - 1 : 0) + ": bad JSON: " + escaped(msg, false));
+    } catch (const json::exception& e) {
+        // A number too large even for a double, which the library reports without a position.
+        std::string msg = e.what();
+        if (auto p = msg.find("] "); p != std::string::npos) msg = msg.substr(p + 2);
+        throw LoadError(source + ": bad JSON: " + escaped(msg, false));
     }
 }
 
@@ -94,15 +196,39 @@ void checkKeys(const json& obj, std::initializer_list<const char*> allowed, cons
     }
 }
 
+/// An authored number as a float: finite and within the float range, or refused.
 float number(const json& v, const Where& w, const std::string& what) {
     if (!v.is_number()) w.fail(what + " must be a number, got " + kindOf(v));
-    return v.get<float>();
+    const auto x = v.get<double>();
+    if (!std::isfinite(x) || std::fabs(x) > static_cast<double>(FLT_MAX))
+        w.fail(what + " must be a number within the float range, got " + shortNumber(x));
+    return static_cast<float>(x);
+}
+
+/// An authored integer that fits an int, or refused.
+int integer(const json& v, const Where& w, const std::string& what) {
+    if (!v.is_number_integer()) w.fail(what + " must be an integer, got " + kindOf(v));
+    const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= INT32_MAX
+                                             : v.get<std::int64_t>() >= INT32_MIN && v.get<std::int64_t>() <= INT32_MAX;
+    if (!fits) w.fail(what + " is out of the integer range, got " + v.dump());
+    return v.get<int>();
+}
+
+void checkRange(double x, const FieldRange& r, const Where& w) {
+    if (r.contains(x)) return;
+    std::string allowed;
+    const bool low = r.min > -std::numeric_limits<double>::infinity();
+    const bool high = r.max < std::numeric_limits<double>::infinity();
+    if (low) allowed = (r.minExcluded ? "above " : "at least ") + shortNumber(r.min);
+    if (low && high) allowed += " and ";
+    if (high) allowed += "at most " + shortNumber(r.max);
+    w.fail("the value must be " + allowed + ", got " + shortNumber(x));
 }
 
 Vec3 vec3(const json& v, const Where& w, const std::string& what) {
     if (!v.is_array() || v.size() != 3 || !std::all_of(v.begin(), v.end(), [](const json& x) { return x.is_number(); }))
         w.fail(what + " must be a list of three numbers, got " + kindOf(v));
-    return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+    return {number(v[0], w, what), number(v[1], w, what), number(v[2], w, what)};
 }
 
 void readSound(const json& v, AudioClip& clip, const Where& w) {
@@ -147,7 +273,7 @@ public:
         : engine_(engine), scene_(scene), source_(std::move(source)) {}
 
     /// References look here first (a template's own objects), then in `scene_`.
-    GameObject* build(const json& desc, GameObject* parent, const std::string& parentPath) {
+    GameObject* build(const json& desc, GameObject* parent, const std::string& parentPath, int depth = 1) {
         Where w{source_, {}, {}, {}};
         if (!desc.is_object()) {
             w.object = parentPath.empty() ? "(top level)" : parentPath;
@@ -159,11 +285,13 @@ public:
         }
         const std::string name = desc["name"].get<std::string>();
         w.object = parentPath.empty() ? name : parentPath + "/" + name;
+        // Each level costs a little stack here and in the engine's walks of the tree.
+        if (depth > kMaxObjectDepth)
+            w.fail("objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
         checkKeys(desc, {"name", "tag", "active", "position", "rotation", "scale", "components", "children"}, w, "an object");
 
         GameObject* obj = &scene_.adopt(std::make_unique<GameObject>(engine_, &scene_, name));
-        if (built_.empty() && parent) base_ = parent->path() + "/";
-        built_.push_back(obj);
+        index(obj, w.object);
         if (parent) obj->setParent(parent);
         if (desc.contains("tag")) {
             if (!desc["tag"].is_string()) w.fail("tag must be a text");
@@ -207,18 +335,27 @@ public:
         }
         if (desc.contains("children")) {
             if (!desc["children"].is_array()) w.fail("children must be a list");
-            for (const json& child : desc["children"]) build(child, obj, w.object);
+            for (const json& child : desc["children"]) build(child, obj, w.object, depth + 1);
         }
         return obj;
     }
 
-    /// Sets every recorded field; `fallback` is searched when a name is not among built objects.
-    void resolve(Scene* fallback) {
+    /// Sets every recorded field; `fallback` is searched when a name is not among built objects
+    /// (through `fallbackIndex`, the builder of the fallback scene, when there is one).
+    void resolve(Scene* fallback, const Builder* fallbackIndex = nullptr) {
+        fallbackIndex_ = fallbackIndex;
         for (const Pending& p : pending_) p.field->set(*p.component, value(p, fallback));
         pending_.clear();
     }
 
     const std::vector<GameObject*>& built() const { return built_; }
+
+    /// As Scene::find would answer in the scene this builder filled (its objects, in order).
+    GameObject* findLikeScene(const std::string& nameOrPath) const {
+        const auto& map = nameOrPath.find('/') != std::string::npos ? byPath_ : byName_;
+        const auto it = map.find(nameOrPath);
+        return it == map.end() ? nullptr : built_[it->second.first];
+    }
 
 private:
     struct Pending {
@@ -228,21 +365,39 @@ private:
         Where where;
     };
 
+    /// Where the objects of one name (or path) are among `built_`: the first, and how many.
+    struct Matches {
+        std::size_t first = 0;
+        int count = 0;
+    };
+
+    /// `path` is the object's path below where this build starts.
+    void index(GameObject* obj, const std::string& path) {
+        const std::size_t at = built_.size();
+        built_.push_back(obj);
+        for (auto* map : {&byName_, &byPath_}) {
+            Matches& m = (*map)[map == &byName_ ? obj->name() : path];
+            if (m.count++ == 0) m.first = at;
+        }
+    }
+
     GameObject* object(const json& v, const Where& w, Scene* fallback) {
         if (v.is_null()) return nullptr;
         if (!v.is_string()) w.fail("expected an object name, got " + kindOf(v));
         const std::string name = v.get<std::string>();
-        GameObject* found = nullptr;
-        int matches = 0;
-        for (GameObject* o : built_) {
-            if (o->name() == name || o->path() == base_ + name) {
-                if (!found) found = o;
-                ++matches;
-            }
-        }
+        // The first object built whose name or path is `name`. Without a '/', the objects whose
+        // path is `name` are among those of that name, so their count is the name's.
+        const auto byName = byName_.find(name);
+        const auto byPath = byPath_.find(name);
+        std::size_t first = built_.size();
+        if (byName != byName_.end()) first = byName->second.first;
+        if (byPath != byPath_.end()) first = std::min(first, byPath->second.first);
+        GameObject* found = first < built_.size() ? built_[first] : nullptr;
+        const int matches = byName != byName_.end() ? byName->second.count : 0;
         if (matches > 1 && name.find('/') == std::string::npos)
-            w.fail(q(name) + " names " + std::to_string(matches) + " objects; use a path like \"Parent/" + name + "\"");
-        if (!found && fallback && fallback != &scene_) found = fallback->find(name);
+            w.fail(q(name) + " names " + std::to_string(matches) + " objects; use a path like " + q("Parent/" + name));
+        if (!found && fallbackIndex_) found = fallbackIndex_->findLikeScene(name);
+        else if (!found && fallback) found = fallback->find(name);
         if (!found) w.fail("no object named " + q(name));
         return found;
     }
@@ -303,14 +458,14 @@ private:
         Component* target = nullptr;
         for (const auto& c : o->components())
             if (c->classInfo().name == cls) target = c.get();
-        if (!target) w.fail("object " + q(o->name()) + " has no " + cls);
+        if (!target) w.fail("object " + q(o->name()) + " has no " + escaped(cls, false));
         const MethodInfo* m = target->classInfo().method(op);
-        if (!m) w.fail(cls + " has no operation " + q(op));
+        if (!m) w.fail(escaped(cls, false) + " has no operation " + q(op));
         CallBinding b{target, op, {}};
         if (v.contains("arg")) {
             const json& a = v["arg"];
-            if (a.is_number_integer()) b.arg = a.get<int>();
-            else if (a.is_number()) b.arg = a.get<float>();
+            if (a.is_number_integer()) b.arg = integer(a, w, "arg");
+            else if (a.is_number()) b.arg = number(a, w, "arg");
             else if (a.is_string()) b.arg = a.get<std::string>();
             else w.fail("arg must be a number or a text");
         }
@@ -327,11 +482,15 @@ private:
                 return v.get<bool>();
             case FieldType::Int: {
                 if (!v.is_number_integer()) w.fail("expected an integer, got " + kindOf(v));
-                const auto x = v.get<std::int64_t>();
-                if (x < INT32_MIN || x > INT32_MAX) w.fail("integer out of range");
-                return static_cast<int>(x);
+                const int x = integer(v, w, "the value");
+                checkRange(x, f.range, w);
+                return x;
             }
-            case FieldType::Float: return number(v, w, "the value");
+            case FieldType::Float: {
+                const float x = number(v, w, "the value");
+                checkRange(x, f.range, w);
+                return x;
+            }
             case FieldType::Text:
                 if (!v.is_string()) w.fail("expected a text, got " + kindOf(v));
                 return v.get<std::string>();
@@ -340,7 +499,7 @@ private:
                 // Points may be written as pairs (forward, up) or triples.
                 return list<Vec3>(v, w, [&](const json& x) {
                     if (x.is_array() && x.size() == 2 && x[0].is_number() && x[1].is_number())
-                        return Vec3{x[0].get<float>(), x[1].get<float>(), 0.0f};
+                        return Vec3{number(x[0], w, "a point"), number(x[1], w, "a point"), 0.0f};
                     return vec3(x, w, "a point");
                 });
             case FieldType::Sound: return sound(v, w);
@@ -380,8 +539,11 @@ private:
     Scene& scene_;
     std::string source_;
     std::vector<GameObject*> built_;
-    // A copy built below an existing object: paths in its description start below that object.
-    std::string base_;
+    // Paths here start where the build starts: a copy built below an existing object is looked
+    // up by its paths below that object.
+    std::unordered_map<std::string, Matches> byName_;
+    std::unordered_map<std::string, Matches> byPath_;
+    const Builder* fallbackIndex_ = nullptr;
     std::vector<Pending> pending_;
 };
 
@@ -438,7 +600,7 @@ std::unique_ptr<Scene> readScene(Engine& engine, const std::string& name, int bu
                 Builder tb(engine, scratch, source + ": template " + q(it.key()));
                 tb.assets_ = scene.get();
                 tb.build(it.value(), nullptr, {});
-                tb.resolve(scene.get());
+                tb.resolve(scene.get(), &builder);
             }
         }
     } catch (const LoadError& e) {
@@ -464,6 +626,13 @@ GameObject* buildFromTemplate(Engine& engine, Template& tmpl, Scene& into, GameO
     }
     if (!root) root = engine.createObject(tmpl.name(), parent);
     return root;
+}
+
+std::string quotedText(std::string_view text) {
+    std::string out = "\"";
+    out += escaped(text, true);
+    out += '"';
+    return out;
 }
 
 bool readSoundLibrary(const std::string& text, const std::string& source, Scene& into, std::string& error) {

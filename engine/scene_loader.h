@@ -17,20 +17,40 @@
 // a component reference names the object that carries a component of the field's class.
 // Controls' calls are written { "target": "AK47", "call": "GenericShooter2.SlowMoToggle" }.
 //
-// Anything wrong (syntax, unknown class or field, wrong type, dangling reference) refuses the
-// whole file with one message naming the file, the object, the component and the field.
+// Numbers must be finite and within the float range wherever they are written; a number field
+// whose description gives a range (FieldRange) takes only values in it, so a slow-motion speed
+// of 0 or a negative clip size is refused like a wrong type.
+//
+// Limits, so that no file can exhaust the stack, however it is nested:
+//   - objects nest at most kMaxObjectDepth deep (a root object is depth 1), templates included;
+//   - brackets ([ and {) nest at most kMaxJsonDepth deep anywhere in the file.
+//
+// Anything wrong (syntax, unknown class or field, wrong type, a number out of range, a dangling
+// reference, nesting too deep) refuses the whole file with one message naming the file, the
+// object, the component and the field; nothing of a refused file is loaded. Text from the file
+// is quoted in messages with its control bytes escaped, so a message stays one line.
+//
+// Loading takes time linear in the size of the file: references are looked up by name and path
+// in an index built as the objects are.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace rd {
+
+inline constexpr int kMaxObjectDepth = 100;
+inline constexpr int kMaxJsonDepth = 512;
 
 class Engine;
 class Scene;
 class Template;
 class GameObject;
 
+/// Reads a scene from the JSON `text`; `source` (a file name) heads every message. Returns
+/// null with `error` set when the text is refused. The text needs no file: Engine::loadFromText
+/// loads one from memory and makes it the active scene.
 std::unique_ptr<Scene> readScene(Engine& engine, const std::string& name, int buildIndex,
                                  const std::string& text, const std::string& source,
                                  std::string& error);
@@ -41,5 +61,9 @@ GameObject* buildFromTemplate(Engine& engine, Template& tmpl, Scene& into, GameO
 /// Reads a sound library ({ "name": { "length": ..., "synth": ... }, ... }) into `into`.
 bool readSoundLibrary(const std::string& text, const std::string& source, Scene& into,
                       std::string& error);
+
+/// `text` in double quotes for a one-line message: '"' and '\' get a backslash; control bytes,
+/// the UTF-8 forms of the C1 controls and bytes that are not UTF-8 are written as \xHH.
+std::string quotedText(std::string_view text);
 
 }  // namespace rd

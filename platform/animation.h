@@ -33,6 +33,8 @@ struct AnimationState {
 class Animation : public Component {
 public:
     static constexpr std::string_view kClassName = "Animation";
+    /// Clip speeds run from 0 (frozen) to this.
+    static constexpr float kMaxSpeed = 1000.0f;
     static void describe(ClassBuilder<Animation>& c);
 
     std::vector<AnimationClip*> clips;
@@ -50,7 +52,8 @@ public:
     float length(const AnimationClip* clip) const;
     /// The state of a named clip, or null.
     AnimationState* state(std::string_view name);
-    /// Convenience: the named clip's speed, kept across plays.
+    /// Convenience: the named clip's speed, kept across plays. A speed that is not a number
+    /// from 0 to kMaxSpeed is refused and logged; the clip keeps its speed.
     void setSpeed(std::string_view name, float speed);
     /// The clip that plays, or null.
     const AnimationState* current() const;

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -142,9 +143,23 @@ using FieldValue = std::variant<bool, int, float, std::string, Vec3, std::vector
                                 std::vector<Component*>,
                                 std::vector<CallBinding>>;
 
+/// The values an authored number may take (Int and Float fields); the scene loader refuses
+/// the others, naming the field. Every authored number must also be finite and fit a float.
+struct FieldRange {
+    double min = -std::numeric_limits<double>::infinity();
+    double max = std::numeric_limits<double>::infinity();
+    bool minExcluded = false;  // "above min" rather than "at least min"
+
+    static constexpr FieldRange atLeast(double v) { return {v, std::numeric_limits<double>::infinity(), false}; }
+    static constexpr FieldRange above(double v) { return {v, std::numeric_limits<double>::infinity(), true}; }
+    constexpr FieldRange atMost(double v) const { return {min, v, minExcluded}; }
+    constexpr bool contains(double v) const { return (minExcluded ? v > min : v >= min) && v <= max; }
+};
+
 struct FieldInfo {
     std::string name;
     FieldType type = FieldType::Int;
+    FieldRange range;
     /// For component references: the referenced class name and a finder on an object.
     std::string componentClass;
     std::function<Component*(GameObject&)> findOn;
@@ -276,6 +291,14 @@ public:
     template <class M, class B>
         requires std::derived_from<T, B>
     ClassBuilder& field(std::string name, M B::*member);
+    /// Describes a number field that only takes values in `range`.
+    template <class M, class B>
+        requires std::derived_from<T, B> && (std::same_as<M, int> || std::same_as<M, float>)
+    ClassBuilder& field(std::string name, M B::*member, FieldRange range) {
+        field(std::move(name), member);
+        info_.fields.back().range = range;
+        return *this;
+    }
 
     ClassBuilder& method(std::string name, void (T::*fn)()) {
         info_.methods.push_back({std::move(name), ArgType::None,

@@ -11,8 +11,8 @@
 namespace rd {
 
 void ShakeDetector::describe(ClassBuilder<ShakeDetector>& c) {
-    c.field("ShakeDetectionThreshold", &ShakeDetector::ShakeDetectionThreshold)
-        .field("MinShakeInterval", &ShakeDetector::MinShakeInterval)
+    c.field("ShakeDetectionThreshold", &ShakeDetector::ShakeDetectionThreshold, FieldRange::atLeast(0))
+        .field("MinShakeInterval", &ShakeDetector::MinShakeInterval, FieldRange::atLeast(0))
         .field("PistolScript2", &ShakeDetector::PistolScript2)
         .field("flamethrowerScript", &ShakeDetector::flamethrowerScript)
         .field("RpgScript", &ShakeDetector::RpgScript)

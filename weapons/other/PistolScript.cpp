@@ -48,7 +48,7 @@ void PistolScript::describe(ClassBuilder<PistolScript>& c) {
     c.field("fireAnim", &PistolScript::fireAnim)
         .field("reloadAnim", &PistolScript::reloadAnim)
         .field("myAnim", &PistolScript::myAnim)
-        .field("fireAnimSpeed", &PistolScript::fireAnimSpeed);
+        .field("fireAnimSpeed", &PistolScript::fireAnimSpeed, FieldRange::atLeast(0).atMost(Animation::kMaxSpeed));
     describeMuzzles(c, muzzles);
     c.field("fireAudioSource", &PistolScript::fireAudioSource)
         .field("fireSound", &PistolScript::fireSound)
@@ -56,8 +56,8 @@ void PistolScript::describe(ClassBuilder<PistolScript>& c) {
         .field("emptySound", &PistolScript::emptySound)
         .field("infiniteAmmoON", &PistolScript::infiniteAmmoON)
         .field("infiniteAmmoOFF", &PistolScript::infiniteAmmoOFF)
-        .field("currentammo", &PistolScript::currentammo)
-        .field("clipSize", &PistolScript::clipSize)
+        .field("currentammo", &PistolScript::currentammo, FieldRange::atLeast(1))
+        .field("clipSize", &PistolScript::clipSize, FieldRange::atLeast(1))
         .field("infiniteAmmoBtn", &PistolScript::infiniteAmmoBtn)
         .method("DoReload", &PistolScript::DoReload)
         .method("ToggleInfiniteAmmo", &PistolScript::ToggleInfiniteAmmo)

@@ -1,0 +1,226 @@
+// The scene loader against damaged files: each case edits one small scene and expects it to
+// load, or to be refused whole with a one-line message naming where; deep nesting, numbers out
+// of range and file text quoted into messages included.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/components.h"
+#include "engine/scene_loader.h"
+#include "engine_fixture.h"
+
+namespace rd {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A rifle with a child, a control that calls into it, a sound, a clip and a template.
+const std::string kFixture = R"({
+  "sounds": { "bang": { "length": 0.2 } },
+  "clips": { "fire": { "length": 0.1 } },
+  "templates": { "Shell": { "name": "Shell", "components": [ { "type": "Recorder", "count": 1 } ] } },
+  "objects": [
+    { "name": "Gun", "position": [0, 0, 0],
+      "components": [
+        { "type": "Recorder", "count": 3, "speed": 1.5, "label": "gun", "target": "Barrel", "sound": "bang" },
+        { "type": "GenericShooter2", "slowMoSpeed": 0.25, "fireAnimSpeed": 1.1, "clipSize": 30,
+          "currentammo": 30, "shellejectdelay": 0.02, "doReloadTime": 0.3 } ],
+      "children": [ { "name": "Barrel", "components": [ { "type": "Recorder" } ] } ] },
+    { "name": "Fire", "components": [ { "type": "Button",
+        "onClick": [ { "target": "Gun", "call": "Recorder.Add", "arg": 1 } ] } ] } ] })";
+
+using Edit = std::function<std::string(const std::string&)>;
+
+/// Replaces the one occurrence of `from` in the fixture with `to`.
+Edit replace(std::string from, std::string to) {
+    return [from = std::move(from), to = std::move(to)](const std::string& text) {
+        std::string out = text;
+        const auto at = out.find(from);
+        EXPECT_NE(at, std::string::npos) << "the fixture has no " << from;
+        if (at != std::string::npos) out.replace(at, from.size(), to);
+        return out;
+    };
+}
+
+/// Objects nested `levels` deep through "children", the innermost named "Deepest".
+std::string nestedObjects(int levels) {
+    std::string text = R"({ "objects": [ )";
+    for (int i = 1; i < levels; ++i) text += R"({ "name": "L", "children": [ )";
+    text += R"({ "name": "Deepest", "components": [ { "type": "Recorder" } ] })";
+    for (int i = 1; i < levels; ++i) text += " ] }";
+    return text + " ] }";
+}
+
+std::string brackets(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+class SceneLoaderTest : public EngineTest {
+protected:
+    SceneLoaderTest() { registerGameComponents(engine.registry()); }
+};
+
+TEST_F(SceneLoaderTest, DamagedFilesAreRefusedWholeWithTheirPlace) {
+    struct Case {
+        const char* name;
+        Edit edit;
+        bool loads;
+        Lines parts;  // each must appear in the message
+    };
+    const std::string kGun = "object \"Gun\"";
+    const std::string kRifle = "component \"GenericShooter2\"";
+    const std::string kRecorder = "component \"Recorder\"";
+    const Case cases[] = {
+        {"the fixture as it is", [](const std::string& t) { return t; }, true, {}},
+
+        // Numbers a float cannot hold, or that mean nothing for their field.
+        {"slow motion beyond the float range", replace(R"("slowMoSpeed": 0.25)", R"("slowMoSpeed": 1e300)"), false,
+         {"Broken.json", kGun, kRifle, "field \"slowMoSpeed\"", "float range", "1e+300"}},
+        {"slow motion beyond the double range", replace(R"("slowMoSpeed": 0.25)", R"("slowMoSpeed": 1e999)"), false,
+         {"Broken.json", "bad JSON", "number overflow", "1e999"}},
+        {"slow motion 0", replace(R"("slowMoSpeed": 0.25)", R"("slowMoSpeed": 0)"), false,
+         {kGun, kRifle, "field \"slowMoSpeed\"", "must be above 0", "got 0"}},
+        {"slow motion negative", replace(R"("slowMoSpeed": 0.25)", R"("slowMoSpeed": -0.5)"), false,
+         {kRifle, "field \"slowMoSpeed\"", "above 0", "got -0.5"}},
+        {"slow motion faster than the clock takes", replace(R"("slowMoSpeed": 0.25)", R"("slowMoSpeed": 1e6)"),
+         false, {kRifle, "field \"slowMoSpeed\"", "at most 100"}},
+        {"slow motion at the largest time scale", replace(R"("slowMoSpeed": 0.25)", R"("slowMoSpeed": 100)"), true, {}},
+        {"fire clip speed beyond the float range", replace(R"("fireAnimSpeed": 1.1)", R"("fireAnimSpeed": 1e300)"),
+         false, {kRifle, "field \"fireAnimSpeed\"", "float range"}},
+        {"fire clip speed negative", replace(R"("fireAnimSpeed": 1.1)", R"("fireAnimSpeed": -1)"), false,
+         {kRifle, "field \"fireAnimSpeed\"", "at least 0"}},
+        {"fire clip frozen", replace(R"("fireAnimSpeed": 1.1)", R"("fireAnimSpeed": 0)"), true, {}},
+        {"clip size negative", replace(R"("clipSize": 30)", R"("clipSize": -1)"), false,
+         {kRifle, "field \"clipSize\"", "at least 1", "got -1"}},
+        {"clip size beyond 64 bits unsigned", replace(R"("clipSize": 30)", R"("clipSize": 18446744073709551615)"),
+         false, {kRifle, "field \"clipSize\"", "integer range"}},
+        {"clip size beyond an int", replace(R"("clipSize": 30)", R"("clipSize": 4294967296)"), false,
+         {kRifle, "field \"clipSize\"", "integer range"}},
+        {"ejection delay negative", replace(R"("shellejectdelay": 0.02)", R"("shellejectdelay": -0.02)"), false,
+         {kRifle, "field \"shellejectdelay\"", "at least 0"}},
+        {"reload delay negative", replace(R"("doReloadTime": 0.3)", R"("doReloadTime": -1)"), false,
+         {kRifle, "field \"doReloadTime\"", "at least 0"}},
+        {"a field without a range, beyond the float range", replace(R"("speed": 1.5)", R"("speed": -1e300)"), false,
+         {kGun, kRecorder, "field \"speed\"", "float range"}},
+        {"a position beyond the float range", replace(R"("position": [0, 0, 0])", R"("position": [0, 1e39, 0])"),
+         false, {kGun, "position", "float range"}},
+        {"a sound length beyond the float range", replace(R"("length": 0.2)", R"("length": 1e300)"), false,
+         {"sound \"bang\"", "length", "float range"}},
+        {"a clip length beyond the float range", replace(R"("length": 0.1)", R"("length": 1e300)"), false,
+         {"animation clip \"fire\"", "length", "float range"}},
+        {"a call argument beyond an int", replace(R"("arg": 1)", R"("arg": 99999999999)"), false,
+         {"object \"Fire\"", "component \"Button\"", "field \"onClick\"", "integer range"}},
+        {"a call argument beyond the float range", replace(R"("arg": 1)", R"("arg": 1e300)"), false,
+         {"field \"onClick\"", "float range"}},
+
+        // Nesting.
+        {"objects 100 deep", [](const std::string&) { return nestedObjects(kMaxObjectDepth); }, true, {}},
+        {"objects 101 deep", [](const std::string&) { return nestedObjects(kMaxObjectDepth + 1); }, false,
+         {"Broken.json", "/L/Deepest\"", "nested deeper than 100"}},
+        {"objects 5000 deep", [](const std::string&) { return nestedObjects(5000); }, false,
+         {"Broken.json:1:", "nested deeper than 512"}},
+        {"a template 100000 lists deep", replace(R"("Shell": {)", R"("Deep": )" + brackets(100000) + R"(, "Shell": {)"),
+         false, {"Broken.json:4:", "nested deeper than 512"}},
+        {"a field value 100000 objects deep",
+         replace(R"("label": "gun")", R"("label": )" + [] {
+             std::string s;
+             for (int i = 0; i < 100000; ++i) s += R"({"a":)";
+             return s + "1" + std::string(100000, '}');
+         }()),
+         false, {"Broken.json:8:", "nested deeper than 512"}},
+        {"the whole file 100000 lists deep", [](const std::string&) { return brackets(100000); }, false,
+         {"Broken.json:1:513:", "nested deeper than 512"}},
+        {"brackets in a text do not count", replace(R"("label": "gun")", R"("label": ")" + brackets(1000) + R"(")"),
+         true, {}},
+
+        // References, looked up by name and path.
+        {"a path reference", replace(R"("target": "Barrel")", R"("target": "Gun/Barrel")"), true, {}},
+        {"an ambiguous name", replace(R"("children": [ { "name": "Barrel")",
+                                      R"("children": [ { "name": "Barrel" }, { "name": "Barrel")"),
+         false, {kGun, kRecorder, "field \"target\"", "\"Barrel\" names 2 objects", "\"Parent/Barrel\""}},
+        {"a template naming an object of the scene", replace(R"("count": 1 })", R"("count": 1, "target": "Barrel" })"),
+         true, {}},
+        {"a template naming an object nowhere", replace(R"("count": 1 })", R"("count": 1, "target": "Nowhere" })"),
+         false, {"template \"Shell\"", "object \"Shell\"", "no object named \"Nowhere\""}},
+
+        // File text is quoted with its controls escaped, so the message stays one line.
+        {"a newline in a dangling reference", replace(R"("target": "Barrel")", R"("target": "Bar\nrel")"), false,
+         {kGun, "field \"target\"", R"(no object named "Bar\x0arel")"}},
+        {"a terminal escape in a field name", replace(R"("count": 3)", R"("count\u001b[2J": 3)"), false,
+         {kGun, R"(field "count\x1b[2J")", "unknown field"}},
+        {"a quote and a C1 control in a class name", replace(R"("type": "Button")", R"("type": "Bu\"t\u009bton")"),
+         false, {R"(component "Bu\"t\xc2\x9bton")", "unknown component class"}},
+        {"controls in an object name", replace(R"("name": "Fire")", R"("name": "Fi\r\u0007re", "bogus": 1)"), false,
+         {R"(object "Fi\x0d\x07re")", R"(unknown key "bogus")"}},
+        {"an escape in a called class", replace(R"("call": "Recorder.Add")", R"("call": "Rec\u001border.Add")"),
+         false, {R"(has no Rec\x1border)"}},
+        {"a byte that is not UTF-8, in a syntax error", replace(R"("label": "gun")", "\"label\": \"g\xffun\""), false,
+         {"Broken.json:8:", "bad JSON", "\\xff"}},
+    };
+
+    const std::string kGood = R"({ "objects": [ { "name": "Stay", "components": [ { "type": "Recorder" } ] } ] })";
+    ASSERT_EQ(loadScene("Good", kGood), "");
+    runFrames(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        const std::string error = loadScene("Broken", c.edit(kFixture));
+        EXPECT_EQ(error.empty(), c.loads) << error;
+        if (error.empty()) {
+            ASSERT_EQ(loadScene("Good", kGood), "");
+            continue;
+        }
+        for (const std::string& part : c.parts)
+            EXPECT_NE(error.find(part), std::string::npos) << "no " << part << " in: " << error;
+        EXPECT_EQ(error.find_first_of("\n\r\x1b\x07"), std::string::npos) << error;
+        EXPECT_EQ(error.find("\xc2\x9b"), std::string::npos) << error;
+        EXPECT_LT(error.size(), 1000u) << "the message quotes too much";
+        // Nothing of the refused file came to life and nothing of the loaded scene went.
+        EXPECT_EQ(engine.activeName(), "Good");
+        EXPECT_NE(recorder("Stay"), nullptr);
+        EXPECT_EQ(engine.find("Gun"), nullptr);
+        EXPECT_TRUE(log.empty()) << log.front();
+        EXPECT_TRUE(errors().empty()) << errors().front();
+    }
+}
+
+TEST_F(SceneLoaderTest, ATemplateCopyFindsItsOwnObjectsBeforeTheScenes) {
+    // The copy's "Muzzle" is its own, not the scene's object of the same name; a name the copy
+    // does not have is looked up in the scene.
+    ASSERT_EQ(loadScene("Main", R"({
+        "templates": { "Gun": { "name": "Gun",
+            "components": [ { "type": "Recorder", "target": "Muzzle", "peer": "Stand" } ],
+            "children": [ { "name": "Muzzle" } ] } },
+        "objects": [ { "name": "Muzzle" }, { "name": "Stand", "components": [ { "type": "Recorder" } ] } ] })"),
+              "");
+    GameObject* copy = engine.instantiate(*engine.activeScene()->findTemplate("Gun"), {}, Quat::identity(),
+                                          engine.find("Stand"));
+    ASSERT_NE(copy, nullptr);
+    Recorder* r = copy->getComponent<Recorder>();
+    ASSERT_EQ(copy->children().size(), 1u);
+    EXPECT_EQ(r->target, copy->children()[0]);
+    EXPECT_EQ(r->peer, recorder("Stand"));
+    EXPECT_TRUE(errors().empty()) << errors().front();
+}
+
+TEST(QuotedText, EscapesWhatWouldBreakTheLineOrReachTheTerminal) {
+    struct Case {
+        std::string text;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"Gun", R"("Gun")"},
+        {"", R"("")"},
+        {R"(a"b\c)", R"("a\"b\\c")"},
+        {"two\nlines\r\t", R"("two\x0alines\x0d\x09")"},
+        {"\x1b[31mred\x7f", R"("\x1b[31mred\x7f")"},
+        {"csi\xc2\x9b", R"("csi\xc2\x9b")"},
+        {"caf\xc3\xa9 \xe2\x86\x92", "\"caf\xc3\xa9 \xe2\x86\x92\""},  // letters and arrows pass
+        {"cut\xc3", R"("cut\xc3")"},
+        {"\xff\xfe", R"("\xff\xfe")"},
+        {"\xed\xa0\x80", R"("\xed\xa0\x80")"},  // a surrogate is not UTF-8
+        {std::string("nul\0!", 5), R"("nul\x00!")"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(quotedText(c.text), c.quoted);
+}
+
+}  // namespace
+}  // namespace rd
