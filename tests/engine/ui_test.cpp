@@ -1,10 +1,11 @@
 // The UI selection: only an interactable control becomes selected when a touch begins on it; a
 // touch that begins on a greyed-out one selects nothing, activates nothing and drops the old
 // selection, while the control still takes the touch (the finger is over a control).
+#include "platform/ui.h"
+
 #include <string>
 
 #include "engine_fixture.h"
-#include "platform/ui.h"
 
 namespace rd {
 namespace {
@@ -42,7 +43,8 @@ TEST_F(UiTest, ATouchOnAControlThatIsNotInteractableSelectsAndActivatesNothing) 
         engine.input().touchDown(finger, c.x, c.y);
         runFrames(1);
         EXPECT_EQ(engine.ui().selected(), nullptr);
-        EXPECT_TRUE(engine.ui().isPointerOverControl(finger)) << "the control still takes the touch";
+        EXPECT_TRUE(engine.ui().isPointerOverControl(finger))
+            << "the control still takes the touch";
         EXPECT_EQ(logOf("Probe.Ping").size(), pings);
         EXPECT_EQ(slow->isOn, wasOn);
         engine.input().touchUp(finger);

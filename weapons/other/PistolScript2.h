@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/framework.h"
+#include "weapons/core/WeaponFrame.h"
 
 namespace rd {
 
@@ -103,9 +104,6 @@ public:
 private:
     void Fire();
     void WeaponIsEmpty();
-    bool reloadClipPlaying() const;
-    float reloadClipLength() const;
-    void playClick();
     void showCount();
     void releaseSlide();
 
@@ -115,6 +113,21 @@ private:
 
     // Where the slide sat before the dry pull pushed it back.
     std::optional<Vec3> slideRest_;
+
+    // Declared after the fields it is bound to.
+    WeaponFrame frame_{*this,
+                       {.fireAudioSource = fireAudioSource,
+                        .clickSound = clickSound,
+                        .emptySound = emptySound,
+                        .speedUp = speedUp,
+                        .speedDown = speedDown,
+                        .infiniteAmmoBtn_v2 = infiniteAmmoBtn_v2,
+                        .slowMoBtn_v2 = slowMoBtn_v2,
+                        .segmentDisplay = segmentDisplay,
+                        .myanimation = myanimation,
+                        .reloadAnim = reloadAnim,
+                        .bannerBG = bannerBG,
+                        .slowMoActive = slowMoActive}};
 };
 
 }  // namespace rd

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/framework.h"
+#include "weapons/core/WeaponFrame.h"
 
 namespace rd {
 
@@ -86,7 +87,7 @@ public:
     void doNormal();
     void onstart();
 
-    // Timed routines ("DeactivateSlowMo" is started by name).
+    // Timed routines ("DeactivateSlowMo" and "setreload" are started by name).
     Routine DeactivateSlowMo(float waitTime);
     Routine setreload(float waitTime);
     Routine ReactivateRocket();
@@ -95,16 +96,24 @@ public:
 
 private:
     void fire();
-    bool reloadClipPlaying() const;
-    float reloadClipLength() const;
     bool anyClipPlaying() const;
-    void playClick();
     void showCount();
     void emitSmoke(int count);
 
-    // A reload is under way until its refill: the reload clip ends at the start of the frame in
-    // which the refill comes due, and a held touch in that frame must not start another.
-    bool refillPending_ = false;
+    // Declared after the fields it is bound to.
+    WeaponFrame frame_{*this,
+                       {.fireAudioSource = fireAudioSource,
+                        .clickSound = clickSound,
+                        .emptySound = emptySound,
+                        .speedUp = speedUp,
+                        .speedDown = speedDown,
+                        .infiniteAmmoBtn_v2 = infiniteAmmoBtn_v2,
+                        .slowMoBtn_v2 = slowMoBtn_v2,
+                        .segmentDisplay = segmentDisplay,
+                        .myanimation = myanimation,
+                        .reloadAnim = reloadAnim,
+                        .bannerBG = bannerBG,
+                        .slowMoActive = slowMoActive}};
 };
 
 }  // namespace rd

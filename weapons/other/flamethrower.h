@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/framework.h"
+#include "weapons/core/WeaponFrame.h"
 
 namespace rd {
 
@@ -108,11 +109,26 @@ private:
     void stopFireSound();
     void freezeFireClip();
     bool clipPlaying(const AnimationClip* clip) const;
-    float reloadClipLength() const;
-    void playClick();
     Routine keepMuzzleFlashOn();
 
     bool glowRunning_ = false;
+    // The last update burned: the pilot flame is hidden and the flames may still be lit.
+    bool burning_ = false;
+
+    // Declared after the fields it is bound to.
+    WeaponFrame frame_{*this,
+                       {.fireAudioSource = fireAudioSource,
+                        .clickSound = clickSound,
+                        .emptySound = emptySound,
+                        .speedUp = speedUp,
+                        .speedDown = speedDown,
+                        .infiniteAmmoBtn_v2 = infiniteAmmoBtn_v2,
+                        .slowMoBtn_v2 = slowMoBtn_v2,
+                        .segmentDisplay = segmentDisplay,
+                        .myanimation = myanimation,
+                        .reloadAnim = reloadAnim,
+                        .bannerBG = bannerBG,
+                        .slowMoActive = slowMoActive}};
 };
 
 }  // namespace rd

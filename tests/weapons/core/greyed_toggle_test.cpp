@@ -20,7 +20,9 @@ struct Screen {
     const char* reloadClip;
 };
 
-void PrintTo(const Screen& s, std::ostream* os) { *os << s.scene; }
+void PrintTo(const Screen& s, std::ostream* os) {
+    *os << s.scene;
+}
 
 constexpr Screen kScreens[] = {
     {"AK47", "GenericShooter2", "AK47_reload"},
@@ -30,7 +32,9 @@ constexpr Screen kScreens[] = {
 class GreyedToggleTest : public testing::GameFixture, public ::testing::WithParamInterface<Screen> {
 protected:
     Toggle& slowMoToggle() { return *engine().find("SlowMoToggle")->getComponent<Toggle>(); }
-    Animation& player() { return *engine().findComponent(GetParam().weaponClass)->getComponent<Animation>(); }
+    Animation& player() {
+        return *engine().findComponent(GetParam().weaponClass)->getComponent<Animation>();
+    }
     bool reloadClipPlaying() { return player().isPlaying(GetParam().reloadClip); }
     std::size_t shotsSoFar() const { return count("haptic", {{"kind", "medium"}}); }
 };

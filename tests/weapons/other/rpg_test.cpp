@@ -396,6 +396,29 @@ TEST_F(RpgTest, ReadyStepShowsTheRocketUntilAReloadHasRun) {
     EXPECT_FALSE(rocketShown());
 }
 
+// The ready step stops every clip, the reload clip among them, and reloads again: the cut
+// reload starts over rather than being refused as still under way, and only the new one
+// refills the launcher and frees the toggle.
+TEST_F(RpgTest, ReadyStepDuringAReloadStartsTheReloadOver) {
+    start();
+    rpg->reload();
+    ASSERT_TRUE(playing("RPG_reload"));
+    frames(kReloadFrames / 2);
+    const std::int64_t restart = engine().time().frameCount() + 1;
+    frame();
+    rpg->doNormal();
+    EXPECT_TRUE(playing("RPG_reload"));
+    EXPECT_EQ(reloadSounds().size(), 2u);
+    EXPECT_EQ(count("anim", {{"op", "play"}, {"clip", "RPG_reload"}}), 2u);
+
+    rpg->currentammo = 0;  // shows when the refill lands
+    ASSERT_TRUE(runUntil([&] { return rpg->currentammo == 1; }, 2 * kReloadFrames));
+    EXPECT_EQ(engine().time().frameCount(), restart + kReloadFrames)
+        << "the new reload's refill, not the old one's";
+    EXPECT_TRUE(slowMoToggle()->interactable);
+    EXPECT_EQ(count("toggle", {{"object", "SlowMoToggle"}, {"enabled", true}}), 1u);
+}
+
 // The launcher carries its own copy of the frame's ad steps and of back navigation by category.
 TEST_F(RpgTest, AdStepsFollowTheControllersSwitchesAndBackLeadsByCategory) {
     loadText("AdsHost", R"({"objects": [
