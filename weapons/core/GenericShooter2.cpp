@@ -109,14 +109,10 @@ void GenericShooter2::onUpdate() {
 }
 
 void GenericShooter2::onLateUpdate() {
-    if (!infiniteAmmo) showCount();
+    if (!infiniteAmmo) frame_.showCount(currentammo);
 }
 
 void GenericShooter2::onPause(bool paused) { frame_.onPause(paused); }
-
-void GenericShooter2::showCount() {
-    if (segmentDisplay) segmentDisplay->setText(std::to_string(currentammo));
-}
 
 void GenericShooter2::GoToPreviousScreen() { frame_.goBack(categoryNo); }
 
@@ -136,7 +132,7 @@ void GenericShooter2::LoadCatHeavy() {
 
 void GenericShooter2::ToggleInfiniteAmmo() {
     frame_.playClick();
-    if (!frame_.switchInfiniteAmmo(infiniteAmmo, currentammo, clipSize)) showCount();
+    if (!frame_.switchInfiniteAmmo(infiniteAmmo, currentammo, clipSize)) frame_.showCount(currentammo);
 }
 
 void GenericShooter2::SlowMoToggle() { frame_.SlowMoToggle(slowMoSpeed); }

@@ -103,7 +103,6 @@ private:
     void Fire();
     void WeaponIsEmpty();
     void ShakeTest();
-    void showCount();
 
     Routine flashthemuzzle();
     Routine ejectshell(float waitTime);

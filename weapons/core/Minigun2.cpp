@@ -104,16 +104,12 @@ void Minigun2::onUpdate() {
     ShakeTest();
 }
 
+// A count at or below zero reads "0".
 void Minigun2::onLateUpdate() {
-    if (!infiniteAmmo) showCount();
+    if (!infiniteAmmo) frame_.showCount(std::max(currentammo, 0));
 }
 
 void Minigun2::onPause(bool paused) { frame_.onPause(paused); }
-
-void Minigun2::showCount() {
-    if (segmentDisplay)
-        segmentDisplay->setText(currentammo <= 0 ? "0" : std::to_string(currentammo));
-}
 
 void Minigun2::stopServo() {
     if (servoAudioSource) servoAudioSource->stop();
@@ -128,7 +124,8 @@ void Minigun2::LoadMainMenu() {
 void Minigun2::ToggleInfiniteAmmo() {
     frame_.playClick();
     stopServo();
-    if (!frame_.switchInfiniteAmmo(infiniteAmmo, currentammo, clipSize)) showCount();
+    if (!frame_.switchInfiniteAmmo(infiniteAmmo, currentammo, clipSize))
+        frame_.showCount(std::max(currentammo, 0));
 }
 
 void Minigun2::SlowMoToggle() {

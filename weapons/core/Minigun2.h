@@ -118,7 +118,6 @@ private:
     void SpinBarrels();
     void ShakeTest();
     void stopServo();
-    void showCount();
 
     Routine flashthemuzzle();
     Routine ejectshell(float waitTime);

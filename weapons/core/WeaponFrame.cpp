@@ -90,6 +90,10 @@ void WeaponFrame::loadCategory(std::string_view listScene, AdsSwitch adsSwitch) 
     weapon_.scenes().load(listScene);
 }
 
+void WeaponFrame::showCount(int count) {
+    if (f_.segmentDisplay) f_.segmentDisplay->setText(std::to_string(count));
+}
+
 // --- Toggles --------------------------------------------------------------------------------
 
 bool WeaponFrame::switchInfiniteAmmo(bool& infiniteAmmo, int& currentammo, int clipSize) {

@@ -78,11 +78,14 @@ public:
     /// scale stays as it is.
     void loadCategory(std::string_view listScene, AdsSwitch ads);
 
+    /// The ammunition read-out: `count` in decimal digits on the segment display.
+    void showCount(int count);
+
     // --- Toggles ------------------------------------------------------------------------------
 
     /// Flips infinite ammunition (the caller plays the click first). Switching on shows "--";
     /// switching off refills the clip. Returns whether it is on now: when off, the caller shows
-    /// its count at once.
+    /// its count at once (the read-out rule is the weapon's).
     bool switchInfiniteAmmo(bool& infiniteAmmo, int& currentammo, int clipSize);
 
     /// The order of the steps that switch slow motion off.

@@ -126,14 +126,10 @@ void PistolScript2::onUpdate() {
 
 void PistolScript2::onLateUpdate() {
     if (currentammo < 0) currentammo = clipSize;
-    if (!infiniteAmmo) showCount();
+    if (!infiniteAmmo) frame_.showCount(currentammo);
 }
 
 void PistolScript2::onPause(bool paused) { frame_.onPause(paused); }
-
-void PistolScript2::showCount() {
-    if (segmentDisplay) segmentDisplay->setText(std::to_string(currentammo));
-}
 
 // The pistol alone gives a selection pulse before going back.
 void PistolScript2::GoToPreviousScreen() {
@@ -158,7 +154,7 @@ void PistolScript2::LoadCatHeavy() {
 
 void PistolScript2::ToggleInfiniteAmmo() {
     frame_.playClick();
-    if (!frame_.switchInfiniteAmmo(infiniteAmmo, currentammo, clipSize)) showCount();
+    if (!frame_.switchInfiniteAmmo(infiniteAmmo, currentammo, clipSize)) frame_.showCount(currentammo);
 }
 
 void PistolScript2::SlowMoToggle() { frame_.SlowMoToggle(slowMoSpeed); }

@@ -104,7 +104,6 @@ public:
 private:
     void Fire();
     void WeaponIsEmpty();
-    void showCount();
     void releaseSlide();
 
     Routine PlayExplosionSound();

@@ -98,20 +98,16 @@ void RPG::onUpdate() {
 }
 
 void RPG::onLateUpdate() {
-    if (!infiniteAmmo) showCount();
+    if (!infiniteAmmo) frame_.showCount(currentammo);
 }
 
 void RPG::onPause(bool paused) { frame_.onPause(paused); }
-
-void RPG::showCount() {
-    if (segmentDisplay) segmentDisplay->setText(std::to_string(currentammo));
-}
 
 void RPG::GoToPreviousScreen() { frame_.goBack(categoryNo); }
 
 void RPG::ToggleInfiniteAmmo() {
     frame_.playClick();
-    if (!frame_.switchInfiniteAmmo(infiniteAmmo, currentammo, clipSize)) showCount();
+    if (!frame_.switchInfiniteAmmo(infiniteAmmo, currentammo, clipSize)) frame_.showCount(currentammo);
 }
 
 void RPG::SlowMoToggle() { frame_.SlowMoToggle(slowMoSpeed); }

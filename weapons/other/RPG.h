@@ -97,7 +97,6 @@ public:
 private:
     void fire();
     bool anyClipPlaying() const;
-    void showCount();
     void emitSmoke(int count);
 
     // Declared after the fields it is bound to.
