@@ -22,7 +22,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kFps = 60;
 constexpr int kReloadFrames = 144;  // Flamethrower_reload: 2.4 s
 
 class FlamethrowerTest : public testing::GameFixture {

@@ -22,7 +22,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kFps = 60;
 // The scene's clips and numbers, at 60 frames per second of real time.
 constexpr int kFireClipFrames = 36;     // RPG_fire: 0.6 s at speed 1
 constexpr int kReloadFrames = 150;      // RPG_reload: 2.5 s
