@@ -1,9 +1,9 @@
 // PistolScript2: the pistol screen. One shot per tap; a dry pull on an empty magazine clicks,
 // locks the slide back and asks for a reload 0.3 s later. Shots flash the muzzle, may puff
 // smoke, throw pooled shells, sound a dropped shell and a distant explosion; a background sound
-// may loop for the whole screen. Around firing it carries its own copy of the weapon-screen
-// frame: banner, back navigation with a selection pulse, input gating, the infinite-ammunition
-// and slow-motion toggles, the time-scale rule and the ammunition read-out.
+// may loop for the whole screen. Around firing it composes the weapon-screen frame
+// (WeaponFrame): banner, back navigation with a selection pulse of its own, input gating, the
+// infinite-ammunition and slow-motion toggles, the time-scale rule and the ammunition read-out.
 #pragma once
 
 #include <optional>

@@ -2,7 +2,7 @@
 // copy of the projectile template, puffs smoke, flashes the muzzle and schedules a distant
 // explosion. An empty launcher reloads at the next held touch (or a shake, through the shake
 // detector); the rocket shows again a fifth of the way into the reload clip, or 0.75 s after the
-// shot in infinite mode. Around firing it carries its own copy of the weapon screen frame:
+// shot in infinite mode. Around firing it composes the weapon screen frame (WeaponFrame):
 // banner, back navigation, input gating, the two toggles and the read-out.
 #pragma once
 

@@ -2,8 +2,9 @@
 // particles, a looping roar, the muzzle glow and a haptic pulse every frame, with the fuel
 // falling 5 units per second of scaled time. Releasing puts the flames out and shows the pilot
 // flame again. An empty tank reloads by itself and a reload fills it to 99. Around firing it
-// carries its own copy of the weapon screen frame: banner, back navigation, input gating, the
-// two toggles (infinite mode writes sprite digits to a label) and the fuel read-out.
+// composes the weapon screen frame (WeaponFrame): banner, back navigation, input gating and the
+// slow-motion toggle, which it keeps through a reload. Its infinite-fuel toggle (sprite digits
+// on a label) and its fuel read-out are its own.
 #pragma once
 
 #include <vector>

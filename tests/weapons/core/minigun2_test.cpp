@@ -566,7 +566,7 @@ TEST_F(MinigunTest, BackStopsTheServoRestoresTimeClicksAndLoadsPreviousScene) {
 
 // --- Ads -----------------------------------------------------------------------------------------
 
-// The minigun carries its own copy of the frame's ad steps.
+// The minigun's ad steps, through the frame it composes.
 TEST_F(MinigunTest, BannerBackdropInterstitialAndAppOpenAdFollowTheControllersSwitches) {
     loadText("AdsHost", R"({"objects": [
                  { "name": "Ads", "components": [ { "type": "AdController2" } ] } ]})");

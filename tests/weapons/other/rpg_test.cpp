@@ -418,7 +418,7 @@ TEST_F(RpgTest, ReadyStepDuringAReloadStartsTheReloadOver) {
     EXPECT_EQ(count("toggle", {{"object", "SlowMoToggle"}, {"enabled", true}}), 1u);
 }
 
-// The launcher carries its own copy of the frame's ad steps and of back navigation by category.
+// The launcher's ad steps and back navigation by category, through the frame it composes.
 TEST_F(RpgTest, AdStepsFollowTheControllersSwitchesAndBackLeadsByCategory) {
     loadText("AdsHost", R"({"objects": [
                  { "name": "Ads", "components": [ { "type": "AdController2" } ] } ]})");
