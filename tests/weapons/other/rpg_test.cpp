@@ -399,23 +399,38 @@ TEST_F(RpgTest, ReadyStepShowsTheRocketUntilAReloadHasRun) {
 // reload starts over rather than being refused as still under way, and only the new one
 // refills the launcher and frees the toggle.
 TEST_F(RpgTest, ReadyStepDuringAReloadStartsTheReloadOver) {
-    start();
-    rpg->reload();
-    ASSERT_TRUE(playing("RPG_reload"));
-    frames(kReloadFrames / 2);
-    const std::int64_t restart = engine().time().frameCount() + 1;
-    frame();
-    rpg->doNormal();
-    EXPECT_TRUE(playing("RPG_reload"));
-    EXPECT_EQ(reloadSounds().size(), 2u);
-    EXPECT_EQ(count("anim", {{"op", "play"}, {"clip", "RPG_reload"}}), 2u);
+    for (const bool slowMo : {false, true}) {
+        SCOPED_TRACE(slowMo ? "in slow motion" : "at normal speed");
+        ASSERT_NO_FATAL_FAILURE(load("Thumper"));
+        rpg = find<RPG>();
+        start();
+        if (slowMo) rpg->SlowMoToggle();
+        clearTrace();
+        rpg->reload();
+        ASSERT_TRUE(playing("RPG_reload"));
+        frames(kReloadFrames / 2);
+        const std::int64_t restart = engine().time().frameCount() + 1;
+        frame();
+        rpg->doNormal();
+        EXPECT_TRUE(playing("RPG_reload"));
+        EXPECT_EQ(reloadSounds().size(), 2u);
+        EXPECT_EQ(count("anim", {{"op", "play"}, {"clip", "RPG_reload"}}), 2u);
 
-    rpg->currentammo = 0;  // shows when the refill lands
-    ASSERT_TRUE(runUntil([&] { return rpg->currentammo == 1; }, 2 * kReloadFrames));
-    EXPECT_EQ(engine().time().frameCount(), restart + kReloadFrames)
-        << "the new reload's refill, not the old one's";
-    EXPECT_TRUE(slowMoToggle()->interactable);
-    EXPECT_EQ(count("toggle", {{"object", "SlowMoToggle"}, {"enabled", true}}), 1u);
+        rpg->currentammo = 0;  // shows when the refill lands
+        ASSERT_TRUE(runUntil([&] { return rpg->currentammo == 1; }, 2 * kReloadFrames));
+        EXPECT_EQ(engine().time().frameCount(), restart + kReloadFrames)
+            << "the new reload's refill, not the old one's";
+        EXPECT_TRUE(slowMoToggle()->interactable);
+        EXPECT_EQ(count("toggle", {{"object", "SlowMoToggle"}, {"enabled", true}}), 1u);
+        frames(5);
+        const auto resumed = events("time", {{"scale", 0.2}});
+        if (slowMo) {
+            ASSERT_EQ(resumed.size(), 1u) << "slow motion resumes once, after the new reload";
+            EXPECT_EQ(frameOf(resumed[0]), restart + kReloadFrames);
+        } else {
+            EXPECT_TRUE(resumed.empty());
+        }
+    }
 }
 
 // The launcher's ad steps and back navigation by category, through the frame it composes.
