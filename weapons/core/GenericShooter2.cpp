@@ -200,9 +200,7 @@ Routine GenericShooter2::DeactivateSlowMo(float waitTime) {
 }
 
 Routine GenericShooter2::reloadSlowMoException(float waitTime) {
-    time().setTimeScale(1.0f);
-    co_await seconds(waitTime - 0.5f);
-    time().setTimeScale(slowMoSpeed);
+    return frame_.reloadSlowMoException(waitTime, slowMoSpeed);
 }
 
 void GenericShooter2::ShakeTest() {

@@ -228,9 +228,7 @@ Routine Minigun2::DeactivateSlowMo(float waitTime) {
 }
 
 Routine Minigun2::reloadSlowMoException(float waitTime) {
-    time().setTimeScale(1.0f);
-    co_await seconds(waitTime - 0.5f);
-    time().setTimeScale(slowMoSpeed);
+    return frame_.reloadSlowMoException(waitTime, slowMoSpeed);
 }
 
 void Minigun2::ShakeTest() {

@@ -180,6 +180,12 @@ Routine WeaponFrame::DeactivateSlowMo(float waitTime, float slowMoSpeed) {
     applyTimeScale(weapon_.time(), slowMoSpeed);
 }
 
+Routine WeaponFrame::reloadSlowMoException(float waitTime, float slowMoSpeed) {
+    weapon_.time().setTimeScale(1.0f);
+    co_await seconds(waitTime - 0.5f);
+    weapon_.time().setTimeScale(slowMoSpeed);
+}
+
 // --- Shake test -----------------------------------------------------------------------------
 
 bool WeaponFrame::shaken(float sqrThreshold, float minInterval, float& timeSinceLastShake) const {

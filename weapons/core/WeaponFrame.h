@@ -121,6 +121,9 @@ public:
     /// The body of "DeactivateSlowMo": after `waitTime` seconds of real time, slow motion at
     /// `slowMoSpeed` again.
     Routine DeactivateSlowMo(float waitTime, float slowMoSpeed);
+    /// The body of "reloadSlowMoException": time scale 1, and `slowMoSpeed` again after
+    /// `waitTime` minus 0.5 seconds of scaled time. The fixed step and `slowMoActive` stay.
+    Routine reloadSlowMoException(float waitTime, float slowMoSpeed);
 
     // --- Shake test ---------------------------------------------------------------------------
 

@@ -83,7 +83,8 @@ public:
     void SlowMoToggle();
     void ToggleInfiniteAmmo();
     void GoToPreviousScreen();
-    /// The ready step again: reloads if a reload has ever run, else shows the rocket.
+    /// The ready step again: reloads if a reload has ever run (a running one starts over),
+    /// else shows the rocket.
     void doNormal();
     void onstart();
 
