@@ -158,7 +158,9 @@ void Ui::processFrame(const Input& input) {
         if (!forced) target = hitTest(t.x, t.y);
         if (target) overFingers_.push_back(t.fingerId);
         if (t.phase != TouchPhase::Began) continue;
-        if (target) {
+        // A greyed-out control still takes the touch, but like a touch away from every control
+        // it selects nothing: a stale selection would hold the weapon's fire back.
+        if (target && target->interactable) {
             selected_ = target;
             activated.push_back(target);
         } else {

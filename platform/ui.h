@@ -3,8 +3,10 @@
 // Controls sit in screen rectangles (x, y from the top left, w, h; all parts of the screen).
 // When a touch begins on an interactable control, that control becomes the selected one and is
 // activated (a toggle flips and calls its bound operations, a button calls its own); a touch
-// that begins away from every control clears the selection. Both happen before any component's
-// update in that frame. Setting a toggle's state from code calls nothing.
+// that begins anywhere else, away from every control or on one that is not interactable, clears
+// the selection and activates nothing. A control that is not interactable still takes the
+// touch: the finger counts as over a control. All of this happens before any component's update
+// in that frame. Setting a toggle's state from code calls nothing.
 #pragma once
 
 #include <string>

@@ -2,28 +2,20 @@
 
 #include <string>
 
-#include "ads/AdController2.h"
-#include "common/categories.h"
 #include "common/haptic_kinds.h"
+#include "common/scene_catalogue.h"
 #include "common/shell_pool.h"
-#include "common/time_scale.h"
 #include "platform/animation.h"
 #include "platform/app.h"
 #include "platform/audio.h"
-#include "platform/display.h"
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/pool.h"
-#include "platform/scenes.h"
 #include "platform/segment_display.h"
 #include "platform/time.h"
 #include "platform/ui.h"
 
 namespace rd {
-
-namespace {
-constexpr float kClickVolume = 0.7f;
-}  // namespace
 
 void GenericShooter2::describe(ClassBuilder<GenericShooter2>& c) {
     c.field("myAudioSource", &GenericShooter2::myAudioSource)
@@ -98,21 +90,15 @@ void GenericShooter2::onStart() {
     sqrShakeDetectionThreshold = ShakeDetectionThreshold * ShakeDetectionThreshold;
 }
 
-void GenericShooter2::onEnable() {
-    if (AdController2* ads = AdController2::instance) {
-        if (!ads->areAdsDisabled) ads->ShowBanner();
-        if (ads->takingScreenshots && bannerBG) bannerBG->setActive(false);
-    }
-    display().setSleepTimeout(Display::kNeverSleep);
-}
+void GenericShooter2::onEnable() { frame_.onEnable(); }
 
 void GenericShooter2::onUpdate() {
     if (input().backReleased()) GoToPreviousScreen();
 
     // A finger on a control belongs to the control: no shot, no shake test.
-    if (input().touchCount() > 0 && ui().isPointerOverControl(input().touch(0).fingerId)) return;
+    if (frame_.firstTouchOnControl()) return;
 
-    if (ui().selected() == nullptr && input().button("Fire1") && !reloadClipPlaying()) {
+    if (!frame_.controlSelected() && input().button("Fire1") && !frame_.reloadRunning()) {
         if (infiniteAmmo || currentammo > 0) {
             Fire();
         } else if (!isreloading) {
@@ -123,104 +109,35 @@ void GenericShooter2::onUpdate() {
 }
 
 void GenericShooter2::onLateUpdate() {
-    if (!infiniteAmmo) showCount();
+    if (!infiniteAmmo) frame_.showCount(currentammo);
 }
 
-void GenericShooter2::onPause(bool paused) {
-    if (paused) return;
-    if (AdController2* ads = AdController2::instance; ads && ads->timer <= 0.0f)
-        AppOpenAdManager::Instance()->ShowAdIfAvailable();
-}
+void GenericShooter2::onPause(bool paused) { frame_.onPause(paused); }
 
-void GenericShooter2::showCount() {
-    if (segmentDisplay) segmentDisplay->setText(std::to_string(currentammo));
-}
-
-void GenericShooter2::playClick() {
-    if (fireAudioSource) fireAudioSource->playOneShot(clickSound, kClickVolume);
-}
-
-void GenericShooter2::GoToPreviousScreen() {
-    restoreNormalTime(time());
-    if (AdController2* ads = AdController2::instance; ads && !ads->areAdsDisabled) ads->ShowInterstitial();
-    const auto target = categoryDestination(categoryNo);
-    if (!target) return;
-    // The load takes effect at the end of the frame; a slow-motion restore due later in this
-    // frame would otherwise carry slow motion into the next scene.
-    stopRoutines("DeactivateSlowMo");
-    stopRoutines("reloadSlowMoException");
-    playClick();
-    if (target->name.empty()) scenes().load(target->buildIndex);
-    else scenes().load(target->name);
-}
+void GenericShooter2::GoToPreviousScreen() { frame_.goBack(categoryNo); }
 
 // LoadCatPistols and LoadCatLight ask for an interstitial even with ads disabled; only
 // LoadCatHeavy consults the switch. None of them touches the time scale.
 void GenericShooter2::LoadCatPistols() {
-    if (AdController2* ads = AdController2::instance) ads->ShowInterstitial();
-    playClick();
-    scenes().load(categoryDestination(1)->name);
+    frame_.loadCategory(rd::scenes::kCategoryPistols, WeaponFrame::AdsSwitch::Ignored);
 }
 
 void GenericShooter2::LoadCatLight() {
-    if (AdController2* ads = AdController2::instance) ads->ShowInterstitial();
-    playClick();
-    scenes().load(categoryDestination(2)->name);
+    frame_.loadCategory(rd::scenes::kCategoryLight, WeaponFrame::AdsSwitch::Ignored);
 }
 
 void GenericShooter2::LoadCatHeavy() {
-    if (AdController2* ads = AdController2::instance; ads && !ads->areAdsDisabled) ads->ShowInterstitial();
-    playClick();
-    scenes().load(categoryDestination(3)->name);
+    frame_.loadCategory(rd::scenes::kCategoryHeavy, WeaponFrame::AdsSwitch::Consulted);
 }
 
 void GenericShooter2::ToggleInfiniteAmmo() {
-    playClick();
-    if (infiniteAmmo) {
-        currentammo = clipSize;
-        if (infiniteAmmoBtn_v2) infiniteAmmoBtn_v2->setIsOn(false);
-        infiniteAmmo = false;
-        showCount();
-    } else {
-        if (infiniteAmmoBtn_v2) infiniteAmmoBtn_v2->setIsOn(true);
-        infiniteAmmo = true;
-        if (segmentDisplay) segmentDisplay->setText("--");
-    }
+    frame_.playClick();
+    if (!frame_.switchInfiniteAmmo(infiniteAmmo, currentammo, clipSize)) frame_.showCount(currentammo);
 }
 
-void GenericShooter2::SlowMoToggle() {
-    if (reloadClipPlaying()) {
-        if (fireAudioSource) fireAudioSource->playOneShot(emptySound, 1.0f);
-        // The tap flipped the control; slow motion did not change, so neither does the control.
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(slowMoActive);
-        return;
-    }
-    if (fireAudioSource) fireAudioSource->stop();
-    if (!slowMoActive) {
-        if (fireAudioSource) fireAudioSource->playOneShot(speedDown, 1.0f);
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(true);
-        slowMoActive = true;
-        applyTimeScale(time(), slowMoSpeed);
-    } else {
-        restoreNormalTime(time());
-        if (fireAudioSource) {
-            fireAudioSource->setPitch(1.0f);
-            fireAudioSource->playOneShot(speedUp, 1.0f);
-        }
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(false);
-        slowMoActive = false;
-    }
-}
+void GenericShooter2::SlowMoToggle() { frame_.SlowMoToggle(slowMoSpeed); }
 
 // --- Fire and reload ---------------------------------------------------------------------------
-
-bool GenericShooter2::reloadClipPlaying() const {
-    return myanimation && myanimation->isPlaying(reloadAnim);
-}
-
-float GenericShooter2::reloadClipLength() const {
-    return myanimation ? myanimation->length(reloadAnim) : 0.0f;
-}
 
 void GenericShooter2::Fire() {
     // Any clip playing (the last shot's fire clip among them) holds the next shot back.
@@ -250,19 +167,15 @@ void GenericShooter2::WeaponIsEmpty() {
 
 void GenericShooter2::DoReload() {
     startRoutine("Wait", 0.0f);
-    if (slowMoBtn_v2) slowMoBtn_v2->setInteractable(false);
+    frame_.disableSlowMoToggle();
     isreloading = true;
 }
 
 Routine GenericShooter2::Wait(float waitTime) {
     co_await seconds(waitTime);
-    if (reloadClipPlaying()) co_return;  // the running reload will finish the job
-    const float length = reloadClipLength();
-    if (slowMoActive) {
-        // The reload plays at normal speed; the fixed step stays at its slow-motion value.
-        time().setTimeScale(1.0f);
-        startRoutine("DeactivateSlowMo", length);
-    }
+    if (frame_.reloadRunning()) co_return;  // the running reload will finish the job
+    const float length = frame_.reloadClipLength();
+    frame_.suspendSlowMo(length);
     if (playARandomSoundOnReload && !randomSounds.empty() && myAudioSource) {
         const int pick = random().range(0, static_cast<int>(randomSounds.size()));
         myAudioSource->playOneShot(randomSounds[static_cast<std::size_t>(pick)], 0.7f);
@@ -271,40 +184,32 @@ Routine GenericShooter2::Wait(float waitTime) {
         fireAudioSource->setPitch(time().timeScale());
         fireAudioSource->playOneShot(reloadSound, 0.7f);
     }
-    if (myanimation && reloadAnim) myanimation->play(reloadAnim->name);
+    frame_.playReloadClip();
     startRoutine("ReplenishAmmo", length);
 }
 
 Routine GenericShooter2::ReplenishAmmo(float waitTime) {
     co_await realSeconds(waitTime);
     currentammo = clipSize;
-    if (slowMoBtn_v2) slowMoBtn_v2->setInteractable(true);
+    frame_.endReload();
     isreloading = false;
 }
 
 Routine GenericShooter2::DeactivateSlowMo(float waitTime) {
-    co_await realSeconds(waitTime);
-    applyTimeScale(time(), slowMoSpeed);
+    return frame_.DeactivateSlowMo(waitTime, slowMoSpeed);
 }
 
 Routine GenericShooter2::reloadSlowMoException(float waitTime) {
-    time().setTimeScale(1.0f);
-    co_await seconds(waitTime - 0.5f);
-    time().setTimeScale(slowMoSpeed);
+    return frame_.reloadSlowMoException(waitTime, slowMoSpeed);
 }
 
 void GenericShooter2::ShakeTest() {
-    const Vec3 a = input().acceleration();
-    if (a.sqrMagnitude() < sqrShakeDetectionThreshold) return;
-    const float now = time().realtimeSinceStartup();
-    if (now < timeSinceLastShake + MinShakeInterval) return;
-    DoReload();
-    timeSinceLastShake = now;
+    if (frame_.shaken(sqrShakeDetectionThreshold, MinShakeInterval, timeSinceLastShake)) DoReload();
 }
 
 void GenericShooter2::reload() {
     if ((myanimation && myanimation->isPlaying()) || !canreload || isreloading) return;
-    startRoutine(setreload(reloadClipLength()));
+    startRoutine(setreload(frame_.reloadClipLength()));
     if (myAudioSource) {
         myAudioSource->setClip(reloadSound);
         myAudioSource->setLoop(false);

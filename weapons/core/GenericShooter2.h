@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/framework.h"
+#include "weapons/core/WeaponFrame.h"
 
 namespace rd {
 
@@ -102,16 +103,27 @@ private:
     void Fire();
     void WeaponIsEmpty();
     void ShakeTest();
-    bool reloadClipPlaying() const;
-    float reloadClipLength() const;
-    void playClick();
-    void showCount();
 
     Routine flashthemuzzle();
     Routine ejectshell(float waitTime);
     Routine ReturnToPool(Transform* t, float waitTime);
     Routine PlayShellDropSound();             // started by name
     Routine deactivateShell(float waitTime);  // left to scene or animation data
+
+    // Declared after the fields it is bound to.
+    WeaponFrame frame_{*this,
+                       {.fireAudioSource = fireAudioSource,
+                        .clickSound = clickSound,
+                        .emptySound = emptySound,
+                        .speedUp = speedUp,
+                        .speedDown = speedDown,
+                        .infiniteAmmoBtn_v2 = infiniteAmmoBtn_v2,
+                        .slowMoBtn_v2 = slowMoBtn_v2,
+                        .segmentDisplay = segmentDisplay,
+                        .myanimation = myanimation,
+                        .reloadAnim = reloadAnim,
+                        .bannerBG = bannerBG,
+                        .slowMoActive = slowMoActive}};
 };
 
 }  // namespace rd

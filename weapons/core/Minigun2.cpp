@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "ads/AdController2.h"
 #include "common/haptic_kinds.h"
 #include "common/shell_pool.h"
-#include "common/time_scale.h"
 #include "platform/animation.h"
 #include "platform/app.h"
 #include "platform/audio.h"
-#include "platform/display.h"
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/pool.h"
-#include "platform/scenes.h"
 #include "platform/segment_display.h"
 #include "platform/time.h"
 #include "platform/ui.h"
@@ -22,8 +18,8 @@
 namespace rd {
 
 namespace {
-constexpr float kClickVolume = 0.7f;
 constexpr float kReloadVolume = 0.7f;
+constexpr float kEmptyVolume = 0.7f;
 constexpr float kDoReloadDelay = 0.3f;  // scaled seconds from the last shot to the reload
 constexpr int kTargetFps = 60;
 }  // namespace
@@ -92,106 +88,51 @@ void Minigun2::onStart() {
     sqrShakeDetectionThreshold = ShakeDetectionThreshold * ShakeDetectionThreshold;
 }
 
-void Minigun2::onEnable() {
-    if (AdController2* ads = AdController2::instance) {
-        if (!ads->areAdsDisabled) ads->ShowBanner();
-        if (ads->takingScreenshots && bannerBG) bannerBG->setActive(false);
-    }
-    display().setSleepTimeout(Display::kNeverSleep);
-}
+void Minigun2::onEnable() { frame_.onEnable(); }
 
 void Minigun2::onUpdate() {
     if (input().backReleased()) LoadMainMenu();
     wantedrotation = {-9.0f, 0.0f, 0.0f};
 
-    // A control that holds the selection keeps the barrels where they are; shaking still counts.
-    if (ui().selected() == nullptr) {
+    // No test of the first touch. A control that holds the selection keeps the barrels where
+    // they are; shaking still counts.
+    if (!frame_.controlSelected()) {
         // The reload freezes the spin where it is, shake test included.
-        if (reloadClipPlaying()) return;
+        if (frame_.reloadRunning()) return;
         SpinBarrels();
     }
     ShakeTest();
 }
 
+// A count at or below zero reads "0".
 void Minigun2::onLateUpdate() {
-    if (!infiniteAmmo) showCount();
+    if (!infiniteAmmo) frame_.showCount(std::max(currentammo, 0));
 }
 
-void Minigun2::onPause(bool paused) {
-    if (paused) return;
-    if (AdController2* ads = AdController2::instance; ads && ads->timer <= 0.0f)
-        AppOpenAdManager::Instance()->ShowAdIfAvailable();
-}
-
-void Minigun2::showCount() {
-    if (segmentDisplay)
-        segmentDisplay->setText(currentammo <= 0 ? "0" : std::to_string(currentammo));
-}
-
-void Minigun2::playClick() {
-    if (fireAudioSource) fireAudioSource->playOneShot(clickSound, kClickVolume);
-}
+void Minigun2::onPause(bool paused) { frame_.onPause(paused); }
 
 void Minigun2::stopServo() {
     if (servoAudioSource) servoAudioSource->stop();
 }
 
+// Back by the authored scene name, not by a category number; the servo goes quiet first.
 void Minigun2::LoadMainMenu() {
     stopServo();
-    restoreNormalTime(time());
-    if (AdController2* ads = AdController2::instance; ads && !ads->areAdsDisabled)
-        ads->ShowInterstitial();
-    // The load takes effect at the end of the frame; a slow-motion restore due later in this
-    // frame would otherwise carry slow motion into the next scene.
-    stopRoutines("DeactivateSlowMo");
-    stopRoutines("reloadSlowMoException");
-    playClick();
-    scenes().load(previousScene);
+    frame_.goBack(previousScene);
 }
 
 void Minigun2::ToggleInfiniteAmmo() {
-    playClick();
+    frame_.playClick();
     stopServo();
-    if (infiniteAmmo) {
-        currentammo = clipSize;
-        if (infiniteAmmoBtn_v2) infiniteAmmoBtn_v2->setIsOn(false);
-        infiniteAmmo = false;
-        showCount();
-    } else {
-        if (infiniteAmmoBtn_v2) infiniteAmmoBtn_v2->setIsOn(true);
-        infiniteAmmo = true;
-        if (segmentDisplay) segmentDisplay->setText("--");
-    }
+    if (!frame_.switchInfiniteAmmo(infiniteAmmo, currentammo, clipSize))
+        frame_.showCount(std::max(currentammo, 0));
 }
 
 void Minigun2::SlowMoToggle() {
     // Even a refused tap silences the servo; the next spinning frame starts it again.
     stopServo();
-    if (reloadClipPlaying()) {
-        if (fireAudioSource) fireAudioSource->playOneShot(emptySound, 1.0f);
-        // The tap flipped the control; slow motion did not change, so neither does the control.
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(slowMoActive);
-        return;
-    }
-    if (!slowMoActive) {
-        if (fireAudioSource) {
-            fireAudioSource->stop();
-            fireAudioSource->playOneShot(speedDown, 1.0f);
-        }
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(true);
-        slowMoActive = true;
-        applyTimeScale(time(), slowMoSpeed);
-    } else {
-        time().setTimeScale(1.0f);
-        if (fireAudioSource) {
-            fireAudioSource->stop();
-            fireAudioSource->setPitch(1.0f);
-        }
-        time().setFixedDeltaTime(kNormalFixedStep * time().timeScale());
-        if (fireAudioSource) fireAudioSource->playOneShot(speedUp, 1.0f);
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(false);
-        slowMoActive = false;
-    }
+    // slowMoSpeed is the fixed 0.4; switching off restores the time scale before the sound.
+    frame_.SlowMoToggle(slowMoSpeed, WeaponFrame::SlowMoOff::TimeScaleFirst);
 }
 
 // --- Spin and fire -----------------------------------------------------------------------------
@@ -229,14 +170,6 @@ void Minigun2::SpinBarrels() {
     if (canfire && (infiniteAmmo || currentammo > 0)) Fire();
 }
 
-bool Minigun2::reloadClipPlaying() const {
-    return myanimation && myanimation->isPlaying(reloadAnim);
-}
-
-float Minigun2::reloadClipLength() const {
-    return myanimation ? myanimation->length(reloadAnim) : 0.0f;
-}
-
 void Minigun2::Fire() {
     // Any clip playing (the last shot's fire clip among them) holds the next shot back.
     if (myanimation && myanimation->isPlaying()) return;
@@ -260,58 +193,46 @@ void Minigun2::Fire() {
 }
 
 void Minigun2::WeaponIsEmpty() {
-    if (fireAudioSource) fireAudioSource->playOneShot(emptySound, kClickVolume);
+    if (fireAudioSource) fireAudioSource->playOneShot(emptySound, kEmptyVolume);
 }
 
 // --- Reload ------------------------------------------------------------------------------------
 
 void Minigun2::DoReload() {
     startRoutine("Wait", 0.0f);
-    if (slowMoBtn_v2) slowMoBtn_v2->setInteractable(false);
+    frame_.disableSlowMoToggle();
 }
 
 Routine Minigun2::Wait(float waitTime) {
     co_await seconds(waitTime);
-    if (reloadClipPlaying()) co_return;  // the running reload will finish the job
+    if (frame_.reloadRunning()) co_return;  // the running reload will finish the job
     stopServo();
-    const float length = reloadClipLength();
-    if (slowMoActive) {
-        // The reload plays at normal speed; the fixed step stays at its slow-motion value.
-        time().setTimeScale(1.0f);
-        startRoutine("DeactivateSlowMo", length);
-    }
+    const float length = frame_.reloadClipLength();
+    frame_.suspendSlowMo(length);
     if (fireAudioSource) {
         fireAudioSource->setPitch(time().timeScale());
         fireAudioSource->playOneShot(reloadSound, kReloadVolume);
     }
-    if (myanimation && reloadAnim) myanimation->play(reloadAnim->name);
+    frame_.playReloadClip();
     startRoutine("ReplenishAmmo", length);
 }
 
 Routine Minigun2::ReplenishAmmo(float waitTime) {
     co_await realSeconds(waitTime);
     currentammo = clipSize;
-    if (slowMoBtn_v2) slowMoBtn_v2->setInteractable(true);
+    frame_.endReload();
 }
 
 Routine Minigun2::DeactivateSlowMo(float waitTime) {
-    co_await realSeconds(waitTime);
-    applyTimeScale(time(), slowMoSpeed);
+    return frame_.DeactivateSlowMo(waitTime, slowMoSpeed);
 }
 
 Routine Minigun2::reloadSlowMoException(float waitTime) {
-    time().setTimeScale(1.0f);
-    co_await seconds(waitTime - 0.5f);
-    time().setTimeScale(slowMoSpeed);
+    return frame_.reloadSlowMoException(waitTime, slowMoSpeed);
 }
 
 void Minigun2::ShakeTest() {
-    const Vec3 a = input().acceleration();
-    if (a.sqrMagnitude() < sqrShakeDetectionThreshold) return;
-    const float now = time().realtimeSinceStartup();
-    if (now < timeSinceLastShake + MinShakeInterval) return;
-    DoReload();
-    timeSinceLastShake = now;
+    if (frame_.shaken(sqrShakeDetectionThreshold, MinShakeInterval, timeSinceLastShake)) DoReload();
 }
 
 // --- Shells and muzzle flash -------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/framework.h"
+#include "weapons/core/WeaponFrame.h"
 
 namespace rd {
 
@@ -116,15 +117,26 @@ private:
     void WeaponIsEmpty();
     void SpinBarrels();
     void ShakeTest();
-    bool reloadClipPlaying() const;
-    float reloadClipLength() const;
-    void playClick();
     void stopServo();
-    void showCount();
 
     Routine flashthemuzzle();
     Routine ejectshell(float waitTime);
     Routine ReturnToPool(Transform* t, float waitTime);
+
+    // Declared after the fields it is bound to.
+    WeaponFrame frame_{*this,
+                       {.fireAudioSource = fireAudioSource,
+                        .clickSound = clickSound,
+                        .emptySound = emptySound,
+                        .speedUp = speedUp,
+                        .speedDown = speedDown,
+                        .infiniteAmmoBtn_v2 = infiniteAmmoBtn_v2,
+                        .slowMoBtn_v2 = slowMoBtn_v2,
+                        .segmentDisplay = segmentDisplay,
+                        .myanimation = myanimation,
+                        .reloadAnim = reloadAnim,
+                        .bannerBG = bannerBG,
+                        .slowMoActive = slowMoActive}};
 };
 
 }  // namespace rd

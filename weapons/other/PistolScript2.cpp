@@ -2,20 +2,16 @@
 
 #include <string>
 
-#include "ads/AdController2.h"
-#include "common/categories.h"
 #include "common/haptic_kinds.h"
+#include "common/scene_catalogue.h"
 #include "common/shell_pool.h"
-#include "common/time_scale.h"
 #include "platform/animation.h"
 #include "platform/app.h"
 #include "platform/audio.h"
-#include "platform/display.h"
 #include "platform/input.h"
 #include "platform/particles.h"
 #include "platform/physics.h"
 #include "platform/pool.h"
-#include "platform/scenes.h"
 #include "platform/segment_display.h"
 #include "platform/time.h"
 #include "platform/ui.h"
@@ -23,7 +19,8 @@
 namespace rd {
 
 namespace {
-constexpr float kClickVolume = 0.7f;
+constexpr float kEmptyVolume = 0.7f;
+constexpr float kReloadVolume = 0.7f;
 constexpr float kFlashSeconds = 0.03f;
 constexpr float kImpactEffectSeconds = 1.5f;
 constexpr float kDoReloadDelay = 0.3f;
@@ -105,23 +102,17 @@ void PistolScript2::onStart() {
     slideLock = false;
 }
 
-void PistolScript2::onEnable() {
-    if (AdController2* ads = AdController2::instance) {
-        if (!ads->areAdsDisabled) ads->ShowBanner();
-        if (ads->takingScreenshots && bannerBG) bannerBG->setActive(false);
-    }
-    display().setSleepTimeout(Display::kNeverSleep);
-}
+void PistolScript2::onEnable() { frame_.onEnable(); }
 
 void PistolScript2::onUpdate() {
     if (input().backReleased()) GoToPreviousScreen();
 
     // A finger on a control belongs to the control.
-    if (input().touchCount() > 0 && ui().isPointerOverControl(input().touch(0).fingerId)) return;
-    if (ui().selected() != nullptr) return;
+    if (frame_.firstTouchOnControl()) return;
+    if (frame_.controlSelected()) return;
     // Semi-automatic: only the frame in which the finger goes down pulls the trigger.
     if (!input().pointerDown()) return;
-    if (reloadClipPlaying()) return;
+    if (frame_.reloadRunning()) return;
     if (!canFireWhilePlayingFireAnim && myanimation && myanimation->isPlaying()) return;
 
     if (infiniteAmmo || currentammo > 0) {
@@ -135,104 +126,40 @@ void PistolScript2::onUpdate() {
 
 void PistolScript2::onLateUpdate() {
     if (currentammo < 0) currentammo = clipSize;
-    if (!infiniteAmmo) showCount();
+    if (!infiniteAmmo) frame_.showCount(currentammo);
 }
 
-void PistolScript2::onPause(bool paused) {
-    if (paused) return;
-    if (AdController2* ads = AdController2::instance; ads && ads->timer <= 0.0f)
-        AppOpenAdManager::Instance()->ShowAdIfAvailable();
-}
+void PistolScript2::onPause(bool paused) { frame_.onPause(paused); }
 
-void PistolScript2::showCount() {
-    if (segmentDisplay) segmentDisplay->setText(std::to_string(currentammo));
-}
-
-void PistolScript2::playClick() {
-    if (fireAudioSource) fireAudioSource->playOneShot(clickSound, kClickVolume);
-}
-
+// The pistol alone gives a selection pulse before going back.
 void PistolScript2::GoToPreviousScreen() {
     haptics().pulse(pulses::kNavigation);
-    restoreNormalTime(time());
-    if (AdController2* ads = AdController2::instance; ads && !ads->areAdsDisabled) ads->ShowInterstitial();
-    const auto target = categoryDestination(categoryNo);
-    if (!target) return;
-    // The load takes effect at the end of the frame; a slow-motion restore due later in this
-    // frame would otherwise carry slow motion into the next scene.
-    stopRoutines("DeactivateSlowMo");
-    playClick();
-    if (target->name.empty()) scenes().load(target->buildIndex);
-    else scenes().load(target->name);
+    frame_.goBack(categoryNo);
 }
 
-// The pistol-list and light-list shortcuts ask for an interstitial even with ads disabled; only
-// the heavy one consults the switch. None of them touches the time scale.
+// LoadMainMenu goes to the pistol list, not the main menu. It and the light-list shortcut ask
+// for an interstitial even with ads disabled; only the heavy one consults the switch. None of
+// them touches the time scale.
 void PistolScript2::LoadMainMenu() {
-    if (AdController2* ads = AdController2::instance) ads->ShowInterstitial();
-    playClick();
-    scenes().load(categoryDestination(1)->name);
+    frame_.loadCategory(rd::scenes::kCategoryPistols, WeaponFrame::AdsSwitch::Ignored);
 }
 
 void PistolScript2::LoadCatLight() {
-    if (AdController2* ads = AdController2::instance) ads->ShowInterstitial();
-    playClick();
-    scenes().load(categoryDestination(2)->name);
+    frame_.loadCategory(rd::scenes::kCategoryLight, WeaponFrame::AdsSwitch::Ignored);
 }
 
 void PistolScript2::LoadCatHeavy() {
-    if (AdController2* ads = AdController2::instance; ads && !ads->areAdsDisabled) ads->ShowInterstitial();
-    playClick();
-    scenes().load(categoryDestination(3)->name);
+    frame_.loadCategory(rd::scenes::kCategoryHeavy, WeaponFrame::AdsSwitch::Consulted);
 }
 
 void PistolScript2::ToggleInfiniteAmmo() {
-    playClick();
-    if (infiniteAmmo) {
-        currentammo = clipSize;
-        if (infiniteAmmoBtn_v2) infiniteAmmoBtn_v2->setIsOn(false);
-        infiniteAmmo = false;
-        showCount();
-    } else {
-        if (infiniteAmmoBtn_v2) infiniteAmmoBtn_v2->setIsOn(true);
-        infiniteAmmo = true;
-        if (segmentDisplay) segmentDisplay->setText("--");
-    }
+    frame_.playClick();
+    if (!frame_.switchInfiniteAmmo(infiniteAmmo, currentammo, clipSize)) frame_.showCount(currentammo);
 }
 
-void PistolScript2::SlowMoToggle() {
-    if (reloadClipPlaying()) {
-        if (fireAudioSource) fireAudioSource->playOneShot(emptySound, 1.0f);
-        // The tap flipped the control; slow motion did not change, so neither does the control.
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(slowMoActive);
-        return;
-    }
-    if (fireAudioSource) fireAudioSource->stop();
-    if (!slowMoActive) {
-        if (fireAudioSource) fireAudioSource->playOneShot(speedDown, 1.0f);
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(true);
-        slowMoActive = true;
-        applyTimeScale(time(), slowMoSpeed);
-    } else {
-        restoreNormalTime(time());
-        if (fireAudioSource) {
-            fireAudioSource->setPitch(1.0f);
-            fireAudioSource->playOneShot(speedUp, 1.0f);
-        }
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(false);
-        slowMoActive = false;
-    }
-}
+void PistolScript2::SlowMoToggle() { frame_.SlowMoToggle(slowMoSpeed); }
 
 // --- Fire and reload ---------------------------------------------------------------------------
-
-bool PistolScript2::reloadClipPlaying() const {
-    return myanimation && myanimation->isPlaying(reloadAnim);
-}
-
-float PistolScript2::reloadClipLength() const {
-    return myanimation ? myanimation->length(reloadAnim) : 0.0f;
-}
 
 void PistolScript2::Fire() {
     // A new shot cuts the last one's clip short and starts it again.
@@ -251,7 +178,7 @@ void PistolScript2::Fire() {
 }
 
 void PistolScript2::WeaponIsEmpty() {
-    if (fireAudioSource) fireAudioSource->playOneShot(emptySound, kClickVolume);
+    if (fireAudioSource) fireAudioSource->playOneShot(emptySound, kEmptyVolume);
     if (!slideLock) {
         slideLock = true;
         if (slider) {
@@ -260,13 +187,13 @@ void PistolScript2::WeaponIsEmpty() {
         }
     }
     // Every dry pull asks again; DoReload refuses those that find the reload running.
-    if (!reloadClipPlaying()) callLater("DoReload", kDoReloadDelay);
+    if (!frame_.reloadRunning()) callLater("DoReload", kDoReloadDelay);
 }
 
 void PistolScript2::DoReload() {
-    if (reloadClipPlaying()) return;
+    if (frame_.reloadRunning()) return;
     startRoutine("Wait", 0.0f);
-    if (slowMoBtn_v2) slowMoBtn_v2->setInteractable(false);
+    frame_.disableSlowMoToggle();
 }
 
 // Our reload clips do not move the slide, so the pistol lets it go itself when the lock clears;
@@ -278,32 +205,27 @@ void PistolScript2::releaseSlide() {
 
 Routine PistolScript2::Wait(float waitTime) {
     co_await seconds(waitTime);
-    if (reloadClipPlaying()) co_return;  // another request got there first
+    if (frame_.reloadRunning()) co_return;  // another request got there first
     slideLock = false;
     releaseSlide();
-    const float length = reloadClipLength();
-    if (slowMoActive) {
-        // The reload plays at normal speed; the fixed step stays at its slow-motion value.
-        time().setTimeScale(1.0f);
-        startRoutine("DeactivateSlowMo", length);
-    }
+    const float length = frame_.reloadClipLength();
+    frame_.suspendSlowMo(length);
     if (fireAudioSource) {
         fireAudioSource->setPitch(time().timeScale());
-        fireAudioSource->playOneShot(reloadSound, kClickVolume);
+        fireAudioSource->playOneShot(reloadSound, kReloadVolume);
     }
-    if (myanimation && reloadAnim) myanimation->play(reloadAnim->name);
+    frame_.playReloadClip();
     startRoutine("ReplenishAmmo", length);
 }
 
 Routine PistolScript2::ReplenishAmmo(float waitTime) {
     co_await realSeconds(waitTime);
     currentammo = clipSize;
-    if (slowMoBtn_v2) slowMoBtn_v2->setInteractable(true);
+    frame_.endReload();
 }
 
 Routine PistolScript2::DeactivateSlowMo(float waitTime) {
-    co_await realSeconds(waitTime);
-    applyTimeScale(time(), slowMoSpeed);
+    return frame_.DeactivateSlowMo(waitTime, slowMoSpeed);
 }
 
 // --- Muzzle, sounds and shells -----------------------------------------------------------------

@@ -1,15 +1,16 @@
 // PistolScript2: the pistol screen. One shot per tap; a dry pull on an empty magazine clicks,
 // locks the slide back and asks for a reload 0.3 s later. Shots flash the muzzle, may puff
 // smoke, throw pooled shells, sound a dropped shell and a distant explosion; a background sound
-// may loop for the whole screen. Around firing it carries its own copy of the weapon-screen
-// frame: banner, back navigation with a selection pulse, input gating, the infinite-ammunition
-// and slow-motion toggles, the time-scale rule and the ammunition read-out.
+// may loop for the whole screen. Around firing it composes the weapon-screen frame
+// (WeaponFrame): banner, back navigation with a selection pulse of its own, input gating, the
+// infinite-ammunition and slow-motion toggles, the time-scale rule and the ammunition read-out.
 #pragma once
 
 #include <optional>
 #include <vector>
 
 #include "platform/framework.h"
+#include "weapons/core/WeaponFrame.h"
 
 namespace rd {
 
@@ -103,10 +104,6 @@ public:
 private:
     void Fire();
     void WeaponIsEmpty();
-    bool reloadClipPlaying() const;
-    float reloadClipLength() const;
-    void playClick();
-    void showCount();
     void releaseSlide();
 
     Routine PlayExplosionSound();
@@ -115,6 +112,21 @@ private:
 
     // Where the slide sat before the dry pull pushed it back.
     std::optional<Vec3> slideRest_;
+
+    // Declared after the fields it is bound to.
+    WeaponFrame frame_{*this,
+                       {.fireAudioSource = fireAudioSource,
+                        .clickSound = clickSound,
+                        .emptySound = emptySound,
+                        .speedUp = speedUp,
+                        .speedDown = speedDown,
+                        .infiniteAmmoBtn_v2 = infiniteAmmoBtn_v2,
+                        .slowMoBtn_v2 = slowMoBtn_v2,
+                        .segmentDisplay = segmentDisplay,
+                        .myanimation = myanimation,
+                        .reloadAnim = reloadAnim,
+                        .bannerBG = bannerBG,
+                        .slowMoActive = slowMoActive}};
 };
 
 }  // namespace rd

@@ -2,17 +2,12 @@
 
 #include <string>
 
-#include "ads/AdController2.h"
-#include "common/categories.h"
 #include "common/haptic_kinds.h"
-#include "common/time_scale.h"
 #include "platform/animation.h"
 #include "platform/app.h"
 #include "platform/audio.h"
-#include "platform/display.h"
 #include "platform/input.h"
 #include "platform/particles.h"
-#include "platform/scenes.h"
 #include "platform/segment_display.h"
 #include "platform/time.h"
 #include "platform/ui.h"
@@ -20,7 +15,6 @@
 namespace rd {
 
 namespace {
-constexpr float kClickVolume = 0.7f;
 constexpr float kReloadVolume = 0.7f;
 constexpr int kTargetFrameRate = 60;
 constexpr int kLaunchSmoke = 10;
@@ -87,22 +81,16 @@ void RPG::onStart() {
     onstart();
 }
 
-void RPG::onEnable() {
-    if (AdController2* ads = AdController2::instance) {
-        if (!ads->areAdsDisabled) ads->ShowBanner();
-        if (ads->takingScreenshots && bannerBG) bannerBG->setActive(false);
-    }
-    display().setSleepTimeout(Display::kNeverSleep);
-}
+void RPG::onEnable() { frame_.onEnable(); }
 
 void RPG::onUpdate() {
     if (input().backReleased()) GoToPreviousScreen();
 
     // A finger on a control, or a control holding the selection, belongs to the UI.
-    if (input().touchCount() > 0 && ui().isPointerOverControl(input().touch(0).fingerId)) return;
-    if (ui().selected() != nullptr) return;
+    if (frame_.firstTouchOnControl()) return;
+    if (frame_.controlSelected()) return;
     if (!input().button("Fire1")) return;
-    if (reloadClipPlaying()) return;
+    if (frame_.reloadRunning()) return;
 
     // An empty launcher reloads at the touch instead of clicking dry.
     if (infiniteAmmo || currentammo > 0) fire();
@@ -110,78 +98,24 @@ void RPG::onUpdate() {
 }
 
 void RPG::onLateUpdate() {
-    if (!infiniteAmmo) showCount();
+    if (!infiniteAmmo) frame_.showCount(currentammo);
 }
 
-void RPG::onPause(bool paused) {
-    if (paused) return;
-    if (AdController2* ads = AdController2::instance; ads && ads->timer <= 0.0f)
-        AppOpenAdManager::Instance()->ShowAdIfAvailable();
-}
+void RPG::onPause(bool paused) { frame_.onPause(paused); }
 
-void RPG::showCount() {
-    if (segmentDisplay) segmentDisplay->setText(std::to_string(currentammo));
-}
-
-void RPG::playClick() {
-    if (fireAudioSource) fireAudioSource->playOneShot(clickSound, kClickVolume);
-}
-
-void RPG::GoToPreviousScreen() {
-    restoreNormalTime(time());
-    if (AdController2* ads = AdController2::instance; ads && !ads->areAdsDisabled) ads->ShowInterstitial();
-    const auto target = categoryDestination(categoryNo);
-    if (!target) return;
-    // The load takes effect at the end of the frame; a slow-motion restore due later in this
-    // frame would otherwise carry slow motion into the next scene.
-    stopRoutines("DeactivateSlowMo");
-    playClick();
-    if (target->name.empty()) scenes().load(target->buildIndex);
-    else scenes().load(target->name);
-}
+void RPG::GoToPreviousScreen() { frame_.goBack(categoryNo); }
 
 void RPG::ToggleInfiniteAmmo() {
-    playClick();
-    if (infiniteAmmo) {
-        currentammo = clipSize;
-        if (infiniteAmmoBtn_v2) infiniteAmmoBtn_v2->setIsOn(false);
-        infiniteAmmo = false;
-        showCount();
-    } else {
-        if (infiniteAmmoBtn_v2) infiniteAmmoBtn_v2->setIsOn(true);
-        infiniteAmmo = true;
-        if (segmentDisplay) segmentDisplay->setText("--");
-    }
+    frame_.playClick();
+    if (!frame_.switchInfiniteAmmo(infiniteAmmo, currentammo, clipSize)) frame_.showCount(currentammo);
 }
 
-void RPG::SlowMoToggle() {
-    if (reloadClipPlaying()) {
-        if (fireAudioSource) fireAudioSource->playOneShot(emptySound, 1.0f);
-        // The tap flipped the control; slow motion did not change, so neither does the control.
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(slowMoActive);
-        return;
-    }
-    if (fireAudioSource) fireAudioSource->stop();
-    if (!slowMoActive) {
-        if (fireAudioSource) fireAudioSource->playOneShot(speedDown, 1.0f);
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(true);
-        slowMoActive = true;
-        applyTimeScale(time(), slowMoSpeed);
-    } else {
-        restoreNormalTime(time());
-        if (fireAudioSource) {
-            fireAudioSource->setPitch(1.0f);
-            fireAudioSource->playOneShot(speedUp, 1.0f);
-        }
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(false);
-        slowMoActive = false;
-    }
-}
+void RPG::SlowMoToggle() { frame_.SlowMoToggle(slowMoSpeed); }
 
+// The launcher's own version breaks slow motion once more as it starts.
 Routine RPG::DeactivateSlowMo(float waitTime) {
     time().setTimeScale(1.0f);
-    co_await realSeconds(waitTime);
-    applyTimeScale(time(), slowMoSpeed);
+    return frame_.DeactivateSlowMo(waitTime, slowMoSpeed);
 }
 
 // --- Fire and reload ---------------------------------------------------------------------------
@@ -192,6 +126,13 @@ void RPG::onstart() {
     if (fireAudioSource) fireAudioSource->stop();
     if (myanimation) myanimation->stop();
     if (isreloading) {
+        // Stopping every clip cut a running reload short: it starts over, its refill and its
+        // slow-motion restore with it, instead of being refused as still under way.
+        if (frame_.reloadRunning()) {
+            stopRoutines("setreload");
+            stopRoutines("DeactivateSlowMo");
+            frame_.cancelReload();
+        }
         reload();
         return;
     }
@@ -200,14 +141,6 @@ void RPG::onstart() {
 }
 
 bool RPG::anyClipPlaying() const { return myanimation && myanimation->isPlaying(); }
-
-bool RPG::reloadClipPlaying() const {
-    return myanimation && myanimation->isPlaying(reloadAnim);
-}
-
-float RPG::reloadClipLength() const {
-    return myanimation ? myanimation->length(reloadAnim) : 0.0f;
-}
 
 void RPG::emitSmoke(int count) {
     if (!muzzlesmoke) return;
@@ -268,22 +201,18 @@ Routine RPG::PlayExplosionSound() {
 }
 
 void RPG::reload() {
-    if (anyClipPlaying() || !canreload || refillPending_) return;
+    // Under way until the refill, also in the frame in which the clip has just ended.
+    if (anyClipPlaying() || !canreload || frame_.reloadRunning()) return;
     isreloading = true;
-    refillPending_ = true;
-    if (slowMoBtn_v2) slowMoBtn_v2->setInteractable(false);
-    const float length = reloadClipLength();
-    if (slowMoActive) {
-        // The reload plays at normal speed; the fixed step stays at its slow-motion value.
-        time().setTimeScale(1.0f);
-        startRoutine("DeactivateSlowMo", length);
-    }
-    startRoutine(setreload(length));
+    frame_.disableSlowMoToggle();
+    const float length = frame_.reloadClipLength();
+    frame_.suspendSlowMo(length);
+    startRoutine("setreload", length);
     if (fireAudioSource) {
         fireAudioSource->setPitch(time().timeScale());
         fireAudioSource->playOneShot(reloadSound, kReloadVolume);
     }
-    if (myanimation && reloadAnim) myanimation->play(reloadAnim->name);
+    frame_.playReloadClip();
 }
 
 Routine RPG::setreload(float waitTime) {
@@ -291,8 +220,7 @@ Routine RPG::setreload(float waitTime) {
     if (rocket) rocket->gameObject().setActive(true);
     co_await seconds(waitTime * (1.0f - kRocketBackShare));
     currentammo = clipSize;
-    if (slowMoBtn_v2) slowMoBtn_v2->setInteractable(true);
-    refillPending_ = false;
+    frame_.endReload();
 }
 
 }  // namespace rd

@@ -2,13 +2,14 @@
 // copy of the projectile template, puffs smoke, flashes the muzzle and schedules a distant
 // explosion. An empty launcher reloads at the next held touch (or a shake, through the shake
 // detector); the rocket shows again a fifth of the way into the reload clip, or 0.75 s after the
-// shot in infinite mode. Around firing it carries its own copy of the weapon screen frame:
+// shot in infinite mode. Around firing it composes the weapon screen frame (WeaponFrame):
 // banner, back navigation, input gating, the two toggles and the read-out.
 #pragma once
 
 #include <vector>
 
 #include "platform/framework.h"
+#include "weapons/core/WeaponFrame.h"
 
 namespace rd {
 
@@ -82,11 +83,12 @@ public:
     void SlowMoToggle();
     void ToggleInfiniteAmmo();
     void GoToPreviousScreen();
-    /// The ready step again: reloads if a reload has ever run, else shows the rocket.
+    /// The ready step again: reloads if a reload has ever run (a running one starts over),
+    /// else shows the rocket.
     void doNormal();
     void onstart();
 
-    // Timed routines ("DeactivateSlowMo" is started by name).
+    // Timed routines ("DeactivateSlowMo" and "setreload" are started by name).
     Routine DeactivateSlowMo(float waitTime);
     Routine setreload(float waitTime);
     Routine ReactivateRocket();
@@ -95,16 +97,23 @@ public:
 
 private:
     void fire();
-    bool reloadClipPlaying() const;
-    float reloadClipLength() const;
     bool anyClipPlaying() const;
-    void playClick();
-    void showCount();
     void emitSmoke(int count);
 
-    // A reload is under way until its refill: the reload clip ends at the start of the frame in
-    // which the refill comes due, and a held touch in that frame must not start another.
-    bool refillPending_ = false;
+    // Declared after the fields it is bound to.
+    WeaponFrame frame_{*this,
+                       {.fireAudioSource = fireAudioSource,
+                        .clickSound = clickSound,
+                        .emptySound = emptySound,
+                        .speedUp = speedUp,
+                        .speedDown = speedDown,
+                        .infiniteAmmoBtn_v2 = infiniteAmmoBtn_v2,
+                        .slowMoBtn_v2 = slowMoBtn_v2,
+                        .segmentDisplay = segmentDisplay,
+                        .myanimation = myanimation,
+                        .reloadAnim = reloadAnim,
+                        .bannerBG = bannerBG,
+                        .slowMoActive = slowMoActive}};
 };
 
 }  // namespace rd

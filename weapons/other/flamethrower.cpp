@@ -4,16 +4,11 @@
 #include <limits>
 #include <string>
 
-#include "ads/AdController2.h"
-#include "common/categories.h"
 #include "common/haptic_kinds.h"
-#include "common/time_scale.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
-#include "platform/display.h"
 #include "platform/input.h"
 #include "platform/particles.h"
-#include "platform/scenes.h"
 #include "platform/segment_display.h"
 #include "platform/time.h"
 #include "platform/ui.h"
@@ -22,7 +17,6 @@
 namespace rd {
 
 namespace {
-constexpr float kClickVolume = 0.7f;
 constexpr float kReloadVolume = 1.0f;
 constexpr int kTargetFrameRate = 60;
 constexpr float kBurnPerSecond = 5.0f;  // fuel units per second of scaled time
@@ -102,25 +96,22 @@ void flamethrower::onStart() {
     canfire = true;
 }
 
-void flamethrower::onEnable() {
-    if (AdController2* ads = AdController2::instance) {
-        if (!ads->areAdsDisabled) ads->ShowBanner();
-        if (ads->takingScreenshots && bannerBG) bannerBG->setActive(false);
-    }
-    display().setSleepTimeout(Display::kNeverSleep);
-}
+void flamethrower::onEnable() { frame_.onEnable(); }
 
 void flamethrower::onUpdate() {
     if (input().backReleased()) GoToPreviousScreen();
 
     // A finger on a control, or a control holding the selection, belongs to the UI; burning
-    // flames are left as they are until a frame gets past here.
-    if (input().touchCount() > 0 && ui().isPointerOverControl(input().touch(0).fingerId)) return;
-    if (ui().selected() != nullptr) return;
+    // flames are left as they are while fire stays held. Once nothing holds fire they go out,
+    // whatever keeps the selection: lit flames with no finger on the screen are never right.
+    if (frame_.firstTouchOnControl() || frame_.controlSelected()) {
+        if (burning_ && !input().button("Fire1")) idle();
+        return;
+    }
 
     // Scheduled again every empty frame; the calls that come after the first find the reload
     // running and only put the flames out.
-    if (!infiniteAmmo && currentammo <= 0.0f && !clipPlaying(reloadAnim)) callLater("reload", kReloadDelay);
+    if (!infiniteAmmo && currentammo <= 0.0f && !frame_.reloadRunning()) callLater("reload", kReloadDelay);
 
     // The frame in which the finger lifts still gets here and puts the flames out.
     if (input().button("Fire1") && canfire && !isreloading && !clipPlaying(readyAnim)) burn();
@@ -142,31 +133,15 @@ void flamethrower::onLateUpdate() {
     if (segmentDisplay) segmentDisplay->setText(std::to_string(shown));
 }
 
-void flamethrower::onPause(bool paused) {
-    if (paused) return;
-    if (AdController2* ads = AdController2::instance; ads && ads->timer <= 0.0f)
-        AppOpenAdManager::Instance()->ShowAdIfAvailable();
-}
+void flamethrower::onPause(bool paused) { frame_.onPause(paused); }
 
-void flamethrower::playClick() {
-    if (fireAudioSource) fireAudioSource->playOneShot(clickSound, kClickVolume);
-}
-
-void flamethrower::GoToPreviousScreen() {
-    restoreNormalTime(time());
-    if (AdController2* ads = AdController2::instance; ads && !ads->areAdsDisabled) ads->ShowInterstitial();
-    const auto target = categoryDestination(categoryNo);
-    if (!target) return;
-    playClick();
-    if (target->name.empty()) scenes().load(target->buildIndex);
-    else scenes().load(target->name);
-}
+void flamethrower::GoToPreviousScreen() { frame_.goBack(categoryNo); }
 
 // The segment display is left alone: in infinite mode it keeps its last number, and after
 // switching off the next end of frame shows the refilled tank.
 void flamethrower::ToggleInfiniteAmmo() {
     stopFiring();
-    playClick();
+    frame_.playClick();
     if (infiniteAmmo) {
         currentammo = static_cast<float>(clipSize);
         if (infiniteAmmoBtn_v2) infiniteAmmoBtn_v2->setIsOn(false);
@@ -181,27 +156,7 @@ void flamethrower::ToggleInfiniteAmmo() {
 
 void flamethrower::SlowMoToggle() {
     stopFiring();
-    if (clipPlaying(reloadAnim)) {
-        if (fireAudioSource) fireAudioSource->playOneShot(emptySound, 1.0f);
-        // The tap flipped the control; slow motion did not change, so neither does the control.
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(slowMoActive);
-        return;
-    }
-    if (fireAudioSource) fireAudioSource->stop();
-    if (!slowMoActive) {
-        if (fireAudioSource) fireAudioSource->playOneShot(speedDown, 1.0f);
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(true);
-        slowMoActive = true;
-        applyTimeScale(time(), slowMoSpeed);
-    } else {
-        restoreNormalTime(time());
-        if (fireAudioSource) {
-            fireAudioSource->setPitch(1.0f);
-            fireAudioSource->playOneShot(speedUp, 1.0f);
-        }
-        if (slowMoBtn_v2) slowMoBtn_v2->setIsOn(false);
-        slowMoActive = false;
-    }
+    frame_.SlowMoToggle(slowMoSpeed);
 }
 
 void flamethrower::onstart() { canfire = true; }
@@ -212,10 +167,6 @@ void flamethrower::doNormal() { canfire = true; }
 
 bool flamethrower::clipPlaying(const AnimationClip* clip) const {
     return myanimation && myanimation->isPlaying(clip);
-}
-
-float flamethrower::reloadClipLength() const {
-    return myanimation ? myanimation->length(reloadAnim) : 0.0f;
 }
 
 void flamethrower::setFlameRate(float perSecond) {
@@ -236,7 +187,8 @@ void flamethrower::freezeFireClip() {
 }
 
 void flamethrower::burn() {
-    if (clipPlaying(reloadAnim)) return;
+    if (frame_.reloadRunning()) return;
+    burning_ = true;
     if (ignitionFlame) ignitionFlame->setActive(false);
     haptics().pulse(pulses::kShot);
     if (!glowRunning_) startRoutine(keepMuzzleFlashOn());
@@ -260,6 +212,7 @@ void flamethrower::burn() {
 }
 
 void flamethrower::idle() {
+    burning_ = false;
     setFlameRate(0.0f);
     if (newFlames) newFlames->stop();
     if (ignitionFlame) ignitionFlame->setActive(true);
@@ -297,10 +250,10 @@ void flamethrower::reload() {
         fireAudioSource->playOneShot(reloadSound, kReloadVolume);
     }
     isreloading = true;
-    if (slowMoBtn_v2) slowMoBtn_v2->setInteractable(false);
+    frame_.disableSlowMoToggle();
     // No slow-motion break here: in slow motion the reload runs slow as well.
-    startRoutine(setreload(reloadClipLength()));
-    if (myanimation && reloadAnim) myanimation->play(reloadAnim->name);
+    startRoutine(setreload(frame_.reloadClipLength()));
+    frame_.playReloadClip();
 }
 
 Routine flamethrower::setreload(float waitTime) {
@@ -309,7 +262,7 @@ Routine flamethrower::setreload(float waitTime) {
     currentammo = kFullTank;
     co_await seconds(waitTime / 2.0f);
     isreloading = false;
-    if (slowMoBtn_v2) slowMoBtn_v2->setInteractable(true);
+    frame_.endReload();
 }
 
 }  // namespace rd

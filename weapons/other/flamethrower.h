@@ -2,13 +2,15 @@
 // particles, a looping roar, the muzzle glow and a haptic pulse every frame, with the fuel
 // falling 5 units per second of scaled time. Releasing puts the flames out and shows the pilot
 // flame again. An empty tank reloads by itself and a reload fills it to 99. Around firing it
-// carries its own copy of the weapon screen frame: banner, back navigation, input gating, the
-// two toggles (infinite mode writes sprite digits to a label) and the fuel read-out.
+// composes the weapon screen frame (WeaponFrame): banner, back navigation, input gating and the
+// slow-motion toggle, which it keeps through a reload. Its infinite-fuel toggle (sprite digits
+// on a label) and its fuel read-out are its own.
 #pragma once
 
 #include <vector>
 
 #include "platform/framework.h"
+#include "weapons/core/WeaponFrame.h"
 
 namespace rd {
 
@@ -108,11 +110,26 @@ private:
     void stopFireSound();
     void freezeFireClip();
     bool clipPlaying(const AnimationClip* clip) const;
-    float reloadClipLength() const;
-    void playClick();
     Routine keepMuzzleFlashOn();
 
     bool glowRunning_ = false;
+    // The last update burned: the pilot flame is hidden and the flames may still be lit.
+    bool burning_ = false;
+
+    // Declared after the fields it is bound to.
+    WeaponFrame frame_{*this,
+                       {.fireAudioSource = fireAudioSource,
+                        .clickSound = clickSound,
+                        .emptySound = emptySound,
+                        .speedUp = speedUp,
+                        .speedDown = speedDown,
+                        .infiniteAmmoBtn_v2 = infiniteAmmoBtn_v2,
+                        .slowMoBtn_v2 = slowMoBtn_v2,
+                        .segmentDisplay = segmentDisplay,
+                        .myanimation = myanimation,
+                        .reloadAnim = reloadAnim,
+                        .bannerBG = bannerBG,
+                        .slowMoActive = slowMoActive}};
 };
 
 }  // namespace rd

@@ -241,8 +241,9 @@ TEST_F(MinigunTest, RunningEmptyReloadsAfter03SecondsWithTheSpinFrozenAndTheServ
     EXPECT_EQ(gun().currentammo, 0);
     EXPECT_FALSE(gun().slowMoBtn_v2->interactable);
 
-    // The clip's length (2.5 s) later the belt is full; the barrels pick up where they stopped
-    // and, still above 500, fire again at once.
+    // The clip's length (2.5 s) later the belt is full. The frame of the refill still belongs
+    // to the reload; in the next one the barrels pick up where they stopped and, still above
+    // 500, fire again at once.
     frame();
     EXPECT_EQ(lastFrame(), reloadFrame + 149);
     EXPECT_EQ(gun().currentammo, 0);
@@ -250,8 +251,10 @@ TEST_F(MinigunTest, RunningEmptyReloadsAfter03SecondsWithTheSpinFrozenAndTheServ
     EXPECT_EQ(gun().currentammo, gun().clipSize);
     EXPECT_TRUE(gun().slowMoBtn_v2->interactable);
     EXPECT_EQ(shown(), std::to_string(gun().clipSize));
-    EXPECT_EQ(servoStarts().size(), startsBefore + 1);
+    EXPECT_EQ(servoStarts().size(), startsBefore);
+    EXPECT_EQ(gun().wantedspeed, spin);
     frame();
+    EXPECT_EQ(servoStarts().size(), startsBefore + 1);
     EXPECT_EQ(shots().size(), shotsBefore + 1);
     EXPECT_EQ(reloadSounds().size(), 1u);  // one reload for one empty belt
 }
@@ -563,7 +566,7 @@ TEST_F(MinigunTest, BackStopsTheServoRestoresTimeClicksAndLoadsPreviousScene) {
 
 // --- Ads -----------------------------------------------------------------------------------------
 
-// The minigun carries its own copy of the frame's ad steps.
+// The minigun's ad steps, through the frame it composes.
 TEST_F(MinigunTest, BannerBackdropInterstitialAndAppOpenAdFollowTheControllersSwitches) {
     loadText("AdsHost", R"({"objects": [
                  { "name": "Ads", "components": [ { "type": "AdController2" } ] } ]})");

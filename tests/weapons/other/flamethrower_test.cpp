@@ -22,7 +22,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kFps = 60;
 constexpr int kReloadFrames = 144;  // Flamethrower_reload: 2.4 s
 
 class FlamethrowerTest : public testing::GameFixture {
@@ -247,6 +246,38 @@ TEST_F(FlamethrowerTest, EitherToggleTappedWhileBurningPutsTheFlamesOut) {
         EXPECT_TRUE(roaring());
         fireUp();
         frame();
+    }
+}
+
+// A control that keeps the selection holds burning flames as they are while fire stays held,
+// but the frame in which the burning finger lifts puts them out all the same: the selection
+// may have come from a toggle's tap (which already stopped the roar) or from anywhere else.
+TEST_F(FlamethrowerTest, LiftingTheFingerPutsTheFlamesOutWhileAControlKeepsTheSelection) {
+    for (const std::string how : {"tap on SlowMoToggle", "selection kept"}) {
+        SCOPED_TRACE(how);
+        ASSERT_NO_FATAL_FAILURE(load("Flamethrower"));
+        grab();
+        frame();
+        fireDown();
+        frames(10);
+        ASSERT_TRUE(roaring());
+        if (how == "selection kept") {
+            engine().ui().setSelected(engine().find("InfiniteAmmoToggle")->getComponent<Toggle>());
+            frames(5);
+            EXPECT_TRUE(roaring()) << "held fire keeps burning flames as they are";
+            EXPECT_TRUE(flameRate(50.0f));
+        } else {
+            press("SlowMoToggle");
+            frames(5);
+        }
+        ASSERT_NE(engine().ui().selected(), nullptr);
+
+        fireUp();
+        frame();
+        EXPECT_NE(engine().ui().selected(), nullptr) << "the control keeps the selection";
+        expectFlamesOut();
+        EXPECT_FALSE(ft->newFlames->isPlaying());
+        EXPECT_TRUE(pilotShown());
     }
 }
 

@@ -22,7 +22,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kFps = 60;
 // The scene's clips and numbers, at 60 frames per second of real time.
 constexpr int kFireClipFrames = 36;     // RPG_fire: 0.6 s at speed 1
 constexpr int kReloadFrames = 150;      // RPG_reload: 2.5 s
@@ -396,7 +395,45 @@ TEST_F(RpgTest, ReadyStepShowsTheRocketUntilAReloadHasRun) {
     EXPECT_FALSE(rocketShown());
 }
 
-// The launcher carries its own copy of the frame's ad steps and of back navigation by category.
+// The ready step stops every clip, the reload clip among them, and reloads again: the cut
+// reload starts over rather than being refused as still under way, and only the new one
+// refills the launcher and frees the toggle.
+TEST_F(RpgTest, ReadyStepDuringAReloadStartsTheReloadOver) {
+    for (const bool slowMo : {false, true}) {
+        SCOPED_TRACE(slowMo ? "in slow motion" : "at normal speed");
+        ASSERT_NO_FATAL_FAILURE(load("Thumper"));
+        rpg = find<RPG>();
+        start();
+        if (slowMo) rpg->SlowMoToggle();
+        clearTrace();
+        rpg->reload();
+        ASSERT_TRUE(playing("RPG_reload"));
+        frames(kReloadFrames / 2);
+        const std::int64_t restart = engine().time().frameCount() + 1;
+        frame();
+        rpg->doNormal();
+        EXPECT_TRUE(playing("RPG_reload"));
+        EXPECT_EQ(reloadSounds().size(), 2u);
+        EXPECT_EQ(count("anim", {{"op", "play"}, {"clip", "RPG_reload"}}), 2u);
+
+        rpg->currentammo = 0;  // shows when the refill lands
+        ASSERT_TRUE(runUntil([&] { return rpg->currentammo == 1; }, 2 * kReloadFrames));
+        EXPECT_EQ(engine().time().frameCount(), restart + kReloadFrames)
+            << "the new reload's refill, not the old one's";
+        EXPECT_TRUE(slowMoToggle()->interactable);
+        EXPECT_EQ(count("toggle", {{"object", "SlowMoToggle"}, {"enabled", true}}), 1u);
+        frames(5);
+        const auto resumed = events("time", {{"scale", 0.2}});
+        if (slowMo) {
+            ASSERT_EQ(resumed.size(), 1u) << "slow motion resumes once, after the new reload";
+            EXPECT_EQ(frameOf(resumed[0]), restart + kReloadFrames);
+        } else {
+            EXPECT_TRUE(resumed.empty());
+        }
+    }
+}
+
+// The launcher's ad steps and back navigation by category, through the frame it composes.
 TEST_F(RpgTest, AdStepsFollowTheControllersSwitchesAndBackLeadsByCategory) {
     loadText("AdsHost", R"({"objects": [
                  { "name": "Ads", "components": [ { "type": "AdController2" } ] } ]})");

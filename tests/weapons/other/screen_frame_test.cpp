@@ -1,4 +1,4 @@
-// The screen frame that the pistol and the flamethrower each carry a copy of, run on their
+// The screen frame that the pistol and the flamethrower each compose, run on their
 // authored scenes: the banner and its backdrop when the screen is enabled, the app-open ad on
 // resume, slow motion on and off, the toggle refused while the reload clip plays, and back
 // navigation by category number.
