@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/options.h"
 #include "engine/quote.h"
 
 namespace rd {
@@ -93,6 +94,10 @@ public:
         double time = 0.0;
         if (!readDecimal(tokens[1], time)) fail("\"at\" expects a time, got " + quote(tokens[1]));
         if (time < 0.0) fail("the time must not be negative, got " + quote(tokens[1]));
+        if (time > kMaxRunSeconds) {
+            fail("the time must be at most " + std::to_string(static_cast<long long>(kMaxRunSeconds)) +
+                 " s (the longest run), got " + quote(tokens[1]));
+        }
         action.time = time + 0.0;  // "-0" reads as -0.0; keep times printing as 0
 
         if (tokens.size() < 3) fail("expected an action after the time, got nothing");
