@@ -61,6 +61,8 @@ template <class Int> bool readWhole(std::string_view text, Int& out) {
     return ec == std::errc() && ptr == end && !text.empty();
 }
 
+std::string maxSeconds() { return std::to_string(static_cast<long long>(kMaxRunSeconds)); }
+
 std::string formatSeconds(double s) {
     char buf[32];
     const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, s);
@@ -91,7 +93,7 @@ std::string readNumberOption(RunOptions& o, std::string_view option, std::string
         const auto [ptr, ec] = std::from_chars(text.data(), end, seconds, std::chars_format::general);
         if (ec != std::errc() || ptr != end || text.empty() || !std::isfinite(seconds) || seconds < 0.0 ||
             seconds > kMaxRunSeconds)
-            return "--seconds expects a number of seconds from 0 to " + formatSeconds(kMaxRunSeconds) + got;
+            return "--seconds expects a number of seconds from 0 to " + maxSeconds() + got;
         o.seconds = seconds + 0.0;  // "-0" reads as -0.0
     } else {
         return "no numeric option " + quote(option);
@@ -105,11 +107,11 @@ std::string checkRunOptions(const RunOptions& o) {
     if (o.frames) {
         const auto most = static_cast<std::int64_t>(kMaxRunSeconds) * o.fps;
         if (*o.frames < 0 || *o.frames > most)
-            return "--frames must be from 0 to " + std::to_string(most) + " (" + formatSeconds(kMaxRunSeconds) +
+            return "--frames must be from 0 to " + std::to_string(most) + " (" + maxSeconds() +
                    " s at " + std::to_string(o.fps) + " fps), got " + std::to_string(*o.frames);
     }
     if (o.seconds && !(*o.seconds >= 0.0 && *o.seconds <= kMaxRunSeconds))
-        return "--seconds must be from 0 to " + formatSeconds(kMaxRunSeconds) + ", got " + formatSeconds(*o.seconds);
+        return "--seconds must be from 0 to " + maxSeconds() + ", got " + formatSeconds(*o.seconds);
     return {};
 }
 

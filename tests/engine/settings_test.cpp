@@ -13,9 +13,11 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "platform/app.h"
 
 namespace fs = std::filesystem;
@@ -315,6 +317,25 @@ TEST_F(SettingsTest, UnreadableFileIsMovedAside) {
     aside += ".damaged-1";
     EXPECT_TRUE(fs::is_directory(aside));
     EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(SettingsTest, ADamagedFileFoundByTheEngineReachesTheTraceAndTheEcho) {
+    writeFile(file_, "{\"volume\": ");
+    std::ostringstream trace;
+    std::ostringstream echo;
+    rd::EngineOptions options;
+    options.settingsFile = file_;
+    options.traceSink = &trace;
+    options.errorEcho = &echo;
+    rd::Engine engine(options);
+
+    const std::string text = trace.str();
+    EXPECT_EQ(text.rfind(R"({"f":0,"t":0,"rt":0,"ev":"log","level":"error","text":"settings file )", 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    const std::string echoed = echo.str();
+    EXPECT_EQ(echoed.rfind("rangeday: settings file \"" + file_.string() + "\" is damaged", 0), 0u) << echoed;
+    EXPECT_EQ(std::count(echoed.begin(), echoed.end(), '\n'), 1) << echoed;
+    EXPECT_TRUE(engine.settings().values().empty());
 }
 
 TEST(SettingsParse, ReadsBytesWithoutAFile) {
