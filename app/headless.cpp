@@ -1,7 +1,12 @@
 #include "app/headless.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -10,6 +15,7 @@
 #include "app/components.h"
 #include "app/script.h"
 #include "engine/engine.h"
+#include "engine/quote.h"
 #include "platform/ui.h"
 
 namespace rd {
@@ -18,19 +24,27 @@ namespace {
 
 constexpr double kRunAfterLastAction = 1.0;  // seconds a script without `quit` runs on
 
-/// The frame's input, built from script actions.
+/// The script, played frame by frame. Before a frame, beforeFrame() ends what the previous
+/// frame started for one frame only and gathers the actions now due; the engine then plays
+/// them in the frame itself (atFrameStart(), right after the clocks advance), so everything an
+/// action does carries the stamp of the frame it acts in.
 class ScriptPlayer {
 public:
-    ScriptPlayer(Engine& engine, std::vector<ScriptAction> actions)
-        : engine_(engine), actions_(std::move(actions)) {}
+    ScriptPlayer(Engine& engine, std::vector<ScriptAction> actions, std::string source)
+        : engine_(engine), actions_(std::move(actions)), source_(std::move(source)) {}
 
-    bool done() const { return next_ >= actions_.size(); }
     /// Screenshots asked for in this frame, taken once it has run.
-    std::vector<std::string> takeShots() { return std::exchange(shots_, {}); }
+    std::vector<const ScriptAction*> takeShots() { return std::exchange(shots_, {}); }
     double lastTime() const { return actions_.empty() ? 0.0 : actions_.back().time; }
+    /// "FILE:LINE: what" for the first action that could not be carried out; empty while none.
+    const std::string& error() const { return error_; }
+    std::string errorAt(const ScriptAction& a, const std::string& what) const {
+        return source_ + ":" + std::to_string(a.line) + ": " + what;
+    }
 
-    /// Applies what is due at real time `now`; false once `quit` was played.
-    bool apply(double now) {
+    /// Gathers what is due at real time `now`; false when `quit` is among it: the run ends
+    /// before this frame, and nothing due with the quit is carried out.
+    bool beforeFrame(double now) {
         Input& in = engine_.input();
         // What the previous frame started for one frame only ends now.
         for (int finger : liftNext_) {
@@ -42,11 +56,22 @@ public:
             in.setAcceleration(accelBase_);
             shaking_ = false;
         }
+        due_.clear();
         while (next_ < actions_.size() && actions_[next_].time <= now + 1e-12) {
             const ScriptAction& a = actions_[next_++];
-            if (!play(a)) return false;
+            if (a.kind == ScriptAction::Kind::Quit) return false;
+            due_.push_back(&a);
         }
         return true;
+    }
+
+    /// Plays the actions gathered for this frame, in file order, until one cannot be carried out.
+    void atFrameStart() {
+        for (const ScriptAction* a : due_) {
+            if (!error_.empty()) break;
+            play(*a);
+        }
+        due_.clear();
     }
 
 private:
@@ -75,9 +100,14 @@ private:
         return nullptr;
     }
 
-    bool play(const ScriptAction& a) {
+    /// An action that cannot be carried out ends the run: the trace and the runner say why.
+    void fail(const ScriptAction& a, const std::string& what) {
+        error_ = errorAt(a, what);
+        engine_.log().error(error_);
+    }
+
+    void play(const ScriptAction& a) {
         Input& in = engine_.input();
-        const std::string where = "script line " + std::to_string(a.line) + ": ";
         switch (a.kind) {
             case ScriptAction::Kind::FireDown:
                 fireHeld_ = true;
@@ -101,7 +131,7 @@ private:
             case ScriptAction::Kind::Press: {
                 UiControl* c = findControl(a.name);
                 if (!c) {
-                    engine_.log().error(where + "no control \"" + a.name + "\" in scene \"" + engine_.activeName() + "\"");
+                    fail(a, "no control " + quote(a.name) + " in scene " + quote(engine_.activeName()));
                     break;
                 }
                 const int f = freeFinger();
@@ -126,7 +156,11 @@ private:
                 const std::string op = a.name.substr(dot + 1);
                 Component* c = engine_.findComponent(cls);
                 if (!c) {
-                    engine_.log().error(where + "no " + cls + " in scene \"" + engine_.activeName() + "\"");
+                    fail(a, "no " + quote(cls) + " in scene " + quote(engine_.activeName()));
+                    break;
+                }
+                if (!c->classInfo().method(op)) {
+                    fail(a, quote(cls) + " has no operation " + quote(op));
                     break;
                 }
                 Arg arg;
@@ -144,27 +178,52 @@ private:
             }
             case ScriptAction::Kind::Pause: engine_.pause(true); break;
             case ScriptAction::Kind::Resume: engine_.pause(false); break;
-            case ScriptAction::Kind::Quit: return false;
-            case ScriptAction::Kind::Screenshot: shots_.push_back(a.name); break;
+            case ScriptAction::Kind::Quit: break;  // handled before the frame
+            case ScriptAction::Kind::Screenshot: shots_.push_back(&a); break;
         }
-        return true;
     }
 
     Engine& engine_;
-    std::vector<ScriptAction> actions_;
+    const std::vector<ScriptAction> actions_;  // never resized: due_ and shots_ point into it
+    std::string source_;
     std::size_t next_ = 0;
+    std::vector<const ScriptAction*> due_;
     std::vector<int> liftNext_;
-    std::vector<std::string> shots_;
+    std::vector<const ScriptAction*> shots_;
+    std::string error_;
     Vec3 accelBase_{0.0f, 0.0f, -1.0f};
     bool shaking_ = false;
     bool fireHeld_ = false;
 };
 
+/// The screenshot folder, made ready before the run: created when missing (its parent must
+/// exist; nothing above it is made), and shown writable by creating and removing a file in
+/// it. Returns one line for a folder that cannot be written, empty when it can.
+std::string prepareScreenshotFolder(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    const std::string name = quote(dir.string());
+    std::error_code ec;
+    const fs::path parent = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
+    if (!fs::exists(dir, ec)) {
+        if (!fs::is_directory(parent, ec))
+            return "--screenshots folder " + name + " cannot be made: " + quote(parent.string()) + " is no folder";
+        if (!fs::create_directory(dir, ec) && ec)
+            return "--screenshots folder " + name + " cannot be made (" + ec.message() + ")";
+    }
+    if (!fs::is_directory(dir, ec)) return "--screenshots " + name + " is not a folder";
+    const fs::path probe = dir / (".rangeday-probe-" + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return "--screenshots folder " + name + " cannot be written (" + std::strerror(errno) + ")";
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
+}
+
 }  // namespace
 
 int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker screenshots) {
-    if (options.fps <= 0 || options.fps > 10000) {
-        err << "rangeday: --fps must be between 1 and 10000, got " << options.fps << '\n';
+    if (std::string e = checkRunOptions(options); !e.empty()) {
+        err << "rangeday: " << e << '\n';
         return 2;
     }
     std::string clockError;
@@ -182,20 +241,31 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
             return 2;
         }
     }
+    if (!options.screenshots.empty()) {
+        if (std::string e = prepareScreenshotFolder(options.screenshots); !e.empty()) {
+            err << "rangeday: " << e << '\n';
+            return 2;
+        }
+    }
 
     std::ofstream eventsFile;
     std::ostream* events = &std::cout;
     if (options.events != "-") {
         eventsFile.open(options.events, std::ios::binary | std::ios::trunc);
         if (!eventsFile) {
-            err << "rangeday: cannot write the trace to \"" << options.events << "\"\n";
+            err << "rangeday: cannot write the trace to " << quote(options.events) << '\n';
             return 2;
         }
         events = &eventsFile;
     }
 
-    Engine engine(engineOptionsFor(options));
-    engine.trace().setSink(events);
+    // The trace and `err` are there from the start: a damaged settings file, found while the
+    // engine is built, is reported in both. During the run errors go to the trace only.
+    EngineOptions engineOptions = engineOptionsFor(options);
+    engineOptions.traceSink = events;
+    engineOptions.errorEcho = &err;
+    Engine engine(std::move(engineOptions));
+    engine.log().setEcho(nullptr);
     engine.app().setLocalClockStart(*clockStart);
     registerGameComponents(engine.registry());
     if (std::string e = engine.loadContent(); !e.empty()) {
@@ -205,7 +275,7 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     std::string first = options.scene;
     if (first.empty()) first = engine.nameAt(0);
     if (engine.indexOf(first) < 0) {
-        err << "rangeday: unknown scene \"" << first << "\"\n";
+        err << "rangeday: unknown scene " << quote(first) << '\n';
         return 2;
     }
     if (std::string e = engine.loadNow(first); !e.empty()) {
@@ -213,37 +283,52 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         return 2;
     }
 
-    // How long to run.
+    // How long to run. checkRunOptions() and the script's time limit keep every product here
+    // far inside the integer range.
     std::int64_t lastFrame = -1;  // inclusive; -1: until the script says quit
     if (options.frames) lastFrame = *options.frames - 1;
     else if (options.seconds) lastFrame = static_cast<std::int64_t>(std::floor(*options.seconds * options.fps + 1e-9));
-    ScriptPlayer player(engine, std::move(actions));
+    ScriptPlayer player(engine, std::move(actions), options.script.string());
     if (lastFrame < 0 && !options.frames)
         lastFrame = static_cast<std::int64_t>(std::ceil((player.lastTime() + kRunAfterLastAction) * options.fps));
+    engine.setFrameStartHook([&player] { player.atFrameStart(); });
 
     auto realNsAt = [&](std::int64_t frame) {
         // Exact for every frame: no summing of rounded durations.
         const std::int64_t fps = options.fps;
         return frame / fps * 1000000000 + frame % fps * 1000000000 / fps;
     };
-    for (std::int64_t f = 0; f <= lastFrame; ++f) {
+    std::string failure;
+    for (std::int64_t f = 0; f <= lastFrame && failure.empty(); ++f) {
         const std::int64_t now = realNsAt(f);
-        if (!player.apply(static_cast<double>(now) * 1e-9)) break;
+        if (!player.beforeFrame(static_cast<double>(now) * 1e-9)) break;
         engine.runFrame(f == 0 ? 0 : now - realNsAt(f - 1));
-        for (const std::string& name : player.takeShots()) {
+        failure = player.error();
+        for (const ScriptAction* shot : player.takeShots()) {
+            if (!failure.empty()) break;
             if (options.screenshots.empty() || !screenshots) {
-                engine.log().info("screenshot " + name + " skipped: no --screenshots folder");
+                engine.log().info("screenshot " + shot->name + " skipped: no --screenshots folder");
                 continue;
             }
-            const auto file = options.screenshots / (name + ".png");
+            const auto file = options.screenshots / (shot->name + ".png");
             const std::string e = screenshots(engine, file);
-            if (e.empty()) engine.trace().event("screenshot").str("name", name).str("file", file.string());
-            else engine.log().error("screenshot " + name + ": " + e);
+            if (e.empty()) {
+                engine.trace().event("screenshot").str("name", shot->name).str("file", file.string());
+            } else {
+                failure = player.errorAt(*shot, "screenshot " + quote(shot->name) + ": " + printable(e));
+                engine.log().error(failure);
+            }
         }
         if (engine.app().quitRequested()) break;
     }
+    engine.setFrameStartHook({});
+    // Even a run that stops on a failed action quits normally, so unsaved settings are kept.
     engine.quit();
     events->flush();
+    if (!failure.empty()) {
+        err << "rangeday: " << failure << '\n';
+        return 2;
+    }
     return 0;
 }
 

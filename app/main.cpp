@@ -2,9 +2,11 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <string>
 
 #include "app/content_dir.h"
 #include "app/headless.h"
+#include "engine/quote.h"
 #ifdef RANGEDAY_HAS_DESKTOP
 #include <memory>
 
@@ -27,13 +29,15 @@ int main(int argc, char** argv) {
     cli.add_flag("--headless", o.headless, "Run without window or sound, on a simulated clock");
     cli.add_option("--scene", o.scene, "Start in this scene instead of build index 0");
     cli.add_option("--script", o.script, "Headless: play the actions of this script file");
-    cli.add_option("--fps", o.fps, "Headless: frames per second of the simulated clock (60)");
-    cli.add_option("--seed", o.seed, "Seed of every random draw (1)");
+    // The numbers are read by readNumberOption(), which refuses what no run can take.
+    std::string fps, seed, frameCount, secondCount;
+    auto* fpsOption = cli.add_option("--fps", fps, "Headless: frames per second of the simulated clock (60)");
+    auto* seedOption = cli.add_option("--seed", seed, "Seed of every random draw (1)");
     cli.add_option("--events", o.events, "Headless: write the trace here, - for standard output");
     cli.add_option("--settings", o.settings, "The settings file (default: in the user's data directory)");
     cli.add_option("--now", o.now, "The device's local clock at start, YYYY-MM-DDTHH:MM:SS");
-    auto* frames = cli.add_option("--frames", o.frames, "Run this many frames, then quit");
-    auto* seconds = cli.add_option("--seconds", o.seconds, "Run this many seconds of real time, then quit");
+    auto* frames = cli.add_option("--frames", frameCount, "Run this many frames, then quit");
+    auto* seconds = cli.add_option("--seconds", secondCount, "Run this many seconds of real time, then quit");
     frames->excludes(seconds);
     cli.add_option("--content", o.content, "The content folder");
     cli.add_option("--screenshots", o.screenshots, "Headless: folder for `screenshot NAME` actions");
@@ -43,7 +47,24 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return cli.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "rangeday: " << e.what() << " (see --help)\n";
+        std::cerr << "rangeday: " << rd::printable(e.what()) << " (see --help)\n";
+        return 2;
+    }
+    const struct {
+        const char* name;
+        const CLI::Option* option;
+        const std::string& text;
+    } numbers[] = {{"--fps", fpsOption, fps}, {"--seed", seedOption, seed}, {"--frames", frames, frameCount},
+                   {"--seconds", seconds, secondCount}};
+    for (const auto& n : numbers) {
+        if (n.option->count() == 0) continue;
+        if (std::string e = rd::readNumberOption(o, n.name, n.text); !e.empty()) {
+            std::cerr << "rangeday: " << e << '\n';
+            return 2;
+        }
+    }
+    if (std::string e = rd::checkRunOptions(o); !e.empty()) {
+        std::cerr << "rangeday: " << e << '\n';
         return 2;
     }
     if (o.headless) {

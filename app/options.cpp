@@ -2,9 +2,13 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <ctime>
+#include <limits>
+#include <system_error>
 
 #include "engine/engine.h"
+#include "engine/quote.h"
 
 namespace rd {
 
@@ -49,6 +53,76 @@ std::int64_t localClockNow() {
            local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
+namespace {
+/// A whole number taking up all of `text` (no sign for unsigned, no '+', no spaces).
+template <class Int> bool readWhole(std::string_view text, Int& out) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && !text.empty();
+}
+
+std::string maxSeconds() { return std::to_string(static_cast<long long>(kMaxRunSeconds)); }
+
+std::string formatSeconds(double s) {
+    char buf[32];
+    const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, s);
+    return ec == std::errc() ? std::string(buf, ptr) : std::string("?");
+}
+}  // namespace
+
+std::string readNumberOption(RunOptions& o, std::string_view option, std::string_view text) {
+    const std::string got = ", got " + quote(text);
+    if (option == "--fps") {
+        int fps = 0;
+        if (!readWhole(text, fps) || fps < 1 || fps > kMaxFps)
+            return "--fps expects a whole number from 1 to " + std::to_string(kMaxFps) + got;
+        o.fps = fps;
+    } else if (option == "--seed") {
+        std::uint64_t seed = 0;
+        if (!readWhole(text, seed))
+            return "--seed expects a whole number from 0 to " +
+                   std::to_string(std::numeric_limits<std::uint64_t>::max()) + got;
+        o.seed = seed;
+    } else if (option == "--frames") {
+        std::int64_t frames = 0;
+        if (!readWhole(text, frames) || frames < 0) return "--frames expects a whole number of frames, 0 or more" + got;
+        o.frames = frames;
+    } else if (option == "--seconds") {
+        double seconds = 0.0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, seconds, std::chars_format::general);
+        if (ec != std::errc() || ptr != end || text.empty() || !std::isfinite(seconds) || seconds < 0.0 ||
+            seconds > kMaxRunSeconds)
+            return "--seconds expects a number of seconds from 0 to " + maxSeconds() + got;
+        o.seconds = seconds + 0.0;  // "-0" reads as -0.0
+    } else {
+        return "no numeric option " + quote(option);
+    }
+    return {};
+}
+
+std::string checkRunOptions(const RunOptions& o) {
+    if (o.fps < 1 || o.fps > kMaxFps)
+        return "--fps must be between 1 and " + std::to_string(kMaxFps) + ", got " + std::to_string(o.fps);
+    if (o.frames) {
+        const auto most = static_cast<std::int64_t>(kMaxRunSeconds) * o.fps;
+        if (*o.frames < 0 || *o.frames > most)
+            return "--frames must be from 0 to " + std::to_string(most) + " (" + maxSeconds() +
+                   " s at " + std::to_string(o.fps) + " fps), got " + std::to_string(*o.frames);
+    }
+    if (o.seconds && !(*o.seconds >= 0.0 && *o.seconds <= kMaxRunSeconds))
+        return "--seconds must be from 0 to " + maxSeconds() + ", got " + formatSeconds(*o.seconds);
+    return {};
+}
+
+bool runLengthReached(const RunOptions& o, std::int64_t framesRun, std::int64_t realNs) {
+    if (o.frames) return framesRun >= *o.frames;
+    // The frame that reaches S runs (as headless, where the frame at S is the last); compared
+    // in nanoseconds, which checkRunOptions() keeps far inside the range.
+    if (o.seconds) return framesRun > 0 && realNs >= std::llround(*o.seconds * 1e9);
+    return false;
+}
+
 EngineOptions engineOptionsFor(const RunOptions& options) {
     EngineOptions eo;
     eo.contentDir = options.content;
@@ -60,7 +134,7 @@ EngineOptions engineOptionsFor(const RunOptions& options) {
 std::optional<std::int64_t> localClockStartFor(const RunOptions& options, std::string& error) {
     if (options.now.empty()) return localClockNow();
     auto parsed = parseLocalDateTime(options.now);
-    if (!parsed) error = "--now expects YYYY-MM-DDTHH:MM:SS, got \"" + options.now + "\"";
+    if (!parsed) error = "--now expects YYYY-MM-DDTHH:MM:SS, got " + quote(options.now);
     return parsed;
 }
 

@@ -5,8 +5,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace rd {
+
+/// The longest run, seconds of real time (about 115 days). `--seconds`, `--frames` at the
+/// run's rate and every script time stay within it, so that every clock (integer nanoseconds,
+/// game time scaled by the time scale too) stays far from overflow and no time converted to a
+/// frame number can leave the integer range.
+inline constexpr double kMaxRunSeconds = 10'000'000.0;
+inline constexpr int kMaxFps = 10'000;
 
 struct EngineOptions;
 
@@ -31,6 +39,19 @@ struct RunOptions {
 std::optional<std::int64_t> parseLocalDateTime(const std::string& text);
 /// The machine's local wall clock now, in the same form.
 std::int64_t localClockNow();
+
+/// Reads the text given to a numeric option ("--fps", "--seed", "--frames" or "--seconds") into
+/// `options`. Returns one line saying what is wrong, empty when the text is a number of the
+/// option's kind in its range (checkRunOptions() then checks the options together).
+std::string readNumberOption(RunOptions& options, std::string_view option, std::string_view text);
+/// Checks what no run can take: --fps outside 1 to kMaxFps; --frames negative or longer than
+/// kMaxRunSeconds at that rate; --seconds not finite, negative or above kMaxRunSeconds. Returns
+/// one line for the first problem, empty when there is none. Both front ends call it.
+std::string checkRunOptions(const RunOptions& options);
+/// Whether a run in real time (the window) ends before its next frame: `--frames N` once N
+/// frames have run; `--seconds S` once a frame has run whose real time since start (`realNs`)
+/// reached S. Never without either.
+bool runLengthReached(const RunOptions& options, std::int64_t framesRun, std::int64_t realNs);
 
 /// What the engine needs of the command line: content, seed, the settings file.
 EngineOptions engineOptionsFor(const RunOptions& options);

@@ -11,32 +11,13 @@
 #include <system_error>
 #include <utility>
 
+#include "app/options.h"
+#include "engine/quote.h"
+
 namespace rd {
 namespace {
 
 using Kind = ScriptAction::Kind;
-
-/// `token` in double quotes, with control bytes, quotes and backslashes escaped so that a stray
-/// byte in the script can neither break the one-line message nor hide what was found.
-std::string quoted(std::string_view token) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : token) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7f) {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
 
 std::string argumentCount(std::size_t n) {
     return "got " + std::to_string(n) + (n == 1 ? " argument" : " arguments");
@@ -105,14 +86,18 @@ public:
     LineParser(std::string_view source, int line) : source_(source), line_(line) {}
 
     ScriptAction parse(const std::vector<std::string_view>& tokens) const {
-        if (tokens[0] != "at") fail("expected \"at TIME ACTION\", got " + quoted(tokens[0]));
+        if (tokens[0] != "at") fail("expected \"at TIME ACTION\", got " + quote(tokens[0]));
         if (tokens.size() < 2) fail("\"at\" expects a time, got nothing");
 
         ScriptAction action;
         action.line = line_;
         double time = 0.0;
-        if (!readDecimal(tokens[1], time)) fail("\"at\" expects a time, got " + quoted(tokens[1]));
-        if (time < 0.0) fail("the time must not be negative, got " + quoted(tokens[1]));
+        if (!readDecimal(tokens[1], time)) fail("\"at\" expects a time, got " + quote(tokens[1]));
+        if (time < 0.0) fail("the time must not be negative, got " + quote(tokens[1]));
+        if (time > kMaxRunSeconds) {
+            fail("the time must be at most " + std::to_string(static_cast<long long>(kMaxRunSeconds)) +
+                 " s (the longest run), got " + quote(tokens[1]));
+        }
         action.time = time + 0.0;  // "-0" reads as -0.0; keep times printing as 0
 
         if (tokens.size() < 3) fail("expected an action after the time, got nothing");
@@ -130,7 +115,7 @@ private:
     void expectCount(std::string_view verb, const std::vector<std::string_view>& args,
                      std::size_t count, const char* takes) const {
         if (args.size() != count) {
-            fail(quoted(verb) + " takes " + takes + ", " + argumentCount(args.size()));
+            fail(quote(verb) + " takes " + takes + ", " + argumentCount(args.size()));
         }
     }
 
@@ -158,7 +143,7 @@ private:
             } else if (args[0] == "up") {
                 action.kind = Kind::FireUp;
             } else {
-                fail("\"fire\" takes \"down\" or \"up\", got " + quoted(args[0]));
+                fail("\"fire\" takes \"down\" or \"up\", got " + quote(args[0]));
             }
         } else if (verb == "press") {
             expectCount(verb, args, 1, "one control name");
@@ -168,9 +153,9 @@ private:
             expectCount(verb, args, 1, "one number (g)");
             float g = 0.0f;
             if (!readFloat(args[0], g)) {
-                fail("\"shake\" expects a number (g), got " + quoted(args[0]));
+                fail("\"shake\" expects a number (g), got " + quote(args[0]));
             }
-            if (!(g > 0.0f)) fail("\"shake\" needs a magnitude above 0, got " + quoted(args[0]));
+            if (!(g > 0.0f)) fail("\"shake\" needs a magnitude above 0, got " + quote(args[0]));
             action.kind = Kind::Shake;
             action.vector = Vec3{g, 0.0f, 0.0f};
         } else if (verb == "accel") {
@@ -180,7 +165,7 @@ private:
             for (std::size_t i = 0; i < reading.size(); ++i) {
                 if (!readFloat(args[i], reading[i])) {
                     fail(std::string("\"accel\" expects a number for ") + kAxes[i] + ", got " +
-                         quoted(args[i]));
+                         quote(args[i]));
                 }
             }
             action.kind = Kind::Accel;
@@ -192,7 +177,7 @@ private:
             }
             if (!isCallName(args[0])) {
                 fail("\"call\" expects CLASS.OPERATION (letters, digits and '_' either side of "
-                     "one '.'), got " + quoted(args[0]));
+                     "one '.'), got " + quote(args[0]));
             }
             action.kind = Kind::Call;
             action.name = args[0];
@@ -201,12 +186,12 @@ private:
             expectCount(verb, args, 1, "one file name");
             if (!isScreenshotName(args[0])) {
                 fail("\"screenshot\" expects a file name of letters, digits, '_', '-' and '.', "
-                     "not starting with '.', got " + quoted(args[0]));
+                     "not starting with '.', got " + quote(args[0]));
             }
             action.kind = Kind::Screenshot;
             action.name = args[0];
         } else {
-            fail("unknown action " + quoted(verb) +
+            fail("unknown action " + quote(verb) +
                  " (expected fire, tap, press, shake, accel, back, call, pause, resume, quit or "
                  "screenshot)");
         }

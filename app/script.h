@@ -13,7 +13,8 @@
 //   at 9 screenshot NAME writes NAME.png into the screenshot folder (when one is given)
 //
 // Times are seconds of real time since start; an action happens at the start of the first frame
-// whose real time is at or after it. Actions keep their order in the file for equal times.
+// whose real time is at or after it, and no later than kMaxRunSeconds (app/options.h). Actions
+// keep their order in the file for equal times.
 #pragma once
 
 #include <filesystem>

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "app/components.h"
 #include "desktop/gamepad_haptics.h"
@@ -29,6 +30,10 @@ std::filesystem::path userSoundFolder() {
 }  // namespace
 
 int runDesktop(const RunOptions& options, std::ostream& err) {
+    if (std::string e = checkRunOptions(options); !e.empty()) {
+        err << "rangeday: " << e << '\n';
+        return 2;
+    }
     std::string clockError;
     const auto clockStartOr = localClockStartFor(options, clockError);
     if (!clockStartOr) {
@@ -66,8 +71,9 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
 
     int status = 0;
     {
-        Engine engine(engineOptionsFor(options));
-        engine.log().setEcho(true);
+        EngineOptions engineOptions = engineOptionsFor(options);
+        engineOptions.errorEcho = &err;  // from the start: a damaged settings file is reported
+        Engine engine(std::move(engineOptions));
         engine.app().setLocalClockStart(clockStart);
         registerGameComponents(engine.registry());
         SceneRenderer scene(renderer, engine);
@@ -119,7 +125,7 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
             bool sleepBlocked = false;
             int vsync = -1;
             std::int64_t frame = 0;
-            while (!engine.app().quitRequested()) {
+            while (!engine.app().quitRequested() && !runLengthReached(options, frame, engine.time().realNs())) {
                 int winW = 0, winH = 0;
                 SDL_GetWindowSize(window, &winW, &winH);
                 SDL_Event e;

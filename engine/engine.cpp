@@ -48,6 +48,8 @@ Engine::Engine(EngineOptions options)
     ads_.attachTrace(&trace_);
     ui_.attachTrace(&trace_);
     settings_->attachTrace(&trace_);
+    trace_.setSink(options_.traceSink);
+    log_.setEcho(options_.errorEcho);
     settings_->open(&log_);
     registry_.add<Lifetime>();
     registry_.add<AudioSource>();
@@ -462,6 +464,7 @@ void Engine::forLive(const std::function<void(Component&)>& fn) {
 void Engine::runFrame(std::int64_t realDeltaNs) {
     // 1. Clocks, then everything that plays by itself.
     time_.beginFrame(realDeltaNs);
+    if (frameStartHook_) frameStartHook_();
     const float dt = time_.deltaTime();
     forLive([&](Component& c) {
         if (auto* a = dynamic_cast<Animation*>(&c)) a->advance(time_.gameDeltaNs());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,11 @@ struct EngineOptions {
     std::uint64_t seed = 1;
     /// The settings file; empty keeps settings in memory only.
     std::filesystem::path settingsFile;
+    /// The constructor opens the settings, so what it finds (a damaged file) reaches a player
+    /// only through these, attached first: the trace's sink (not owned; null: none until
+    /// trace().setSink()) and where log errors are echoed (log().setEcho()).
+    std::ostream* traceSink = nullptr;
+    std::ostream* errorEcho = nullptr;
 };
 
 class Engine final : public Scenes {
@@ -124,6 +130,9 @@ public:
     // The frame.
     /// Runs one frame that lasted `realDeltaNs` of real time (ignored for the first frame).
     void runFrame(std::int64_t realDeltaNs);
+    /// Called in phase 1 of each frame right after the clocks advance, before anything plays:
+    /// what a front end does there (a scripted call, pause, resume) carries the frame's stamp.
+    void setFrameStartHook(std::function<void()> hook) { frameStartHook_ = std::move(hook); }
     /// Called in phase 9 of each frame (the desktop draws there).
     void setDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
     /// The application pauses (true) or resumes (false): onPause on every live component.
@@ -191,6 +200,7 @@ private:
     std::string pendingLoad_;
     bool hasPendingLoad_ = false;
     std::vector<std::shared_ptr<AsyncLoad>> asyncLoads_;
+    std::function<void()> frameStartHook_;
     std::function<void()> drawHook_;
     int building_ = 0;
     bool paused_ = false;

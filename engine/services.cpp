@@ -1,7 +1,8 @@
 // Small services: input, haptics, application, random numbers, log, display.
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 
+#include "engine/quote.h"
 #include "engine/trace.h"
 #include "platform/app.h"
 #include "platform/display.h"
@@ -85,15 +86,23 @@ int Random::range(int min, int max) {
 
 // --- Log --------------------------------------------------------------------------------------
 
+void Log::keep(bool error, std::string_view text) {
+    if (lines_.size() == kKeptLines) {
+        lines_.pop_front();
+        ++dropped_;
+    }
+    lines_.push_back({error, std::string(text)});
+}
+
 void Log::info(std::string_view text) {
-    lines_.push_back({false, std::string(text)});
+    keep(false, text);
     if (trace_) trace_->event("log").str("level", "info").str("text", text);
 }
 
 void Log::error(std::string_view text) {
-    lines_.push_back({true, std::string(text)});
+    keep(true, text);
     if (trace_) trace_->event("log").str("level", "error").str("text", text);
-    if (echo_) std::cerr << "rangeday: " << text << '\n';
+    if (echo_) *echo_ << "rangeday: " << printable(text) << '\n';
 }
 
 // --- App --------------------------------------------------------------------------------------

@@ -2,21 +2,26 @@
 #include "platform/settings.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/quote.h"
 #include "engine/trace.h"
 #include "platform/app.h"
 
@@ -27,13 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-// Appended rather than concatenated: GCC 12 at -O3 warns falsely (-Wrestrict) on "\"" + s.
-std::string quoted(const fs::path& p) {
-    std::string out(1, '"');
-    out += p.string();
-    out += '"';
-    return out;
-}
+std::string quotedPath(const fs::path& p) { return quote(p.string()); }
 
 std::string errnoText(int err) { return std::strerror(err); }
 
@@ -87,7 +86,7 @@ int fsyncRetry(int fd) {
 
 /// Turns a 1-based byte count from the parser (the character it stopped at is the last one
 /// read) into a 1-based line and column.
-std::pair<std::size_t, std::size_t> lineColumn(const std::string& text, std::size_t byte) {
+std::pair<std::size_t, std::size_t> lineColumn(std::string_view text, std::size_t byte) {
     std::size_t index = byte == 0 ? 0 : byte - 1;  // 0-based index of the offending character
     if (index > text.size()) index = text.size();  // end of input
     std::size_t line = 1;
@@ -129,16 +128,31 @@ const char* kindName(const json& j) {
     return "an unknown value";
 }
 
-/// Parses `text` into `out`; on failure returns a description of what is wrong.
-bool parseSettings(const std::string& text, std::map<std::string, Settings::Value, std::less<>>& out,
-                   std::string& problem) {
+/// The PID of "<name>.tmp-PID" when `entry` is exactly that: decimal digits, no leading zero.
+std::optional<pid_t> temporaryPid(const std::string& entry, const std::string& name) {
+    const std::string prefix = name + ".tmp-";
+    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return {};
+    const char* first = entry.data() + prefix.size();
+    const char* last = entry.data() + entry.size();
+    if (*first == '0') return {};
+    pid_t pid = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, pid);
+    if (ec != std::errc() || ptr != last || pid <= 0) return {};
+    return pid;
+}
+
+bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+bool Settings::parse(std::string_view text, Values& out, std::string& problem) {
     json doc;
     try {
         doc = json::parse(text);
     } catch (const json::parse_error& e) {
         const auto [line, column] = lineColumn(text, e.byte);
         problem = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-                  parseReason(e.what());
+                  printable(parseReason(e.what()));
         return false;
     }
     if (!doc.is_object()) {
@@ -151,26 +165,47 @@ bool parseSettings(const std::string& text, std::map<std::string, Settings::Valu
         } else if (value.is_number_unsigned()) {
             const auto v = value.get<std::uint64_t>();
             if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-                problem = "key \"" + key + "\" holds " + std::to_string(v) + ", which does not fit in an int";
+                problem = "key " + quote(key) + " holds " + std::to_string(v) + ", which does not fit in an int";
                 return false;
             }
             out.insert_or_assign(key, static_cast<int>(v));
         } else if (value.is_number_integer()) {
             const auto v = value.get<std::int64_t>();
             if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-                problem = "key \"" + key + "\" holds " + std::to_string(v) + ", which does not fit in an int";
+                problem = "key " + quote(key) + " holds " + std::to_string(v) + ", which does not fit in an int";
                 return false;
             }
             out.insert_or_assign(key, static_cast<int>(v));
         } else {
-            problem = "key \"" + key + "\" holds " + kindName(value) + ", not an integer or a string";
+            problem = "key " + quote(key) + " holds " + kindName(value) + ", not an integer or a string";
             return false;
         }
     }
     return true;
 }
 
-}  // namespace
+void Settings::removeStaleTemporaries() {
+    const std::string name = file_.filename().string();
+    const fs::path dir = file_.parent_path().empty() ? fs::path(".") : file_.parent_path();
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return;
+    const auto now = fs::file_time_type::clock::now();
+    for (const fs::directory_entry& entry : it) {
+        const auto pid = temporaryPid(entry.path().filename().string(), name);
+        if (!pid) continue;
+        std::error_code statError;
+        if (!fs::is_regular_file(entry.symlink_status(statError)) || statError) continue;
+        const auto written = entry.last_write_time(statError);
+        if (statError) continue;
+        const bool old = now - written > std::chrono::hours(1);
+        if (*pid == ::getpid() || !processRuns(*pid) || old) {
+            if (::unlink(entry.path().c_str()) == 0) {
+                if (log_) log_->info("removed " + quotedPath(entry.path()) + ", left by a save that did not finish");
+            }
+        }
+    }
+}
 
 void Settings::open(Log* log) {
     log_ = log;
@@ -178,6 +213,7 @@ void Settings::open(Log* log) {
     values_.clear();
     dirty_ = false;
     try {
+        removeStaleTemporaries();
         std::string text;
         const int err = readWholeFile(file_, text);
         if (err == ENOENT || err == ENOTDIR) return;  // no file yet: start empty
@@ -186,9 +222,9 @@ void Settings::open(Log* log) {
         if (err != 0) {
             problem = "cannot be read (" + errnoText(err) + ")";
         } else {
-            std::map<std::string, Value, std::less<>> parsed;
+            Values parsed;
             std::string why;
-            if (parseSettings(text, parsed, why)) {
+            if (parse(text, parsed, why)) {
                 values_ = std::move(parsed);
                 return;
             }
@@ -196,7 +232,7 @@ void Settings::open(Log* log) {
         }
 
         // Move the file aside, never over an earlier one.
-        std::string message = "settings file " + quoted(file_) + " " + problem + "; ";
+        std::string message = "settings file " + quotedPath(file_) + " " + problem + "; ";
         bool moved = false;
         std::string moveError = "no free name";
         for (int n = 1; n <= 100000; ++n) {
@@ -210,7 +246,7 @@ void Settings::open(Log* log) {
             }
             if (fs::exists(st)) continue;
             if (std::rename(file_.c_str(), aside.c_str()) == 0) {
-                message += "moved aside to " + quoted(aside);
+                message += "moved aside to " + quotedPath(aside);
                 moved = true;
             } else {
                 moveError = errnoText(errno);
@@ -222,7 +258,7 @@ void Settings::open(Log* log) {
         if (log_) log_->error(message);
     } catch (const std::exception& e) {
         values_.clear();
-        if (log_) log_->error("settings file " + quoted(file_) + " could not be read (" + e.what() + "); starting with defaults");
+        if (log_) log_->error("settings file " + quotedPath(file_) + " could not be read (" + printable(e.what()) + "); starting with defaults");
     }
 }
 
@@ -281,7 +317,7 @@ bool Settings::save() {
     bool tmpCreated = false;
     auto fail = [&](const std::string& what) {
         if (tmpCreated) ::unlink(tmp.c_str());
-        if (log_) log_->error("could not save settings file " + quoted(file_) + ": " + what + "; the old file is kept");
+        if (log_) log_->error("could not save settings file " + quotedPath(file_) + ": " + what + "; the old file is kept");
         return false;
     };
     try {
@@ -301,7 +337,7 @@ bool Settings::save() {
         if (!parent.empty()) {
             std::error_code ec;
             fs::create_directories(parent, ec);
-            if (ec) return fail("cannot create directory " + quoted(parent) + " (" + ec.message() + ")");
+            if (ec) return fail("cannot create directory " + quotedPath(parent) + " (" + ec.message() + ")");
         }
 
         tmp = file_;
@@ -310,24 +346,24 @@ bool Settings::save() {
         do {
             fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0) return fail("cannot create " + quoted(tmp) + " (" + errnoText(errno) + ")");
+        if (fd < 0) return fail("cannot create " + quotedPath(tmp) + " (" + errnoText(errno) + ")");
         tmpCreated = true;
 
         int err = writeAll(fd, text);
         if (err != 0) {
             ::close(fd);
-            return fail("cannot write " + quoted(tmp) + " (" + errnoText(err) + ")");
+            return fail("cannot write " + quotedPath(tmp) + " (" + errnoText(err) + ")");
         }
         err = fsyncRetry(fd);
         if (err != 0) {
             ::close(fd);
-            return fail("cannot flush " + quoted(tmp) + " to disk (" + errnoText(err) + ")");
+            return fail("cannot flush " + quotedPath(tmp) + " to disk (" + errnoText(err) + ")");
         }
         if (::close(fd) != 0 && errno != EINTR) {
-            return fail("cannot close " + quoted(tmp) + " (" + errnoText(errno) + ")");
+            return fail("cannot close " + quotedPath(tmp) + " (" + errnoText(errno) + ")");
         }
         if (std::rename(tmp.c_str(), file_.c_str()) != 0) {
-            return fail("cannot rename " + quoted(tmp) + " over it (" + errnoText(errno) + ")");
+            return fail("cannot rename " + quotedPath(tmp) + " over it (" + errnoText(errno) + ")");
         }
         tmpCreated = false;  // it is the settings file now
 
@@ -346,7 +382,7 @@ bool Settings::save() {
         }
         if (err != 0) {
             if (log_) {
-                log_->error("settings file " + quoted(file_) + " was written but directory " + quoted(dir) +
+                log_->error("settings file " + quotedPath(file_) + " was written but directory " + quotedPath(dir) +
                             " could not be flushed to disk (" + errnoText(err) + "); will save again");
             }
             return false;

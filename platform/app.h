@@ -1,11 +1,13 @@
 // Application services: web addresses, seeded random numbers, the log, screen sleep.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace rd {
 
@@ -29,8 +31,13 @@ private:
     std::mt19937_64 gen_;
 };
 
+/// The log: each line goes to the trace (a `log` event) as it is written; errors also to the
+/// echo stream when one is set. In memory it keeps only the last kKeptLines lines, so a long
+/// run that logs every frame does not grow without end; the trace has them all.
 class Log {
 public:
+    static constexpr std::size_t kKeptLines = 1000;
+
     void info(std::string_view text);
     void error(std::string_view text);
 
@@ -38,16 +45,22 @@ public:
         bool error;
         std::string text;
     };
-    /// Every line so far (tests read it).
-    const std::vector<Line>& lines() const { return lines_; }
+    /// The last kKeptLines lines, oldest first (tests read it).
+    const std::deque<Line>& lines() const { return lines_; }
+    /// Lines written before the oldest one kept.
+    std::size_t dropped() const { return dropped_; }
     void attachTrace(Trace* trace) { trace_ = trace; }
-    /// Also echo errors to standard error (front ends).
-    void setEcho(bool on) { echo_ = on; }
+    /// Also writes each error to `out` as one line "rangeday: TEXT", control bytes escaped
+    /// (front ends); null: not.
+    void setEcho(std::ostream* out) { echo_ = out; }
 
 private:
+    void keep(bool error, std::string_view text);
+
     Trace* trace_ = nullptr;
-    std::vector<Line> lines_;
-    bool echo_ = false;
+    std::deque<Line> lines_;
+    std::size_t dropped_ = 0;
+    std::ostream* echo_ = nullptr;
 };
 
 /// Opens addresses in the system browser (desktop) or only records them (headless).

@@ -6,6 +6,12 @@
 // or quits. A damaged file is reported, moved aside (kept as "<file>.damaged-N") and the store
 // starts empty.
 //
+// A save that was cut short (a crash or a kill between writing and renaming) leaves
+// "<file>.tmp-PID" beside the file. open() removes those of this file whose PID is no running
+// process, or that are older than an hour whatever their PID says (a save takes milliseconds;
+// an hour old means the PID has been reused). A newer one of a running process is another
+// copy of the game saving right now and is left alone. Other files are never touched.
+//
 // File format: one JSON object; ints are JSON integers, texts JSON strings.
 #pragma once
 
@@ -23,6 +29,7 @@ class Log;
 class Settings {
 public:
     using Value = std::variant<int, std::string>;
+    using Values = std::map<std::string, Value, std::less<>>;
 
     /// Without a file nothing is ever written (tests).
     Settings() = default;
@@ -45,17 +52,24 @@ public:
     bool dirty() const { return dirty_; }
 
     const std::filesystem::path& file() const { return file_; }
-    const std::map<std::string, Value, std::less<>>& values() const { return values_; }
+    const Values& values() const { return values_; }
 
     void attachTrace(Trace* trace) { trace_ = trace; }
+
+    /// Reads the file format from bytes, without touching the file system: true with `out`
+    /// filled, or false with `problem` set to one line saying what is wrong and where (text
+    /// from the bytes comes escaped).
+    static bool parse(std::string_view text, Values& out, std::string& problem);
 
     /// The default file: $XDG_DATA_HOME/rangeday/settings.json, else
     /// ~/.local/share/rangeday/settings.json.
     static std::filesystem::path defaultFile();
 
 private:
+    void removeStaleTemporaries();
+
     std::filesystem::path file_;
-    std::map<std::string, Value, std::less<>> values_;
+    Values values_;
     Trace* trace_ = nullptr;
     Log* log_ = nullptr;
     bool dirty_ = false;

@@ -298,4 +298,141 @@ TEST_F(HeadlessTest, BadArgumentsExitWithStatus2AndOneLine) {
     expectOneLineError(run({"--headless", "--frames", "3", "--seconds", "2"}, "both"), "--frames");
 }
 
+/// Parsed trace lines of a trace file.
+std::vector<json> readTrace(const fs::path& file) {
+    std::vector<json> out;
+    std::istringstream lines(readFile(file));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) out.push_back(json::parse(line));
+    return out;
+}
+
+TEST_F(HeadlessTest, ScriptedActionsCarryTheStampOfTheFrameTheyActIn) {
+    // Each happens at the start of the first frame at or after its time: frame ceil(T * 60).
+    const fs::path script = dir_ / "stamps.txt";
+    std::ofstream(script) << "at 0.25 pause\nat 0.51 resume\nat 0.5 call PistolScript2.DoReload\n";
+    std::vector<std::string> args = baseArgs("stamps");
+    args.insert(args.end(), {"--scene", "9MMwArms", "--script", script.string()});
+    const RunResult r = run(args, "stamps");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<json> trace = readTrace(dir_ / "stamps.jsonl");
+    struct Expected {
+        std::string ev;
+        int frame;
+        double rt;
+    };
+    for (const Expected& want : {Expected{"pause", 15, 0.25}, Expected{"resume", 31, 31.0 / 60.0}}) {
+        const auto got = select(trace, want.ev);
+        ASSERT_EQ(got.size(), 1u) << want.ev;
+        EXPECT_EQ(got[0]["f"], want.frame) << want.ev;
+        EXPECT_NEAR(got[0]["rt"].get<double>(), want.rt, 1e-6) << want.ev;
+    }
+    // DoReload greys out the slow-motion toggle as it is called.
+    const auto greyed = select(trace, "toggle", [](const json& e) { return e["enabled"] == false; });
+    ASSERT_FALSE(greyed.empty());
+    EXPECT_EQ(greyed[0]["f"], 30);
+    EXPECT_EQ(greyed[0]["rt"], 0.5);
+}
+
+/// Damaged input of every kind: one line on standard error naming what and where, status 2.
+TEST_F(HeadlessTest, DamagedInputEndsWithStatus2AndOneLineNamingIt) {
+    const std::string missing = (dir_ / "nowhere" / "shots").string();
+    const fs::path aFile = dir_ / "a-file";
+    std::ofstream(aFile) << "x";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // after --headless, the settings and the trace
+        std::string script;             // written to a file and passed with --script when set
+        std::string message;            // SCRIPT stands for the script's file name
+    };
+    const std::vector<Case> cases = {
+        {"press of a control the scene lacks", {"--scene", "AK47"}, "at 0 tap\nat 0.5 press NoSuchButton\n",
+         R"(SCRIPT:2: no control "NoSuchButton" in scene "AK47")"},
+        {"press quoting what it read", {"--scene", "AK47"}, "at 0.5 press Bad\x1b[2J\n",
+         R"(SCRIPT:1: no control "Bad\x1b[2J" in scene "AK47")"},
+        {"call of a class the scene lacks", {"--scene", "AK47"}, "at 0.5 call NoSuchClass.Fire\n",
+         R"(SCRIPT:1: no "NoSuchClass" in scene "AK47")"},
+        {"call of an operation the class lacks", {"--scene", "9MMwArms"}, "at 0.5 call PistolScript2.Explode\n",
+         R"(SCRIPT:1: "PistolScript2" has no operation "Explode")"},
+        {"time no run reaches", {"--scene", "AK47"}, "at 99999999999999999999999 tap\n", "SCRIPT:1: the time must be at most"},
+        {"seconds nan", {"--seconds", "nan"}, "", R"(--seconds expects a number of seconds from 0 to 10000000, got "nan")"},
+        {"seconds inf", {"--seconds", "inf"}, "", R"(got "inf")"},
+        {"seconds 1e300", {"--seconds", "1e300"}, "", R"(got "1e300")"},
+        {"seconds negative", {"--seconds", "-1"}, "", R"(got "-1")"},
+        {"seconds in hex", {"--seconds", "0x10"}, "", R"(got "0x10")"},
+        {"frames negative", {"--frames", "-5"}, "", R"(--frames expects a whole number of frames, 0 or more, got "-5")"},
+        {"frames beyond int64", {"--frames", "99999999999999999999"}, "", R"(got "99999999999999999999")"},
+        {"frames beyond the longest run", {"--fps", "10000", "--frames", "100000000001"}, "",
+         "--frames must be from 0 to 100000000000"},
+        {"fps zero", {"--fps", "0"}, "", R"(--fps expects a whole number from 1 to 10000, got "0")"},
+        {"fps in exponent form", {"--fps", "1e3"}, "", R"(got "1e3")"},
+        {"fps too large", {"--fps", "99999999999"}, "", R"(got "99999999999")"},
+        {"fps a word", {"--fps", "fast"}, "", R"(got "fast")"},
+        {"seed negative", {"--seed", "-1"}, "", R"(--seed expects a whole number from 0 to 18446744073709551615, got "-1")"},
+        {"screenshots below a missing folder", {"--screenshots", missing}, "",
+         "--screenshots folder \"" + missing + "\" cannot be made"},
+        {"screenshots on a file", {"--screenshots", aFile.string()}, "", "is not a folder"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = "case" + std::to_string(n++);
+        std::vector<std::string> args = baseArgs(tag);
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string message = c.message;
+        if (!c.script.empty()) {
+            const fs::path script = dir_ / (tag + ".txt");
+            std::ofstream(script, std::ios::binary) << c.script;
+            args.insert(args.end(), {"--script", script.string()});
+            if (const auto at = message.find("SCRIPT"); at != std::string::npos) message.replace(at, 6, script.string());
+        }
+        expectOneLineError(run(args, tag), message);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere"));  // nothing made above the folder asked for
+}
+
+TEST_F(HeadlessTest, AScreenshotFolderIsMadeOnlyAtTheLastLevel) {
+    std::vector<std::string> args = baseArgs("shots");
+    args.insert(args.end(), {"--scene", "Demo", "--frames", "1", "--screenshots", (dir_ / "shots").string()});
+    const RunResult r = run(args, "shots");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir_ / "shots"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "shots"));  // the probe that showed it writable is gone
+}
+
+TEST_F(HeadlessTest, AnActionThatFailsKeepsTheTraceAndSavesTheSettings) {
+    const fs::path script = dir_ / "fail.txt";
+    std::ofstream(script) << "at 0.5 press NoSuchButton\nat 1 back\n";
+    std::vector<std::string> args = baseArgs("fail");
+    args.insert(args.end(), {"--scene", "AK47", "--script", script.string()});
+    const RunResult r = run(args, "fail");
+    expectOneLineError(r, script.string() + ":1:");
+    const std::vector<json> trace = readTrace(dir_ / "fail.jsonl");
+    const auto errors = select(trace, "log", [](const json& e) { return e["level"] == "error"; });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["f"], 30);
+    EXPECT_EQ(trace.back()["ev"], "quit");
+    EXPECT_EQ(trace.back()["f"], 30);  // the run ends with the frame of the failed action
+}
+
+TEST_F(HeadlessTest, ADamagedSettingsFileIsReportedOnStandardErrorAndInTheTrace) {
+    const fs::path settings = dir_ / "damaged-settings.json";
+    std::ofstream(settings) << "{\"a\nb\": ";
+    const RunResult r = run({"--headless", "--scene", "Demo", "--frames", "2", "--settings", settings.string(),
+                             "--events", (dir_ / "damaged.jsonl").string()},
+                            "damaged");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("rangeday: settings file \"" + settings.string() + "\" is damaged", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("starting with defaults"), std::string::npos) << r.err;
+    const std::vector<json> trace = readTrace(dir_ / "damaged.jsonl");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace[0]["ev"], "log");
+    EXPECT_EQ(trace[0]["level"], "error");
+    EXPECT_EQ("rangeday: " + trace[0]["text"].get<std::string>() + "\n", r.err);
+    fs::path aside = settings;
+    aside += ".damaged-1";
+    EXPECT_TRUE(fs::exists(aside));
+}
+
 }  // namespace

@@ -142,12 +142,13 @@ TEST(ScriptTest, SortsByTimeKeepingFileOrderForEqualTimes) {
 TEST(ScriptTest, AcceptsTimeEdgeCases) {
     // "-0" is not negative; the stored time must still be a plain zero.
     const std::vector<rd::ScriptAction> got =
-        rd::parseScript("at -0 tap\nat 007.500 tap\nat 86400 tap\n", "edge.txt");
-    ASSERT_EQ(got.size(), 3u);
+        rd::parseScript("at -0 tap\nat 007.500 tap\nat 86400 tap\nat 10000000 tap\n", "edge.txt");
+    ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].time, 0.0);
     EXPECT_FALSE(std::signbit(got[0].time));
     EXPECT_EQ(got[1].time, 7.5);
     EXPECT_EQ(got[2].time, 86400.0);
+    EXPECT_EQ(got[3].time, 10000000.0);  // the longest run
 }
 
 TEST(ScriptTest, RejectsBadLinesNamingTheSourceLineAndProblem) {
@@ -168,6 +169,8 @@ TEST(ScriptTest, RejectsBadLinesNamingTheSourceLineAndProblem) {
         {"at nan tap", "expects a time", "\"nan\""},
         {"at +1 tap", "expects a time", "\"+1\""},
         {"at -1 tap", "must not be negative", "\"-1\""},
+        {"at 10000000.001 tap", "at most 10000000 s", "\"10000000.001\""},
+        {"at 99999999999999999999999 tap", "at most 10000000 s", "\"99999999999999999999999\""},
         {"at 1", "an action", "nothing"},
         {"at 1 fire", "\"down\" or \"up\"", "got 0 arguments"},
         {"at 1 fire sideways", "\"down\" or \"up\"", "\"sideways\""},

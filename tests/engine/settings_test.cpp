@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +13,11 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "platform/app.h"
 
 namespace fs = std::filesystem;
@@ -263,6 +266,7 @@ TEST_P(DamagedFileTest, IsMovedAsideReportedAndTheStoreStartsEmpty) {
     EXPECT_NE(errs[0].find("\"" + file_.string() + "\""), std::string::npos) << errs[0];
     EXPECT_NE(errs[0].find("\"" + aside.string() + "\""), std::string::npos) << errs[0];
     EXPECT_NE(errs[0].find(d.reason), std::string::npos) << errs[0];
+    EXPECT_EQ(errs[0].find_first_of("\n\r\x1b"), std::string::npos) << "one plain line: " << errs[0];
     EXPECT_FALSE(fs::exists(file_));
     EXPECT_EQ(readFile(aside), d.bytes);
 
@@ -295,7 +299,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Damaged{"FloatValue", "{\"a\": 1.5}", "\"a\""},
                       Damaged{"NestedObject", "{\"a\": {\"b\": 1}}", "object"},
                       Damaged{"Boolean", "{\"a\": true}", "boolean"},
-                      Damaged{"TooBigForInt", "{\"a\": 2147483648}", "2147483648"}),
+                      Damaged{"TooBigForInt", "{\"a\": 2147483648}", "2147483648"},
+                      // What the file says is quoted escaped: no second line, no terminal control.
+                      Damaged{"KeyWithNewline", "{\"a\\nb\": true}", R"(key "a\x0ab")"},
+                      Damaged{"KeyWithEscape", "{\"\\u001b[2J\": 1.5}", R"(key "\x1b[2J")"},
+                      Damaged{"BadByteInSyntax", "{\"a\": 1,\n \x1b[2J}", "line 2, column 2"}),
     [](const ::testing::TestParamInfo<Damaged>& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, UnreadableFileIsMovedAside) {
@@ -309,6 +317,80 @@ TEST_F(SettingsTest, UnreadableFileIsMovedAside) {
     aside += ".damaged-1";
     EXPECT_TRUE(fs::is_directory(aside));
     EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(SettingsTest, ADamagedFileFoundByTheEngineReachesTheTraceAndTheEcho) {
+    writeFile(file_, "{\"volume\": ");
+    std::ostringstream trace;
+    std::ostringstream echo;
+    rd::EngineOptions options;
+    options.settingsFile = file_;
+    options.traceSink = &trace;
+    options.errorEcho = &echo;
+    rd::Engine engine(options);
+
+    const std::string text = trace.str();
+    EXPECT_EQ(text.rfind(R"({"f":0,"t":0,"rt":0,"ev":"log","level":"error","text":"settings file )", 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    const std::string echoed = echo.str();
+    EXPECT_EQ(echoed.rfind("rangeday: settings file \"" + file_.string() + "\" is damaged", 0), 0u) << echoed;
+    EXPECT_EQ(std::count(echoed.begin(), echoed.end(), '\n'), 1) << echoed;
+    EXPECT_TRUE(engine.settings().values().empty());
+}
+
+TEST(SettingsParse, ReadsBytesWithoutAFile) {
+    rd::Settings::Values values;
+    std::string problem;
+    ASSERT_TRUE(rd::Settings::parse(R"({"n": -3, "t": "x"})", values, problem)) << problem;
+    EXPECT_EQ(values.at("n"), rd::Settings::Value(-3));
+    EXPECT_EQ(values.at("t"), rd::Settings::Value(std::string("x")));
+    EXPECT_FALSE(rd::Settings::parse(std::string_view("{\"a\0\": 1}", 9), values, problem));
+    EXPECT_FALSE(problem.empty());
+}
+
+/// A PID that runs no process: one past the largest the system hands out.
+pid_t deadPid() {
+    std::ifstream in("/proc/sys/kernel/pid_max");
+    long max = 4194304;
+    in >> max;
+    return static_cast<pid_t>(max);
+}
+
+TEST_F(SettingsTest, OpenRemovesTemporariesOfSavesThatDidNotFinish) {
+    writeFile(file_, "{\"a\": 1}");
+    const std::string dead = "settings.json.tmp-" + std::to_string(deadPid());
+    const std::string mine = "settings.json.tmp-" + std::to_string(::getpid());  // an earlier process's
+    const std::string live = "settings.json.tmp-" + std::to_string(::getppid());  // saving right now
+    const std::string oldLive = "settings.json.tmp-1";
+    for (const auto& name : {dead, mine, live, oldLive}) writeFile(dir_ / name, "{");
+    fs::last_write_time(dir_ / oldLive, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    // Not ours: another file's, a name that only looks like one, a folder.
+    const std::vector<std::string> kept = {"other.json.tmp-" + std::to_string(deadPid()), "settings.json.tmp-",
+                                           "settings.json.tmp-01", "settings.json.tmp-12x", "settings.json.tmp-2"};
+    for (const auto& name : kept) {
+        if (name.ends_with("-2")) fs::create_directory(dir_ / name);
+        else writeFile(dir_ / name, "{");
+    }
+
+    rd::Settings s(file_);
+    s.open(&log_);
+
+    EXPECT_EQ(s.getInt("a"), 1);
+    std::vector<std::string> expected = kept;
+    expected.push_back("settings.json");
+    expected.push_back(live);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listDir(dir_), expected);
+    EXPECT_TRUE(errors(log_).empty());
+}
+
+TEST_F(SettingsTest, OpenRemovesTemporariesEvenWithoutTheFile) {
+    const std::string dead = "settings.json.tmp-" + std::to_string(deadPid());
+    writeFile(dir_ / dead, "{\"a\"");
+    rd::Settings s(file_);
+    s.open(&log_);
+    EXPECT_TRUE(s.values().empty());
+    EXPECT_TRUE(listDir(dir_).empty());
 }
 
 class EnvVar {

@@ -1,0 +1,99 @@
+// The command line's numbers: what each option takes, what no run can take, when a window run ends.
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+TEST(RunOptionsTest, ReadsNumbersInRangeAndNamesTheRest) {
+    struct Case {
+        const char* option;
+        const char* text;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"--fps", "1", ""},
+        {"--fps", "10000", ""},
+        {"--fps", "0", "--fps expects a whole number from 1 to 10000, got \"0\""},
+        {"--fps", "10001", "got \"10001\""},
+        {"--fps", "-60", "got \"-60\""},
+        {"--fps", "60.0", "got \"60.0\""},
+        {"--fps", "+60", "got \"+60\""},
+        {"--fps", "", "got \"\""},
+        {"--seed", "0", ""},
+        {"--seed", "18446744073709551615", ""},
+        {"--seed", "18446744073709551616", "got \"18446744073709551616\""},
+        {"--seed", "-1", "--seed expects a whole number from 0 to 18446744073709551615, got \"-1\""},
+        {"--frames", "0", ""},
+        {"--frames", "-5", "--frames expects a whole number of frames, 0 or more, got \"-5\""},
+        {"--frames", "1e3", "got \"1e3\""},
+        {"--seconds", "0", ""},
+        {"--seconds", "2.5", ""},
+        {"--seconds", "1e3", ""},
+        {"--seconds", "10000000", ""},
+        {"--seconds", "10000000.5", "--seconds expects a number of seconds from 0 to 10000000, got \"10000000.5\""},
+        {"--seconds", "1e300", "got \"1e300\""},
+        {"--seconds", "nan", "got \"nan\""},
+        {"--seconds", "-inf", "got \"-inf\""},
+        {"--seconds", "-1", "got \"-1\""},
+        {"--seconds", "0x10", "got \"0x10\""},
+        {"--seconds", "2s", "got \"2s\""},
+        {"--seconds", "2\n", "got \"2\\x0a\""},  // what was read is quoted escaped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.text);
+        rd::RunOptions o;
+        const std::string error = rd::readNumberOption(o, c.option, c.text);
+        if (*c.error == '\0') {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(rd::checkRunOptions(o), "");
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+    rd::RunOptions o;
+    ASSERT_EQ(rd::readNumberOption(o, "--seconds", "-0"), "");
+    EXPECT_FALSE(std::signbit(*o.seconds));
+}
+
+TEST(RunOptionsTest, RefusesRunsNoClockCanHold) {
+    rd::RunOptions o;
+    EXPECT_EQ(rd::checkRunOptions(o), "");
+    o.fps = 10000;
+    o.frames = 100'000'000'000;  // exactly the longest run
+    EXPECT_EQ(rd::checkRunOptions(o), "");
+    o.frames = 100'000'000'001;
+    EXPECT_NE(rd::checkRunOptions(o).find("--frames must be from 0 to 100000000000"), std::string::npos);
+    o.frames.reset();
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -1.0, 1e300}) {
+        o.seconds = bad;
+        EXPECT_NE(rd::checkRunOptions(o).find("--seconds must be"), std::string::npos) << bad;
+    }
+    o.seconds.reset();
+    o.fps = 0;
+    EXPECT_NE(rd::checkRunOptions(o).find("--fps must be between 1 and 10000, got 0"), std::string::npos);
+}
+
+TEST(RunOptionsTest, AWindowRunEndsAfterItsFramesOrOnceItsSecondsHaveRun) {
+    rd::RunOptions o;
+    EXPECT_FALSE(rd::runLengthReached(o, 1'000'000, 1'000'000'000'000));  // neither: until quit
+    o.frames = 3;
+    EXPECT_FALSE(rd::runLengthReached(o, 2, 0));
+    EXPECT_TRUE(rd::runLengthReached(o, 3, 0));
+    o.frames = 0;
+    EXPECT_TRUE(rd::runLengthReached(o, 0, 0));
+    o.frames.reset();
+    o.seconds = 0.5;
+    EXPECT_FALSE(rd::runLengthReached(o, 0, 0));
+    EXPECT_FALSE(rd::runLengthReached(o, 30, 499'999'999));
+    EXPECT_TRUE(rd::runLengthReached(o, 31, 500'000'000));
+    o.seconds = 0.0;
+    EXPECT_FALSE(rd::runLengthReached(o, 0, 0));
+    EXPECT_TRUE(rd::runLengthReached(o, 1, 0));  // the first frame runs, as headless
+}
+
+}  // namespace
