@@ -1,10 +1,11 @@
 # Range Day: the two commands a newcomer needs are `make play` and `make test`.
 # Each installs the Debian packages listed in deps.txt that are missing, then builds.
 
-.PHONY: play test sanitize bench deps build clean demo install package
+.PHONY: play test sanitize tsan fuzz bench deps build clean demo install package
 
 PRESET ?= dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
 BUILD = build/$(PRESET)
 
 play: deps
@@ -22,6 +23,19 @@ sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset sanitize -j $(JOBS)
+
+# The tests of code that runs on more than one thread (the mixer and SDL's audio thread) under
+# ThreadSanitizer.
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS (60) seconds: `FUZZ_SECONDS=600 make fuzz` for longer.
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	./tools/fuzz.sh build/fuzz $(FUZZ_SECONDS)
 
 bench: deps
 	cmake --preset release -DRANGEDAY_BUILD_BENCH=ON

@@ -1,0 +1,64 @@
+// The mixer shared between the game's thread and SDL's audio thread, on the dummy driver: the game
+// keeps starting, changing and stopping voices while the audio thread mixes and retires them.
+// Run under ThreadSanitizer (`make tsan`), an access to the voices outside the lock is a finding.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "desktop/mixer.h"
+#include "engine/engine.h"
+
+namespace {
+
+class MixerThreads : public ::testing::Test {
+protected:
+    void SetUp() override { SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE); }
+    void TearDown() override { SDL_ResetHint(SDL_HINT_AUDIODRIVER); }
+};
+
+TEST_F(MixerThreads, GameThreadChangesVoicesWhileTheAudioThreadMixes) {
+    rd::Mixer mixer;
+    ASSERT_TRUE(mixer.open());
+    rd::AudioClip blip;
+    blip.name = "blip";
+    blip.synth = "click";
+    blip.length = 0.002f;  // a hundred samples: gone after the audio thread's next block
+    rd::AudioClip hum;
+    hum.name = "hum";
+    hum.synth = "servo";
+    hum.length = 0.1f;
+    {
+        rd::Engine engine;
+        engine.setBuildList({"T"});
+        ASSERT_EQ(engine.loadFromText("T", R"({"objects":[]})", "T.json"), "");
+        engine.setAudioOutput(&mixer);
+        rd::AudioSource* loop = engine.createObject("Loop")->addComponent<rd::AudioSource>();
+        loop->clip = &hum;
+        loop->loop = true;
+        loop->play();
+        rd::AudioSource* shots = engine.createObject("Shots")->addComponent<rd::AudioSource>();
+
+        // Each round waits for the audio thread to retire the one-shot, so every round overlaps
+        // at least one mixed block; the game thread keeps changing the loop meanwhile.
+        constexpr int kRounds = 12;
+        constexpr long kMaxSpins = 200'000'000;  // only against a dead audio thread
+        for (int round = 0; round < kRounds; ++round) {
+            shots->playOneShot(&blip);
+            long spins = 0;
+            while (mixer.voiceCount() > 1 && spins < kMaxSpins) {
+                loop->pitch = 0.5f + static_cast<float>(spins % 100) / 100.0f;
+                loop->setVolume(static_cast<float>(spins % 10) / 10.0f);
+                ++spins;
+                std::this_thread::yield();
+            }
+            ASSERT_LT(spins, kMaxSpins) << "round " << round << ": the audio thread never mixed the one-shot";
+        }
+        loop->stop();
+        EXPECT_EQ(mixer.voiceCount(), 0u);
+        engine.setAudioOutput(nullptr);
+    }
+    mixer.close();
+}
+
+}  // namespace
