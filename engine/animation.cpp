@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "engine/engine.h"
-#include "engine/scene_loader.h"
+#include "engine/quote.h"
 
 namespace rd {
 
@@ -96,8 +96,8 @@ void Animation::setSpeed(std::string_view name, float speed) {
         std::snprintf(text, sizeof text, "(%g) refused: a clip speed must be a number from 0 to %g; it stays %g",
                       static_cast<double>(speed), static_cast<double>(kMaxSpeed),
                       static_cast<double>(s ? s->speed : 1.0f));
-        log().error("Animation on " + quotedText(gameObject().name()) + ": setSpeed of clip " +
-                    quotedText(name) + text);
+        log().error("Animation on " + quote(gameObject().name()) + ": setSpeed of clip " +
+                    quote(name) + text);
         return;
     }
     if (s) s->speed = speed;

@@ -1,5 +1,7 @@
 #include "engine/scene_loader.h"
 
+#include "engine/quote.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -31,67 +33,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Length of the well-formed UTF-8 sequence at `i` (2 to 4 bytes) and its code point; 0 for
-/// bytes that are not one.
-std::size_t utf8Length(std::string_view s, std::size_t i, unsigned& codePoint) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    unsigned least = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) n = 2, codePoint = lead & 0x1fu, least = 0x80;
-    else if (lead >= 0xe0 && lead <= 0xef) n = 3, codePoint = lead & 0x0fu, least = 0x800;
-    else if (lead >= 0xf0 && lead <= 0xf4) n = 4, codePoint = lead & 0x07u, least = 0x10000;
-    else return 0;
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xc0u) != 0x80u) return 0;
-        codePoint = (codePoint << 6) | (b & 0x3fu);
-    }
-    if (codePoint < least || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff)) return 0;
-    return n;
-}
-
-/// Escapes what could break a one-line message or act on a terminal; `quotes` also escapes '"'
-/// and the backslash (for text shown between quotes).
-std::string escaped(std::string_view s, bool quotes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(s.size());
-    auto hex = [&](unsigned char b) {
-        out += "\\x";
-        out += kHex[b >> 4];
-        out += kHex[b & 0xf];
-    };
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (quotes && (b == '"' || b == '\\')) {
-            out += '\\';
-            out += s[i++];
-        } else if (b < 0x20 || b == 0x7f) {
-            hex(b);
-            ++i;
-        } else if (b < 0x80) {
-            out += s[i++];
-        } else {
-            unsigned cp = 0;
-            const std::size_t n = utf8Length(s, i, cp);
-            if (n == 0) {
-                hex(b);
-                ++i;
-            } else {
-                if (cp <= 0x9f) {  // a C1 control: some terminals act on it
-                    for (std::size_t k = 0; k < n; ++k) hex(static_cast<unsigned char>(s[i + k]));
-                } else {
-                    out.append(s.substr(i, n));
-                }
-                i += n;
-            }
-        }
-    }
-    return out;
-}
-
-std::string q(std::string_view s) { return quotedText(s); }
+std::string q(std::string_view s) { return quote(s); }
 
 std::string shortNumber(double v) {
     char buf[32];
@@ -180,12 +122,12 @@ json parse(const std::string& text, const std::string& source) {
         // Keep the library's description, drop its own prefix and position; it may repeat
         // what it read, raw.
         if (auto p = msg.find("syntax error"); p != std::string::npos) msg = msg.substr(p);
-        throw LoadError(position(text, source, e.byte > 0 ? e.byte - 1 : 0) + ": bad JSON: " + escaped(msg, false));
+        throw LoadError(position(text, source, e.byte > 0 ? e.byte - 1 : 0) + ": bad JSON: " + printable(msg));
     } catch (const json::exception& e) {
         // A number too large even for a double, which the library reports without a position.
         std::string msg = e.what();
         if (auto p = msg.find("] "); p != std::string::npos) msg = msg.substr(p + 2);
-        throw LoadError(source + ": bad JSON: " + escaped(msg, false));
+        throw LoadError(source + ": bad JSON: " + printable(msg));
     }
 }
 
@@ -458,9 +400,9 @@ private:
         Component* target = nullptr;
         for (const auto& c : o->components())
             if (c->classInfo().name == cls) target = c.get();
-        if (!target) w.fail("object " + q(o->name()) + " has no " + escaped(cls, false));
+        if (!target) w.fail("object " + q(o->name()) + " has no " + printable(cls));
         const MethodInfo* m = target->classInfo().method(op);
-        if (!m) w.fail(escaped(cls, false) + " has no operation " + q(op));
+        if (!m) w.fail(printable(cls) + " has no operation " + q(op));
         CallBinding b{target, op, {}};
         if (v.contains("arg")) {
             const json& a = v["arg"];
@@ -626,13 +568,6 @@ GameObject* buildFromTemplate(Engine& engine, Template& tmpl, Scene& into, GameO
     }
     if (!root) root = engine.createObject(tmpl.name(), parent);
     return root;
-}
-
-std::string quotedText(std::string_view text) {
-    std::string out = "\"";
-    out += escaped(text, true);
-    out += '"';
-    return out;
 }
 
 bool readSoundLibrary(const std::string& text, const std::string& source, Scene& into, std::string& error) {

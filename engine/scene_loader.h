@@ -62,8 +62,4 @@ GameObject* buildFromTemplate(Engine& engine, Template& tmpl, Scene& into, GameO
 bool readSoundLibrary(const std::string& text, const std::string& source, Scene& into,
                       std::string& error);
 
-/// `text` in double quotes for a one-line message: '"' and '\' get a backslash; control bytes,
-/// the UTF-8 forms of the C1 controls and bytes that are not UTF-8 are written as \xHH.
-std::string quotedText(std::string_view text);
-
 }  // namespace rd

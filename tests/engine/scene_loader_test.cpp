@@ -201,26 +201,5 @@ TEST_F(SceneLoaderTest, ATemplateCopyFindsItsOwnObjectsBeforeTheScenes) {
     EXPECT_TRUE(errors().empty()) << errors().front();
 }
 
-TEST(QuotedText, EscapesWhatWouldBreakTheLineOrReachTheTerminal) {
-    struct Case {
-        std::string text;
-        std::string quoted;
-    };
-    const Case cases[] = {
-        {"Gun", R"("Gun")"},
-        {"", R"("")"},
-        {R"(a"b\c)", R"("a\"b\\c")"},
-        {"two\nlines\r\t", R"("two\x0alines\x0d\x09")"},
-        {"\x1b[31mred\x7f", R"("\x1b[31mred\x7f")"},
-        {"csi\xc2\x9b", R"("csi\xc2\x9b")"},
-        {"caf\xc3\xa9 \xe2\x86\x92", "\"caf\xc3\xa9 \xe2\x86\x92\""},  // letters and arrows pass
-        {"cut\xc3", R"("cut\xc3")"},
-        {"\xff\xfe", R"("\xff\xfe")"},
-        {"\xed\xa0\x80", R"("\xed\xa0\x80")"},  // a surrogate is not UTF-8
-        {std::string("nul\0!", 5), R"("nul\x00!")"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(quotedText(c.text), c.quoted);
-}
-
 }  // namespace
 }  // namespace rd
