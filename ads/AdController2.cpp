@@ -9,6 +9,12 @@ namespace rd {
 AdController2* AdController2::instance = nullptr;
 std::unique_ptr<AppOpenAdManager> AppOpenAdManager::instance;
 
+std::vector<std::string_view> AdController2::unitNames() {
+    return {"AndroidAdmobFSID",        "AndroidAdmobFSID_2",      "AndroidAdmobFSID_3",
+            "AndroidAdmobBannerID_1",  "AndroidAdmobBannerID_1a", "AndroidAdmobBannerID_2",
+            "AndroidAdmobBannerID_2a", "AndroidAdmobBannerID_3",  kTestUnit};
+}
+
 void AdController2::describe(ClassBuilder<AdController2>& c) {
     c.field("PutAppIDInAndroidManifest", &AdController2::PutAppIDInAndroidManifest)
         .field("AndroidAdmobBannerID_1", &AdController2::AndroidAdmobBannerID_1)

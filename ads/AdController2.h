@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/ads.h"
 #include "platform/framework.h"
@@ -60,6 +62,9 @@ public:
 
     /// The ad network's published test unit, used for every request when `useTestAds` is set.
     static constexpr std::string_view kTestUnit = "ca-app-pub-3940256099942544/1033173712";
+    /// The names of the unit id fields that the waterfalls read, and the test unit: what the
+    /// launch scenes author as unit ids, and what `--ads fail:UNIT` accepts.
+    static std::vector<std::string_view> unitNames();
 
     void onCreate() override;
     void onStart() override;

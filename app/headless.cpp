@@ -146,6 +146,14 @@ private:
             case ScriptAction::Kind::Resume: engine_.pause(false); break;
             case ScriptAction::Kind::Quit: return false;
             case ScriptAction::Kind::Screenshot: shots_.push_back(a.name); break;
+            case ScriptAction::Kind::AdClose:
+            case ScriptAction::Kind::AdClick: {
+                AdNetwork& ads = engine_.ads();
+                const bool close = a.kind == ScriptAction::Kind::AdClose;
+                if (!(close ? ads.closeInterstitial() : ads.clickInterstitial()))
+                    engine_.log().error(where + "no interstitial on screen to " + (close ? "close" : "click"));
+                break;
+            }
         }
         return true;
     }
@@ -173,6 +181,12 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         err << "rangeday: " << clockError << '\n';
         return 2;
     }
+    std::string adsError;
+    const auto adBehaviour = adBehaviourFor(options, adsError);
+    if (!adBehaviour) {
+        err << "rangeday: " << adsError << '\n';
+        return 2;
+    }
     std::vector<ScriptAction> actions;
     if (!options.script.empty()) {
         try {
@@ -197,6 +211,7 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     Engine engine(engineOptionsFor(options));
     engine.trace().setSink(events);
     engine.app().setLocalClockStart(*clockStart);
+    engine.ads().setBehaviour(*adBehaviour);
     registerGameComponents(engine.registry());
     if (std::string e = engine.loadContent(); !e.empty()) {
         err << "rangeday: " << e << '\n';

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "ads/AdController2.h"
 #include "engine/engine.h"
 
 namespace rd {
@@ -62,6 +63,10 @@ std::optional<std::int64_t> localClockStartFor(const RunOptions& options, std::s
     auto parsed = parseLocalDateTime(options.now);
     if (!parsed) error = "--now expects YYYY-MM-DDTHH:MM:SS, got \"" + options.now + "\"";
     return parsed;
+}
+
+std::optional<AdBehaviour> adBehaviourFor(const RunOptions& options, std::string& error) {
+    return parseAdBehaviour(options.ads, error, AdController2::unitNames());
 }
 
 }  // namespace rd

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/ads.h"
+
 namespace rd {
 
 struct EngineOptions;
@@ -24,6 +26,7 @@ struct RunOptions {
     std::filesystem::path content;      // the content folder
     std::filesystem::path screenshots;  // headless: where `screenshot NAME` writes
     std::filesystem::path screenshot;   // desktop: save one picture and quit
+    std::string ads = "fill";           // how the simulated ad network answers (platform/ads.h)
 };
 
 /// Parses "YYYY-MM-DDTHH:MM:SS" into seconds since 1970 as a wall-clock reading (no time
@@ -37,5 +40,7 @@ EngineOptions engineOptionsFor(const RunOptions& options);
 /// The device's local clock at start: `--now`, else the machine's. Nothing, with `error` set,
 /// for a malformed `--now`.
 std::optional<std::int64_t> localClockStartFor(const RunOptions& options, std::string& error);
+/// How the ad network answers, from `--ads`. Nothing, with `error` set, for a bad value.
+std::optional<AdBehaviour> adBehaviourFor(const RunOptions& options, std::string& error);
 
 }  // namespace rd

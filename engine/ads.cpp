@@ -34,7 +34,8 @@ bool isUnitChar(char c) {
 
 // --- behaviour text --------------------------------------------------------------------------
 
-std::optional<AdBehaviour> parseAdBehaviour(std::string_view text, std::string& error) {
+std::optional<AdBehaviour> parseAdBehaviour(std::string_view text, std::string& error,
+                                            const std::vector<std::string_view>& knownUnits) {
     const std::string shown = "\"" + std::string(text) + "\"";
     const auto bad = [&](const std::string& why) {
         error = "--ads expects fill, fail, fail:UNIT,UNIT or none, optionally with @SECONDS; " + why + " in " + shown;
@@ -67,6 +68,8 @@ std::optional<AdBehaviour> parseAdBehaviour(std::string_view text, std::string& 
             if (unit.empty()) return bad("a unit name is empty");
             if (!std::all_of(unit.begin(), unit.end(), isUnitChar))
                 return bad("the unit \"" + std::string(unit) + "\" has a character other than letters, digits, _ - / .");
+            if (!knownUnits.empty() && std::find(knownUnits.begin(), knownUnits.end(), unit) == knownUnits.end())
+                return bad("unknown unit \"" + std::string(unit) + "\"");
             b.failing.emplace_back(unit);
             if (comma == std::string_view::npos) break;
             rest = rest.substr(comma + 1);

@@ -164,9 +164,10 @@ struct AdBehaviour {
 };
 
 /// Reads "fill", "fail", "fail:UNIT,UNIT" or "none", each optionally followed by "@SECONDS"
-/// (a latency of 0 to 3600 s; 1.0 when not given). Nothing, with `error` set to one line, for
-/// anything else.
-std::optional<AdBehaviour> parseAdBehaviour(std::string_view text, std::string& error);
+/// (a latency of 0 to 3600 s; 1.0 when not given). With `knownUnits` given, every UNIT must be
+/// one of them. Nothing, with `error` set to one line, for anything else.
+std::optional<AdBehaviour> parseAdBehaviour(std::string_view text, std::string& error,
+                                            const std::vector<std::string_view>& knownUnits = {});
 
 class AdNetwork {
 public:

@@ -222,6 +222,9 @@ TEST(AdBehaviourText, ReadsEveryFormAndRefusesTheRest) {
     EXPECT_EQ(some->answer, AdBehaviour::Answer::Fill);
     EXPECT_EQ(some->failing, (std::vector<std::string>{"AndroidAdmobFSID", "AndroidAdmobFSID_2"}));
     EXPECT_EQ(some->latencySeconds, 0.0);
+    EXPECT_TRUE(parseAdBehaviour("fail:b", err, {"a", "b"}));
+    EXPECT_FALSE(parseAdBehaviour("fail:a,c", err, {"a", "b"}));
+    EXPECT_NE(err.find("unknown unit \"c\""), std::string::npos) << err;
     auto none = parseAdBehaviour("none", err);
     ASSERT_TRUE(none);
     EXPECT_EQ(none->answer, AdBehaviour::Answer::Never);
