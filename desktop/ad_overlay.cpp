@@ -89,7 +89,7 @@ void AdOverlay::draw(int width, int height) {
     text("SIMULATED AD", cx, c.y + c.h * 0.16f, small, {150, 110, 20, 255});
     text(ad->headline(), cx, c.y + c.h * 0.45f, big, {30, 30, 30, 255});
     text("Tap the card to visit, X to close", cx, c.y + c.h * 0.62f, small, {80, 80, 80, 255});
-    text("No real ad network: unit " + ad->unitId(), cx, c.y + c.h * 0.9f, small, {120, 120, 120, 255});
+    text("unit " + ad->unitId(), cx, c.y + c.h * 0.9f, small, {120, 120, 120, 255});
 }
 
 void AdOverlay::text(const std::string& s, float cx, float cy, int pixelHeight, SDL_Color color) {
