@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/headless.h"
+#include "app/script.h"
 
 namespace rd {
 namespace {
@@ -144,6 +145,40 @@ TEST_F(LaunchDemoTest, ABadAdsValueIsRefusedWithOneLine) {
         EXPECT_NE(err_.find("--ads"), std::string::npos) << err_;
         EXPECT_TRUE(trace_.empty());
     }
+}
+
+TEST(LaunchScriptLines, AdCloseAndClickAreReadAndAnythingElseIsRefused) {
+    const auto actions = parseScript("at 1 ad click\nat 2 ad close\n", "s.txt");
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].kind, ScriptAction::Kind::AdClick);
+    EXPECT_EQ(actions[1].kind, ScriptAction::Kind::AdClose);
+    for (const char* bad : {"at 1 ad", "at 1 ad open", "at 1 ad close now"}) {
+        try {
+            parseScript(bad, "s.txt");
+            ADD_FAILURE() << bad;
+        } catch (const ScriptError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("s.txt:1: \"ad\"", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST_F(LaunchDemoTest, ClosingWithNoAdOnScreenIsLoggedAndTheRunGoesOn) {
+    fs::path script = dir_ / "close.txt";
+    std::ofstream(script) << "at 0.5 ad close\nat 1 quit\n";
+    RunOptions o;
+    o.headless = true;
+    o.content = RANGEDAY_CONTENT_DIR;
+    o.script = script;
+    o.now = "2023-07-01T10:00:00";
+    o.settings = dir_ / "settings.json";
+    o.events = (dir_ / "trace.jsonl").string();
+    std::ostringstream err;
+    EXPECT_EQ(runHeadless(o, err), 0);
+    std::ifstream in(dir_ / "trace.jsonl");
+    int logged = 0;
+    for (std::string line; std::getline(in, line);)
+        logged += line.find("script line 1: no interstitial on screen to close") != std::string::npos;
+    EXPECT_EQ(logged, 1);
 }
 
 }  // namespace

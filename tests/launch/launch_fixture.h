@@ -48,11 +48,6 @@ protected:
         for (const auto& e : events("scene", {{"name", name}})) out.push_back(e["rt"].get<double>());
         return out;
     }
-    std::vector<std::string> adOps() const {
-        std::vector<std::string> out;
-        for (const auto& e : events("ads")) out.push_back(e["op"].get<std::string>() + " " + e.value("unit", ""));
-        return out;
-    }
     /// Time() of the launch variants at the phone's clock `clock` (the tests keep it in UTC).
     static int launchSeconds(std::int64_t clock) { return static_cast<int>(clock - 8 * 3600); }
     std::size_t logged(const std::string& text) const { return count("log", {{"text", text}}); }

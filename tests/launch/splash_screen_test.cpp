@@ -38,8 +38,6 @@ TEST_F(SplashScreenTest, FirstStartShowsTheLaunchAdAtTheFirstReadyCheckThenThePl
     press("PlayButton");
     frames(2);
     EXPECT_EQ(active(), "Categories_b");
-    const auto ops = adOps();
-    ASSERT_GE(ops.size(), 2u);
     EXPECT_EQ(count("ads", {{"op", "request_banner"}, {"unit", "AndroidAdmobBannerID_1"}}), 1u);
     EXPECT_EQ(count("ads", {{"op", "banner_hide"}}), 1u);
 }
