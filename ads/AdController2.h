@@ -2,6 +2,11 @@
 // controller created becomes `instance` and survives every scene load; a later one (the launch
 // scene loaded again) destroys its own object. Screens test `instance` before every use.
 //
+// The loading side: the SDK is initialised before the first frame and, once `specifiedDate` has
+// passed, the interstitial is requested down its waterfall (AndroidAdmobFSID, _2, _3, each at
+// most once). The banner is requested when the launch screen leaves, down its own waterfall
+// (_1, _1a, _2, _2a, _3). Every SDK callback arrives on the main thread (platform/ads.h).
+//
 // AppOpenAdManager: the app-open ad companion; no app-open ad is ever loaded, so
 // ShowAdIfAvailable() has nothing to show.
 #pragma once
@@ -9,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/ads.h"
 #include "platform/framework.h"
@@ -53,7 +60,14 @@ public:
     /// Local date-time (seconds since 1970, wall clock) after which interstitials are requested.
     std::int64_t specifiedDate = 1691020800;  // 3 August 2023, 00:00
 
+    /// The ad network's published test unit, used for every request when `useTestAds` is set.
+    static constexpr std::string_view kTestUnit = "ca-app-pub-3940256099942544/1033173712";
+    /// The names of the unit id fields that the waterfalls read, and the test unit: what the
+    /// launch scenes author as unit ids, and what `--ads fail:UNIT` accepts.
+    static std::vector<std::string_view> unitNames();
+
     void onCreate() override;
+    void onStart() override;
     void onUpdate() override;
     void onDestroy() override;
 
@@ -65,6 +79,23 @@ public:
     bool isAFullScreenAdReady() const;
     int numberOfTimesFailed() const { return timesFailed; }
     void DestroyAd();
+
+    // Loading.
+    /// One step of the interstitial waterfall.
+    void RequestInterstitial();
+    /// Hooks the six events of a loaded interstitial to their log lines.
+    void RegisterEventHandlers(InterstitialAd& ad);
+    /// One step of the banner waterfall; the launch screens call it as they leave.
+    void RequestBanner();
+    void HandleAdLoaded();
+    void HandleAdFailedToLoad(const AdError& error);
+    AdRequest CreateAdRequest();
+
+private:
+    /// How a load answer is handled, fixed when the request is made: A for the first two
+    /// units (a failure tries the next at once), B for the third and T for the test unit.
+    enum class LoadVariant { A, B, T };
+    void OnInterstitialLoad(LoadVariant variant, std::shared_ptr<InterstitialAd> ad, const AdError* error);
 };
 
 class AppOpenAdManager {

@@ -3,6 +3,10 @@
 #include "ads/AdController2.h"
 #include "app/demo.h"
 #include "app/scene_picker.h"
+#include "launch/SplashScreen.h"
+#include "launch/SplashScript.h"
+#include "launch/SplashScript2.h"
+#include "menus/LoadingCircle.h"
 #include "weapons/core/GenericShooter2.h"
 #include "weapons/core/MachineGun2.h"
 #include "weapons/core/Minigun2.h"
@@ -20,6 +24,10 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<DemoProbe>();
     registry.add<ScenePicker>();
     registry.add<AdController2>();
+    registry.add<SplashScreen>();
+    registry.add<SplashScript>();
+    registry.add<SplashScript2>();
+    registry.add<LoadingCircle>();
     registry.add<GenericShooter2>();
     registry.add<Minigun2>();
     registry.add<MachineGun2>();

@@ -180,6 +180,14 @@ private:
             case ScriptAction::Kind::Resume: engine_.pause(false); break;
             case ScriptAction::Kind::Quit: break;  // handled before the frame
             case ScriptAction::Kind::Screenshot: shots_.push_back(&a); break;
+            case ScriptAction::Kind::AdClose:
+            case ScriptAction::Kind::AdClick: {
+                AdNetwork& ads = engine_.ads();
+                const bool close = a.kind == ScriptAction::Kind::AdClose;
+                if (!(close ? ads.closeInterstitial() : ads.clickInterstitial()))
+                    fail(a, std::string("no interstitial on screen to ") + (close ? "close" : "click"));
+                break;
+            }
         }
     }
 
@@ -232,6 +240,12 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         err << "rangeday: " << clockError << '\n';
         return 2;
     }
+    std::string adsError;
+    const auto adBehaviour = adBehaviourFor(options, adsError);
+    if (!adBehaviour) {
+        err << "rangeday: " << adsError << '\n';
+        return 2;
+    }
     std::vector<ScriptAction> actions;
     if (!options.script.empty()) {
         try {
@@ -267,6 +281,7 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     Engine engine(std::move(engineOptions));
     engine.log().setEcho(nullptr);
     engine.app().setLocalClockStart(*clockStart);
+    engine.ads().setBehaviour(*adBehaviour);
     registerGameComponents(engine.registry());
     if (std::string e = engine.loadContent(); !e.empty()) {
         err << "rangeday: " << e << '\n';

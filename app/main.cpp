@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     cli.add_option("--content", o.content, "The content folder");
     cli.add_option("--screenshots", o.screenshots, "Headless: folder for `screenshot NAME` actions");
     cli.add_option("--screenshot", o.screenshot, "Desktop: save a picture of the window to this file");
+    cli.add_option("--ads", o.ads, "How the simulated ad network answers: fill, fail, fail:UNIT,UNIT or none, with @SECONDS of latency (fill@1.0)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "ads/AdController2.h"
 #include "engine/engine.h"
 #include "engine/quote.h"
 
@@ -136,6 +137,10 @@ std::optional<std::int64_t> localClockStartFor(const RunOptions& options, std::s
     auto parsed = parseLocalDateTime(options.now);
     if (!parsed) error = "--now expects YYYY-MM-DDTHH:MM:SS, got " + quote(options.now);
     return parsed;
+}
+
+std::optional<AdBehaviour> adBehaviourFor(const RunOptions& options, std::string& error) {
+    return parseAdBehaviour(options.ads, error, AdController2::unitNames());
 }
 
 }  // namespace rd

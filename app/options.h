@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ads.h"
+
 namespace rd {
 
 /// The longest run, seconds of real time (about 115 days). `--seconds`, `--frames` at the
@@ -32,6 +34,7 @@ struct RunOptions {
     std::filesystem::path content;      // the content folder
     std::filesystem::path screenshots;  // headless: where `screenshot NAME` writes
     std::filesystem::path screenshot;   // desktop: save one picture and quit
+    std::string ads = "fill";           // how the simulated ad network answers (platform/ads.h)
 };
 
 /// Parses "YYYY-MM-DDTHH:MM:SS" into seconds since 1970 as a wall-clock reading (no time
@@ -58,5 +61,7 @@ EngineOptions engineOptionsFor(const RunOptions& options);
 /// The device's local clock at start: `--now`, else the machine's. Nothing, with `error` set,
 /// for a malformed `--now`.
 std::optional<std::int64_t> localClockStartFor(const RunOptions& options, std::string& error);
+/// How the ad network answers, from `--ads`. Nothing, with `error` set, for a bad value.
+std::optional<AdBehaviour> adBehaviourFor(const RunOptions& options, std::string& error);
 
 }  // namespace rd

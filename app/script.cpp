@@ -190,10 +190,15 @@ private:
             }
             action.kind = Kind::Screenshot;
             action.name = args[0];
+        } else if (verb == "ad") {
+            expectCount(verb, args, 1, "\"close\" or \"click\"");
+            if (args[0] == "close") action.kind = Kind::AdClose;
+            else if (args[0] == "click") action.kind = Kind::AdClick;
+            else fail("\"ad\" takes \"close\" or \"click\", got " + quote(args[0]));
         } else {
             fail("unknown action " + quote(verb) +
-                 " (expected fire, tap, press, shake, accel, back, call, pause, resume, quit or "
-                 "screenshot)");
+                 " (expected fire, tap, press, shake, accel, back, call, pause, resume, quit, "
+                 "screenshot or ad)");
         }
     }
 

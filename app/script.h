@@ -11,6 +11,7 @@
 //   at 8 call CLASS.OP [ARG]   calls a public operation (int, float or text argument)
 //   at 9 pause | resume | quit
 //   at 9 screenshot NAME writes NAME.png into the screenshot folder (when one is given)
+//   at 9 ad close | ad click   the player closes or clicks the interstitial on screen
 //
 // Times are seconds of real time since start; an action happens at the start of the first frame
 // whose real time is at or after it, and no later than kMaxRunSeconds (app/options.h). Actions
@@ -27,7 +28,7 @@
 namespace rd {
 
 struct ScriptAction {
-    enum class Kind { FireDown, FireUp, Tap, Press, Shake, Accel, Back, Call, Pause, Resume, Quit, Screenshot };
+    enum class Kind { FireDown, FireUp, Tap, Press, Shake, Accel, Back, Call, Pause, Resume, Quit, Screenshot, AdClose, AdClick };
     double time = 0.0;  // seconds of real time
     Kind kind = Kind::Tap;
     std::string name;   // Press: control; Call: "CLASS.OPERATION"; Screenshot: file name

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/components.h"
+#include "desktop/ad_overlay.h"
 #include "desktop/gamepad_haptics.h"
 #include "desktop/input_mapper.h"
 #include "desktop/mixer.h"
@@ -41,6 +42,12 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
         return 2;
     }
     const std::int64_t clockStart = *clockStartOr;
+    std::string adsError;
+    const auto adBehaviour = adBehaviourFor(options, adsError);
+    if (!adBehaviour) {
+        err << "rangeday: " << adsError << '\n';
+        return 2;
+    }
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are fingers of their own
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -76,7 +83,9 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
         Engine engine(std::move(engineOptions));
         engine.app().setLocalClockStart(clockStart);
         registerGameComponents(engine.registry());
+        engine.ads().setBehaviour(*adBehaviour);
         SceneRenderer scene(renderer, engine);
+        AdOverlay adOverlay(renderer, engine.ads());
         GamepadHaptics haptics([&](float s, float t) { scene.kick(s, t); });
         SdlUrlOpener urls;
         Mixer mixer(userSoundFolder(), Mixer::kDefaultRate, options.seed);
@@ -103,6 +112,7 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
             engine.setDrawHook([&] {
                 SDL_GetRendererOutputSize(renderer, &drawW, &drawH);
                 scene.draw(drawW, drawH);
+                adOverlay.draw(drawW, drawH);
                 const bool wanted = input.takeScreenshotRequest();
                 if (screenshotNext || wanted) {
                     const auto file = screenshotNext ? options.screenshot
@@ -131,6 +141,7 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
                 SDL_Event e;
                 const double nowS = std::chrono::duration<double>(Clock::now() - start).count();
                 while (SDL_PollEvent(&e)) {
+                    if (adOverlay.handle(e, winW, winH)) continue;  // the ad covers the game
                     input.handle(e, engine.input(), winW, winH, nowS);
                     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine.pause(true);
                     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine.pause(false);

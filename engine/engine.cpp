@@ -470,6 +470,7 @@ void Engine::runFrame(std::int64_t realDeltaNs) {
         if (auto* a = dynamic_cast<Animation*>(&c)) a->advance(time_.gameDeltaNs());
         else if (auto* p = dynamic_cast<ParticleSystem*>(&c)) p->advance(dt);
     });
+    ads_.deliverDue(time_.realNs());  // answers and ad events due by now (platform/ads.h)
 
     // 2. Touches on controls.
     ui_.processFrame(input_);

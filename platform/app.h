@@ -86,9 +86,14 @@ public:
     void setLocalClockStart(std::int64_t localSecondsAtStart) { clockStart_ = localSecondsAtStart; }
     void attachTime(const Time* time) { time_ = time; }
     double localNow() const;
+    /// Seconds the device's local clock runs ahead of UTC (0 unless a front end says otherwise).
+    void setUtcOffset(std::int64_t seconds) { utcOffset_ = seconds; }
+    /// The current UTC time, seconds since 1970.
+    double utcNow() const { return localNow() - static_cast<double>(utcOffset_); }
 
 private:
     std::int64_t clockStart_ = 0;
+    std::int64_t utcOffset_ = 0;
     const Time* time_ = nullptr;
     Trace* trace_ = nullptr;
     Log* log_ = nullptr;

@@ -19,6 +19,7 @@
 //
 // The frame, as Engine::runFrame() performs it:
 //   1. clocks advance; animations, sounds and particles advance by the new frame's time;
+//      then the ads SDK delivers the answers and ad events that are due (platform/ads.h);
 //   2. input for the frame is in place; the UI handles touches on controls (and clears the
 //      selection for a touch that begins away from every control);
 //   3. fixed steps due in this frame (onFixedUpdate, then the physics step), on scaled time;

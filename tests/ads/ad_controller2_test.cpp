@@ -26,6 +26,10 @@ protected:
     }
     /// Runs frames until the real time reaches `seconds` (exactly, at 60 fps).
     void runUntil(double seconds) { runThroughFrame(static_cast<std::int64_t>(seconds * kFps + 0.5)); }
+    /// Every traced SDK call except the initialisation the controller makes at start.
+    std::vector<json> sdkCallsBesidesInit() const {
+        return eventsOf("ads", [](const json& e) { return e["op"] != "init"; });
+    }
     /// Live AdController2 components in the loaded scenes.
     int liveControllers() {
         int n = 0;
@@ -205,7 +209,7 @@ TEST_F(AdControllerTest, ShowAndHideBannerDoNothingWithoutABannerView) {
     ASSERT_EQ(ctrl()->bannerView, nullptr);
     ctrl()->ShowBanner();
     ctrl()->HideBanner();
-    EXPECT_TRUE(eventsOf("ads").empty());
+    EXPECT_TRUE(sdkCallsBesidesInit().empty());
 }
 
 TEST_F(AdControllerTest, ShowAndHideBannerTellTheBannerView) {
@@ -226,7 +230,7 @@ TEST_F(AdControllerTest, ShowAndHideBannerTellTheBannerView) {
 TEST_F(AdControllerTest, DestroyAdDestroysAndClearsTheInterstitial) {
     launch();
     ctrl()->DestroyAd();  // none: nothing
-    EXPECT_TRUE(eventsOf("ads").empty());
+    EXPECT_TRUE(sdkCallsBesidesInit().empty());
     auto ad = giveInterstitial();
     ctrl()->DestroyAd();
     EXPECT_EQ(ctrl()->interstitial, nullptr);

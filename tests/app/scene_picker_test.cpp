@@ -37,9 +37,8 @@ TEST_F(ScenePickerTest, EveryWeaponIsReachableFromTheLaunchPage) {
     for (const Path& p : paths) {
         SCOPED_TRACE(p.weapon);
         load("Launch");
-        frame();
-        choose("PlayButton");
-        ASSERT_EQ(active(), "Categories");
+        frames(2);  // before the launch ads' start date the launch screen goes on by itself
+        ASSERT_EQ(active(), "Categories_b");
         choose(p.list);
         choose(p.button);
         EXPECT_EQ(active(), p.weapon);
