@@ -84,7 +84,6 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
         engine.setAudioOutput(&mixer);
         engine.setHapticDevice(&haptics);
         engine.setUrlOpener(&urls);
-        engine.app().setLocalClockStart(localClockNow());
 
         std::string first = options.scene;
         std::string error = engine.loadContent();
