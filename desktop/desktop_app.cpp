@@ -13,6 +13,7 @@
 #include "desktop/renderer.h"
 #include "desktop/screenshot.h"
 #include "engine/engine.h"
+#include "engine/quote.h"
 
 namespace rd {
 
@@ -88,7 +89,7 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
         std::string first = options.scene;
         std::string error = engine.loadContent();
         if (error.empty() && first.empty()) first = engine.nameAt(0);
-        if (error.empty() && engine.indexOf(first) < 0) error = "unknown scene \"" + first + "\"";
+        if (error.empty() && engine.indexOf(first) < 0) error = "unknown scene " + quote(first);
         if (error.empty()) error = engine.loadNow(first);
         if (!error.empty()) {
             err << "rangeday: " << error << '\n';
