@@ -18,8 +18,10 @@ class Engine;
 /// Draws the engine's current state into a PNG file; returns an error text, empty on success.
 using ScreenshotMaker = std::function<std::string(Engine&, const std::filesystem::path&)>;
 
-/// Runs to the end; returns the process exit status (0 normal end, 2 bad arguments, unknown
-/// scene, bad content or bad script line, after one line on `err`).
+/// Runs to the end; returns the process exit status: 0 at a normal end (a damaged settings file
+/// included: its line goes to `err` and to the trace); 2 after one line on `err` for bad
+/// arguments, an unknown scene, bad content, a screenshot folder that cannot be written, a bad
+/// script line, or a script action that cannot be carried out ("FILE:LINE: ...").
 /// `screenshots` serves the script's `screenshot NAME` lines when --screenshots names a folder.
 int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker screenshots = {});
 

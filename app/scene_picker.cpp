@@ -1,5 +1,6 @@
 #include "app/scene_picker.h"
 
+#include "engine/quote.h"
 #include "platform/input.h"
 #include "platform/app.h"
 #include "platform/scenes.h"
@@ -16,7 +17,7 @@ void ScenePicker::onUpdate() {
 
 void ScenePicker::Load(std::string scene) {
     if (scenes().indexOf(scene) < 0) {
-        log().error("ScenePicker: no scene \"" + scene + "\" in the build list");
+        log().error("ScenePicker: no scene " + quote(scene) + " in the build list");
         return;
     }
     scenes().load(scene);

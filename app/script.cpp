@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <fstream>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -60,9 +61,9 @@ bool readDecimal(std::string_view token, double& value) {
 bool readFloat(std::string_view token, float& value) {
     double parsed = 0.0;
     if (!readDecimal(token, parsed)) return false;
-    const auto narrowed = static_cast<float>(parsed);
-    if (!std::isfinite(narrowed)) return false;
-    value = narrowed;
+    // Checked before narrowing: a double beyond the float range has no float to become.
+    if (std::fabs(parsed) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+    value = static_cast<float>(parsed);
     return true;
 }
 

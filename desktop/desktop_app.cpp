@@ -14,6 +14,7 @@
 #include "desktop/renderer.h"
 #include "desktop/screenshot.h"
 #include "engine/engine.h"
+#include "engine/quote.h"
 
 namespace rd {
 
@@ -93,12 +94,11 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
         engine.setAudioOutput(&mixer);
         engine.setHapticDevice(&haptics);
         engine.setUrlOpener(&urls);
-        engine.app().setLocalClockStart(localClockNow());
 
         std::string first = options.scene;
         std::string error = engine.loadContent();
         if (error.empty() && first.empty()) first = engine.nameAt(0);
-        if (error.empty() && engine.indexOf(first) < 0) error = "unknown scene \"" + first + "\"";
+        if (error.empty() && engine.indexOf(first) < 0) error = "unknown scene " + quote(first);
         if (error.empty()) error = engine.loadNow(first);
         if (!error.empty()) {
             err << "rangeday: " << error << '\n';

@@ -114,7 +114,7 @@ bool App::openURL(std::string_view address) {
         return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
     });
     if (!web || !clean || address.size() <= 8) {
-        if (log_) log_->error("refused to open \"" + std::string(address) + "\": not an http or https address");
+        if (log_) log_->error("refused to open " + quote(address) + ": not an http or https address");
         return false;
     }
     if (trace_) trace_->event("url").str("address", address);

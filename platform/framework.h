@@ -18,8 +18,9 @@
 //                  are cancelled right after, before the component itself is freed.
 //
 // The frame, as Engine::runFrame() performs it:
-//   1. clocks advance; animations, sounds and particles advance by the new frame's time;
-//      then the ads SDK delivers the answers and ad events that are due (platform/ads.h);
+//   1. clocks advance; the front end's frame-start hook runs (the headless runner's script
+//      actions); animations, sounds and particles advance by the new frame's time; then the
+//      ads SDK delivers the answers and ad events that are due (platform/ads.h);
 //   2. input for the frame is in place; the UI handles touches on controls (and clears the
 //      selection for a touch that begins away from every control);
 //   3. fixed steps due in this frame (onFixedUpdate, then the physics step), on scaled time;

@@ -187,6 +187,8 @@ TEST(ScriptTest, RejectsBadLinesNamingTheSourceLineAndProblem) {
         {"at 1 accel 1 2", "three numbers (x y z)", "got 2 arguments"},
         {"at 1 accel 1 2 3 4", "three numbers (x y z)", "got 4 arguments"},
         {"at 1 accel 1 up 3", "a number for y", "\"up\""},
+        {"at 1 accel 1 2 400000000000000000000000000000000000000", "a number for z", "\"4000"},  // beyond float
+        {"at 1 shake 400000000000000000000000000000000000000", "a number (g)", "\"4000"},
         {"at 1 call", "CLASS.OPERATION", "got 0 arguments"},
         {"at 1 call A.B 1 2", "at most one argument", "got 3 arguments"},
         {"at 1 call Shop", "CLASS.OPERATION", "\"Shop\""},

@@ -41,4 +41,13 @@ TEST(LogTest, EchoesErrorsOnlyAsOneLineEach) {
     EXPECT_EQ(echo.str(), "rangeday: two\\x0alines \\x1b[2J\n");
 }
 
+TEST(AppTest, ARefusedAddressIsQuotedEscaped) {
+    rd::Log log;
+    rd::App app;
+    app.attach(nullptr, &log, nullptr);
+    EXPECT_FALSE(app.openURL("https://a\nb\x1b[2J"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].text, R"(refused to open "https://a\x0ab\x1b[2J": not an http or https address)");
+}
+
 }  // namespace
