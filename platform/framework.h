@@ -257,8 +257,14 @@ public:
 private:
     friend class GameObject;
     friend class Engine;
+    friend class Scheduler;
     GameObject* object_ = nullptr;
     const ClassInfo* info_ = nullptr;
+    // This component's routines and delayed calls in the scheduler, oldest first (slot indices).
+    std::uint32_t routineHead_ = 0xffffffffu;
+    std::uint32_t routineTail_ = 0xffffffffu;
+    std::uint32_t callHead_ = 0xffffffffu;
+    std::uint32_t callTail_ = 0xffffffffu;
     bool enabled_ = true;
     bool created_ = false;
     bool started_ = false;
