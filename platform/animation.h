@@ -33,6 +33,7 @@ struct AnimationState {
 class Animation : public Component {
 public:
     static constexpr std::string_view kClassName = "Animation";
+    static constexpr Advance kAdvance = Advance::Animation;  // advanced by the engine each frame
     static void describe(ClassBuilder<Animation>& c);
 
     std::vector<AnimationClip*> clips;

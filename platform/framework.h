@@ -33,6 +33,7 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -164,9 +165,19 @@ struct RoutineInfo {
     std::function<Routine(Component&, const Arg&)> start;
 };
 
+/// The per-frame phases a component class takes part in, each walked from a list of its own
+/// (see Engine::runFrame). A class is in a phase when it overrides that phase's call; every class
+/// with onStart, onUpdate or onLateUpdate is in Start, which marks it started.
+enum FramePhase : std::uint8_t { kPhaseAdvance, kPhaseFixedUpdate, kPhaseStart, kPhaseUpdate, kPhaseLateUpdate, kPhaseCount };
+
+/// What the engine advances by itself at the start of each frame.
+enum class Advance : std::uint8_t { None, Animation, Particles };
+
 struct ClassInfo {
     std::string name;
     std::type_index type = typeid(void);
+    std::uint8_t phases = 0;  // bit per FramePhase
+    Advance advance = Advance::None;
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
@@ -260,6 +271,11 @@ private:
     friend class Scheduler;
     GameObject* object_ = nullptr;
     const ClassInfo* info_ = nullptr;
+    std::uint64_t order_ = 0;  // when the engine took it in: the order every phase walks in
+    // Where it sits in each phase's list (or in that phase's joiners, for bits of joining_).
+    std::uint32_t phaseIndex_[kPhaseCount] = {};
+    std::uint8_t listed_ = 0;   // bit per FramePhase: in the phase's list
+    std::uint8_t joining_ = 0;  // bit per FramePhase: among those joining it
     // This component's routines and delayed calls in the scheduler, oldest first (slot indices).
     std::uint32_t routineHead_ = 0xffffffffu;
     std::uint32_t routineTail_ = 0xffffffffu;
@@ -334,6 +350,25 @@ private:
     ClassInfo& info_;
 };
 
+namespace detail {
+/// Whether T (or a base between it and Component) declares the call; an override the registry
+/// cannot see (not public) counts as one.
+#define RD_OVERRIDES(T, fn) \
+    (!requires { requires std::is_same_v<decltype(&T::fn), decltype(&Component::fn)>; })
+template <class T>
+constexpr std::uint8_t phasesOf() {
+    std::uint8_t m = 0;
+    if constexpr (requires { T::kAdvance; }) m |= 1u << kPhaseAdvance;
+    if constexpr (RD_OVERRIDES(T, onFixedUpdate)) m |= 1u << kPhaseFixedUpdate;
+    if constexpr (RD_OVERRIDES(T, onUpdate)) m |= 1u << kPhaseUpdate;
+    if constexpr (RD_OVERRIDES(T, onLateUpdate)) m |= 1u << kPhaseLateUpdate;
+    if constexpr (RD_OVERRIDES(T, onStart) || RD_OVERRIDES(T, onUpdate) || RD_OVERRIDES(T, onLateUpdate))
+        m |= 1u << kPhaseStart;
+    return m;
+}
+#undef RD_OVERRIDES
+}  // namespace detail
+
 /// A component class: derives from Component, names itself, describes its fields.
 template <class T>
 concept ComponentClass = std::derived_from<T, Component> && requires(ClassBuilder<T>& b) {
@@ -350,6 +385,8 @@ public:
         auto info = std::make_unique<ClassInfo>();
         info->name = std::string(T::kClassName);
         info->type = typeid(T);
+        info->phases = detail::phasesOf<T>();
+        if constexpr (requires { T::kAdvance; }) info->advance = T::kAdvance;
         info->create = [] { return std::make_unique<T>(); };
         ClassBuilder<T> b(*info);
         T::describe(b);
