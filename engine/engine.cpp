@@ -323,10 +323,15 @@ void Engine::settle(PhaseList& p, int phase) {
     std::erase(p.joining, nullptr);
     const auto by = [](const Component* a, const Component* b) { return a->order_ < b->order_; };
     std::sort(p.joining.begin(), p.joining.end(), by);
-    const auto middle = static_cast<std::ptrdiff_t>(p.list.size());
-    p.list.insert(p.list.end(), p.joining.begin(), p.joining.end());
+    // Merged from the back in place (std::inplace_merge would take a buffer each time).
+    std::size_t a = p.list.size();
+    std::size_t b = p.joining.size();
+    p.list.resize(a + b);
+    for (std::size_t out = a + b; b > 0;) {
+        if (a > 0 && by(p.joining[b - 1], p.list[a - 1])) p.list[--out] = p.list[--a];
+        else p.list[--out] = p.joining[--b];
+    }
     p.joining.clear();
-    std::inplace_merge(p.list.begin(), p.list.begin() + middle, p.list.end(), by);
     for (std::size_t i = 0; i < p.list.size(); ++i) {
         Component* c = p.list[i];
         c->phaseIndex_[phase] = static_cast<std::uint32_t>(i);
