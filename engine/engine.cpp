@@ -480,6 +480,10 @@ void Engine::clearReferencesTo(GameObject& object) {
     for (Component* c : components_) {
         if (c->destroyed_ || (unloading_ && c->gameObject().scene() == unloading_)) continue;
         for (const FieldInfo& f : c->classInfo().fields) {
+            if (f.forget) {  // in place, without copying the field out and back
+                f.forget(*c, object);
+                continue;
+            }
             switch (f.type) {
                 case FieldType::ComponentRef:
                     if (dying(std::get<Component*>(f.get(*c)))) f.set(*c, static_cast<Component*>(nullptr));

@@ -151,6 +151,9 @@ struct FieldInfo {
     std::function<Component*(GameObject&)> findOn;
     std::function<void(Component&, const FieldValue&)> set;
     std::function<FieldValue(const Component&)> get;
+    /// For reference fields: sets what refers to `dying` (the object, its transform or one of
+    /// its components) to null in place, and drops bound calls into it.
+    std::function<void(Component&, const GameObject& dying)> forget;
 };
 
 struct MethodInfo {
@@ -568,6 +571,33 @@ ClassBuilder<T>& ClassBuilder<T>::field(std::string name, M B::*member) {
         f.type = detail::FieldTraits<M>::type;
         f.set = [member](Component& c, const FieldValue& v) { static_cast<T&>(c).*member = std::get<M>(v); };
         f.get = [member](const Component& c) -> FieldValue { return static_cast<const T&>(c).*member; };
+        if constexpr (std::is_same_v<M, GameObject*>) {
+            f.forget = [member](Component& c, const GameObject& d) {
+                auto& v = static_cast<T&>(c).*member;
+                if (v == &d) v = nullptr;
+            };
+        } else if constexpr (std::is_same_v<M, Transform*>) {
+            f.forget = [member](Component& c, const GameObject& d) {
+                auto& v = static_cast<T&>(c).*member;
+                if (v == &d.transform()) v = nullptr;
+            };
+        } else if constexpr (std::is_same_v<M, std::vector<GameObject*>>) {
+            f.forget = [member](Component& c, const GameObject& d) {
+                for (GameObject*& x : static_cast<T&>(c).*member)
+                    if (x == &d) x = nullptr;
+            };
+        } else if constexpr (std::is_same_v<M, std::vector<Transform*>>) {
+            f.forget = [member](Component& c, const GameObject& d) {
+                for (Transform*& x : static_cast<T&>(c).*member)
+                    if (x == &d.transform()) x = nullptr;
+            };
+        } else if constexpr (std::is_same_v<M, std::vector<CallBinding>>) {
+            // A control must not call into a destroyed component.
+            f.forget = [member](Component& c, const GameObject& d) {
+                std::erase_if(static_cast<T&>(c).*member,
+                              [&](const CallBinding& b) { return b.target && &b.target->gameObject() == &d; });
+            };
+        }
     } else if constexpr (detail::IsComponentPtr<M>::value) {
         using C = typename detail::IsComponentPtr<M>::type;
         f.type = FieldType::ComponentRef;
@@ -578,6 +608,10 @@ ClassBuilder<T>& ClassBuilder<T>::field(std::string name, M B::*member) {
         };
         f.get = [member](const Component& c) -> FieldValue {
             return static_cast<Component*>(static_cast<const T&>(c).*member);
+        };
+        f.forget = [member](Component& c, const GameObject& d) {
+            auto& v = static_cast<T&>(c).*member;
+            if (v && &static_cast<Component*>(v)->gameObject() == &d) v = nullptr;
         };
     } else if constexpr (detail::IsComponentList<M>::value) {
         using C = typename detail::IsComponentList<M>::type;
@@ -593,6 +627,10 @@ ClassBuilder<T>& ClassBuilder<T>::field(std::string name, M B::*member) {
             std::vector<Component*> out;
             for (C* x : static_cast<const T&>(c).*member) out.push_back(x);
             return out;
+        };
+        f.forget = [member](Component& c, const GameObject& d) {
+            for (C*& x : static_cast<T&>(c).*member)
+                if (x && &static_cast<Component*>(x)->gameObject() == &d) x = nullptr;
         };
     } else {
         static_assert(detail::IsComponentList<M>::value, "this field type cannot be authored");
