@@ -420,16 +420,14 @@ GameObject* Engine::instantiate(Template& tmpl, Vec3 position, Quat rotation, Ga
 }
 
 void Engine::registerTree(GameObject& root) {
-    std::vector<GameObject*> stack{&root};
-    while (!stack.empty()) {
-        GameObject* o = stack.back();
-        stack.pop_back();
-        for (auto& c : o->components_) {
+    const std::size_t begin = activation_.size();
+    collectTree(&root);
+    for (std::size_t k = begin; k < activation_.size(); ++k)
+        for (auto& c : activation_[k]->components_) {
             c->order_ = nextOrder_++;
             components_.push_back(c.get());
         }
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
-    }
+    activation_.resize(begin);
 }
 
 void Engine::destroy(GameObject* object, float delaySeconds) {
