@@ -346,7 +346,7 @@ void Engine::walkPhase(int phase, F&& fn) {
     const bool outer = p.walking == 0;
     if (outer) {
         settle(p, phase);
-        late_.clear();
+        p.late.clear();
     }
     ++p.walking;
     // Taken in from now on: waits for the next walk.
@@ -361,18 +361,18 @@ void Engine::walkPhase(int phase, F&& fn) {
         for (; seen < p.joining.size(); ++seen) {
             Component* c = p.joining[seen];
             if (c && c->order_ < boundary && c->order_ > cursor) {
-                late_.push_back(c);
-                std::push_heap(late_.begin(), late_.end(), later);
+                p.late.push_back(c);
+                std::push_heap(p.late.begin(), p.late.end(), later);
             }
         }
         while (i < n && !p.list[i]) ++i;
         Component* c = nullptr;
-        if (i < n && (late_.empty() || p.list[i]->order_ < late_.front()->order_)) {
+        if (i < n && (p.late.empty() || p.list[i]->order_ < p.late.front()->order_)) {
             c = p.list[i++];
-        } else if (!late_.empty()) {
-            std::pop_heap(late_.begin(), late_.end(), later);
-            c = late_.back();
-            late_.pop_back();
+        } else if (!p.late.empty()) {
+            std::pop_heap(p.late.begin(), p.late.end(), later);
+            c = p.late.back();
+            p.late.pop_back();
         } else {
             break;
         }

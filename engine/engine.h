@@ -166,6 +166,7 @@ private:
     struct PhaseList {
         std::vector<Component*> list;
         std::vector<Component*> joining;
+        std::vector<Component*> late;  // joiners of the running walk, a heap by order
         bool dirty = false;  // struck-out entries or joiners to settle before the next walk
         int walking = 0;
     };
@@ -202,7 +203,6 @@ private:
     std::vector<Component*> components_;  // creation order; swept at the end of each frame
     std::uint64_t nextOrder_ = 1;
     PhaseList phases_[kPhaseCount];
-    std::vector<Component*> late_;            // joiners of the running walk, a heap by order
     std::vector<GameObject*> activation_;     // scratch of refreshActivation, nested calls stacked
 
     struct TimedDestroy {
