@@ -29,7 +29,9 @@
 //   8. routines waiting for the end of the frame;
 //   9. the front end draws;
 //  10. deferred destroys, then a requested scene load, take effect.
-// Objects and components added during a phase join the next phase that walks them.
+// Objects and components added during a phase join the next phase that walks them. A phase visits
+// only the components whose class overrides its call (and Start those with onStart, onUpdate or
+// onLateUpdate), each at most once, in the order the engine took them in.
 #pragma once
 
 #include <functional>
@@ -179,7 +181,7 @@ enum class Advance : std::uint8_t { None, Animation, Particles };
 struct ClassInfo {
     std::string name;
     std::type_index type = typeid(void);
-    std::uint8_t phases = 0;  // bit per FramePhase
+    std::uint8_t phases = (1u << kPhaseCount) - 1;  // bit per FramePhase; the registry narrows it
     Advance advance = Advance::None;
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
