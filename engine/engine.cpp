@@ -376,6 +376,7 @@ void Engine::walkPhase(int phase, F&& fn) {
         } else {
             break;
         }
+        if (c->order_ <= cursor) continue;  // joined twice while waiting its turn: once is enough
         cursor = c->order_;
         if (!c->destroyed_ && c->live_) fn(*c);
     }
