@@ -10,6 +10,7 @@ namespace rd {
 class ParticleSystem : public Component {
 public:
     static constexpr std::string_view kClassName = "ParticleSystem";
+    static constexpr Advance kAdvance = Advance::Particles;  // advanced by the engine each frame
     static void describe(ClassBuilder<ParticleSystem>& c);
 
     bool playOnStart = false;    // plays each time it is enabled (pooled effects replay)
