@@ -26,6 +26,9 @@ public:
     /// Velocity in the body's own axes given to it when it is created: a template authored with
     /// it (a rocket) flies off the moment it is copied, whoever copies it.
     Vec3 startVelocity{};
+    /// Whether the renderer draws the body between fixed steps rather than at the last one.
+    enum class Interpolation { None, Interpolate };
+    Interpolation interpolation = Interpolation::None;
 
     Vec3 velocity() const { return velocity_; }
     Vec3 angularVelocity() const { return angularVelocity_; }  // radians per second, world axes
@@ -59,6 +62,7 @@ public:
     void remove(RigidBody* body);
     void step(float dt);
     std::size_t bodyCount() const { return bodies_.size(); }
+    const std::vector<RigidBody*>& bodies() const { return bodies_; }
 
     void attachTrace(Trace* trace) { trace_ = trace; }
     Trace* trace() const { return trace_; }
