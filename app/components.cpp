@@ -18,6 +18,7 @@
 #include "nuke/myNukeScript.h"
 #include "platform/destruction.h"
 #include "platform/framework.h"
+#include "platform/perspective.h"
 #include "platform/tween.h"
 #include "platform/wind.h"
 
@@ -49,6 +50,7 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<CameraShake>();
     registry.add<DestroyAfterNuke>();
     registry.add<MoveToCamera>();
+    registry.add<PerspectiveCamera>();
 }
 
 }  // namespace rd

@@ -82,10 +82,9 @@ void DisableAfter::describe(ClassBuilder<DisableAfter>& c) {
 
 DisableAfter& DisableAfter::addTo(GameObject& object) {
     if (auto* d = object.getComponent<DisableAfter>()) {
-        if (d->removed_) {
-            d->removed_ = false;
-            d->setEnabled(true);
-        }
+        d->removed_ = false;
+        d->enabledNs_ = object.engine().time().gameNs();
+        d->setEnabled(true);
         return *d;
     }
     return *object.addComponent<DisableAfter>();

@@ -61,7 +61,9 @@ public:
     float seconds = 1.0f;
     bool removeItself = false;
 
-    /// The one on `object`, reused (even one that removed itself), else a new one.
+    /// The one on `object`, reused (even one that removed itself), else a new one. A reused one
+    /// counts afresh: from now if its object is active, else from when it is next enabled, so an
+    /// old count can never switch the object off just after it was given again.
     static DisableAfter& addTo(GameObject& object);
     bool removed() const { return removed_; }
 

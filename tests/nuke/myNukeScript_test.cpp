@@ -106,6 +106,21 @@ TEST_F(NukeScreenTest, PressesDuringTheBlastStartNoSecondBlast) {
     EXPECT_NEAR(fades[1], 32.0, kFrame / 2);
 }
 
+TEST_F(NukeScreenTest, BackToBackBlastsLeaveTheWindOnForEachBlastOnly) {
+    ASSERT_NO_FATAL_FAILURE(loadNuke());
+    press("NukeButton");
+    runToGameTime(29.0 - kFrame);
+    press("NukeButton");  // the earliest accepted press: its wind is given while the first still blows
+    frame();
+    runToGameTime(70.0);
+    const auto on = timesOf("active", {{"object", "Wind"}, {"on", true}});
+    const auto off = timesOf("active", {{"object", "Wind"}, {"on", false}});
+    ASSERT_EQ(on.size(), 1u) << "still on when the second blast asks for it";
+    EXPECT_NEAR(on[0], 8.0, kFrame / 2);
+    ASSERT_EQ(off.size(), 1u) << "and off again, not left blowing";
+    EXPECT_NEAR(off[0], 32.0 + 25.0, kFrame / 2) << "25 s after the second blast gave it again";
+}
+
 TEST_F(NukeScreenTest, BlastsShowTheModelsInSlotOrderAndWrapAfterTheFourth) {
     ASSERT_NO_FATAL_FAILURE(loadNuke());
     for (int i = 0; i < 5; ++i) {
