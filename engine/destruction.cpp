@@ -248,7 +248,7 @@ GameObject* DestructionManager::addPiece(Vec3 position, Quat rotation, Vec3 half
     auto* shape = o->addComponent<Shape>();
     shape->kind = "rect";
     shape->color = color;
-    shape->size = Vec3{half.z * 2.0f, half.y * 2.0f, half.x * 2.0f};
+    shape->size = half * 2.0f;
     shape->layer = 3;
     auto* piece = o->addComponent<DebrisPiece>();
     piece->body = world_->add(position, rotation, half, mass);
