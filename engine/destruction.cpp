@@ -13,6 +13,8 @@ namespace rd {
 
 namespace {
 
+constexpr int kMaxCellsPerAxis = 8;
+
 float groundDistance(Vec3 a, Vec3 b) {
     const float dx = a.x - b.x;
     const float dz = a.z - b.z;
@@ -125,9 +127,11 @@ int Destructible::breakApart(Vec3 push) {
     DestructionManager* m = DestructionManager::instance;
     if (broken_ || !m) return 0;
     broken_ = true;
-    const int nx = std::max(1, static_cast<int>(cells.x));
-    const int ny = std::max(1, static_cast<int>(cells.y));
-    const int nz = std::max(1, static_cast<int>(cells.z));
+    // A typo in a scene (1000 cells a side) must not make a billion boxes.
+    auto cut = [](float n) { return std::clamp(static_cast<int>(n), 1, kMaxCellsPerAxis); };
+    const int nx = cut(cells.x);
+    const int ny = cut(cells.y);
+    const int nz = cut(cells.z);
     const Vec3 cell{size.x / static_cast<float>(nx), size.y / static_cast<float>(ny), size.z / static_cast<float>(nz)};
     // A hair smaller than the cell, so neighbours do not start out overlapping.
     const Vec3 half = cell * 0.48f;

@@ -49,6 +49,12 @@ void Tween::describe(ClassBuilder<Tween>& c) {
         .method("kill", &Tween::kill);
 }
 
+void Tween::onCreate() {
+    if (kind != "moveZ" && kind != "moveY" && kind != "shakePosition" && kind != "shakeRotation")
+        log().error("Tween on " + gameObject().path() + ": unknown kind \"" + kind +
+                    "\" (moveZ, moveY, shakePosition, shakeRotation); it will not move anything");
+}
+
 void Tween::onStart() {
     if (autoPlay && state_ == State::Waiting) play();
 }
@@ -143,6 +149,7 @@ void Tween::apply(float t) {
     } else if (kind == "shakeRotation") {
         tr.setRotation(startRotation_ * Quat::euler(offset));
     }
+    // Any other kind was reported when the tween was created.
 }
 
 void Tween::advance(std::int64_t dtNs) {

@@ -86,7 +86,7 @@ public:
 };
 
 /// An object that breaks into a grid of boxes: `size` (metres, centred on the object, standing
-/// on its position) cut `cells` times along x, y and z. Breaking hides the object and throws
+/// on its position) cut `cells` times along x, y and z (1 to 8 each). Breaking hides the object and throws
 /// the pieces with `push` (an impulse per piece, N s) plus a little random spin.
 class Destructible : public Component {
 public:

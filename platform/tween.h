@@ -68,6 +68,9 @@ public:
     /// Stops where it is, without completing.
     void kill();
 
+    /// An unknown kind gets one error line in the log naming the object; the tween then moves
+    /// nothing.
+    void onCreate() override;
     void onStart() override;
     void onUpdate() override;
 

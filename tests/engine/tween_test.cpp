@@ -121,5 +121,21 @@ TEST_F(TweenTest, CodeMovesAlongZAndYTogether) {
     EXPECT_FLOAT_EQ(cam.position().x, 1.0f);
 }
 
+TEST_F(TweenTest, AnUnknownKindIsReportedOnceAndMovesNothing) {
+    ASSERT_NO_FATAL_FAILURE(loadText("BadTween", R"({
+      "objects": [ { "name": "Box", "position": [0, 1, 0], "components": [
+          { "type": "Tween", "id": "x", "kind": "moveSideways", "to": 5, "duration": 0.1 } ] } ]
+    })"));
+    Tweens(engine()).playById("x");
+    frames(20);
+    EXPECT_FLOAT_EQ(engine().find("Box")->transform().position().y, 1.0f);
+    std::vector<std::string> errors;
+    for (const auto& l : engine().log().lines())
+        if (l.error) errors.push_back(l.text);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Box"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("moveSideways"), std::string::npos) << errors[0];
+}
+
 }  // namespace
 }  // namespace rd::testing

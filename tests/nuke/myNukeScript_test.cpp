@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ads/AdController2.h"
 #include "nuke/CameraShake.h"
 #include "nuke/nuke_fixture.h"
 #include "platform/destruction.h"
@@ -260,6 +261,44 @@ TEST_F(NukeScreenTest, LeavingInTheFrameTheLoopWouldStartStartsNoLoop) {
     EXPECT_EQ(count("broadcast"), 0u);
     EXPECT_EQ(count("sound", {{"op", "play"}}), 0u);
     EXPECT_EQ(count("tween", {{"op", "start"}}), 0u);
+}
+
+TEST_F(NukeScreenTest, LeavingAsksTheAdControllerForAnInterstitialUnlessAdsAreOff) {
+    for (const bool adsOff : {false, true}) {
+        SCOPED_TRACE(adsOff ? "ads disabled" : "ads on");
+        ASSERT_NO_FATAL_FAILURE(load("Launch"));  // its ad controller stays across loads
+        frame();
+        ASSERT_NE(AdController2::instance, nullptr);
+        ASSERT_NO_FATAL_FAILURE(loadNuke());
+        AdController2::instance->areAdsDisabled = adsOff;
+        AdController2::instance->interstitial = engine().ads().makeLoadedInterstitial("test-interstitial");
+        AdController2::instance->timer = -1.0f;
+        press("NukeButton");
+        runToGameTime(engine().time().gameSeconds() + 5.0);
+        clearTrace();
+        press("BackButton");
+        frame();
+        EXPECT_EQ(count("ads", {{"op", "interstitial_show"}}), adsOff ? 0u : 1u);
+        EXPECT_EQ(count("scene", {{"index", 1}}), 1u);
+    }
+}
+
+/// The content's own nuke scene: the shock wall breaks the house it reaches, the end clears the
+/// debris, and the car takes the house's place.
+TEST_F(NukeScreenTest, TheContentSceneBreaksItsHouseAndPlacesTheCar) {
+    ASSERT_NO_FATAL_FAILURE(load("Nuke"));
+    ASSERT_NE(find<myNukeScript>(), nullptr);
+    press("NukeButton");
+    frame();
+    runToGameTime(20.0);
+    EXPECT_EQ(count("debris", {{"op", "break"}, {"object", "House"}}), 1u);
+    EXPECT_EQ(count("wall", {{"op", "reached"}, {"wall", "dust"}}), 1u);
+    ASSERT_NE(DestructionManager::instance, nullptr);
+    EXPECT_GT(DestructionManager::instance->debrisCount(), 10u);
+    runToGameTime(30.0);
+    EXPECT_EQ(DestructionManager::instance->debrisCount(), 0u);
+    EXPECT_EQ(count("spawn", {{"template", "Car"}}), 1u);
+    EXPECT_TRUE(engine().find("NukeButton")->activeSelf());
 }
 
 }  // namespace
