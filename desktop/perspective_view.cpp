@@ -9,6 +9,8 @@
 #include "platform/destruction.h"
 #include "platform/particles.h"
 #include "platform/perspective.h"
+#include "platform/physics.h"
+#include "platform/time.h"
 #include "platform/visual.h"
 
 namespace rd {
@@ -38,7 +40,20 @@ struct Item {
     const Shape* shape;
     const ParticleSystem* system;
     std::size_t particle;
+    Vec3 shift;  // from the last fixed step's pose to where an interpolated body is drawn
 };
+
+/// An interpolated rigid body is drawn between its last two fixed steps: `alpha` of the way
+/// from the step before to the last one (the engine keeps only the last pose and the velocity
+/// that led to it).
+Vec3 interpolationShift(const GameObject& o, float alpha, float step) {
+    for (const GameObject* g = &o; g; g = g->parent())
+        if (const auto* b = g->getComponent<RigidBody>()) {
+            if (b->interpolation != RigidBody::Interpolation::Interpolate || b->isKinematic) return {};
+            return b->velocity() * (-step * (1.0f - alpha));
+        }
+    return {};
+}
 
 void fill(SDL_Renderer* r, const std::vector<SDL_FPoint>& pts, Vec3 color, float alpha) {
     if (pts.size() < 3) return;
@@ -60,12 +75,12 @@ void band(SDL_Renderer* r, float w, float y0, float y1, Vec3 top, Vec3 bottom) {
     SDL_RenderGeometry(r, nullptr, v, 4, idx, 6);
 }
 
-void drawShape(SDL_Renderer* r, const Eye& eye, const Shape& s) {
+void drawShape(SDL_Renderer* r, const Eye& eye, const Shape& s, Vec3 shift) {
     const Transform& t = s.transform();
     std::vector<SDL_FPoint> pts;
     bool visible = true;
     auto add = [&](float x, float y) {
-        const Vec3 cam = eye.toCamera(t.toWorld({x, y, 0.0f}));
+        const Vec3 cam = eye.toCamera(t.toWorld({x, y, 0.0f}) + shift);
         if (cam.z < eye.nearPlane) visible = false;
         else pts.push_back(eye.screen(cam));
     };
@@ -118,6 +133,12 @@ bool drawPerspectiveWorld(SDL_Renderer* renderer, Engine& engine, int width, int
     band(renderer, W, 0.0f, horizon, pc->sky, pc->horizon);
     band(renderer, W, horizon, H, pc->farGround, pc->ground);
 
+    Time& time = engine.time();
+    const float step = time.fixedDeltaTime();
+    const std::int64_t stepNs = std::max<std::int64_t>(Time::toNs(step), 1);
+    const float alpha = std::clamp(static_cast<float>(static_cast<double>(time.gameNs() - time.fixedClockNs()) /
+                                                      static_cast<double>(stepNs)),
+                                   0.0f, 1.0f);
     std::vector<Item> items;
     for (Scene* scene : {engine.activeScene(), &engine.persistentScene()}) {
         if (!scene) continue;
@@ -125,12 +146,13 @@ bool drawPerspectiveWorld(SDL_Renderer* renderer, Engine& engine, int width, int
             if (!o->activeInHierarchy() || o->destroyed()) continue;
             for (const auto& c : o->components()) {
                 if (auto* s = dynamic_cast<const Shape*>(c.get()); s && s->isActiveAndEnabled()) {
-                    const float z = eye.toCamera(s->transform().position()).z;
-                    if (z > eye.nearPlane) items.push_back({z, s->layer, s, nullptr, 0});
+                    const Vec3 shift = interpolationShift(*o, alpha, step);
+                    const float z = eye.toCamera(s->transform().position() + shift).z;
+                    if (z > eye.nearPlane) items.push_back({z, s->layer, s, nullptr, 0, shift});
                 } else if (auto* p = dynamic_cast<const ParticleSystem*>(c.get()); p && p->isActiveAndEnabled()) {
                     for (std::size_t i = 0; i < p->particles().size(); ++i) {
                         const float z = eye.toCamera(p->particles()[i].position).z;
-                        if (z > eye.nearPlane) items.push_back({z, p->layer, nullptr, p, i});
+                        if (z > eye.nearPlane) items.push_back({z, p->layer, nullptr, p, i, Vec3{}});
                     }
                 }
             }
@@ -143,7 +165,7 @@ bool drawPerspectiveWorld(SDL_Renderer* renderer, Engine& engine, int width, int
     });
     for (const Item& it : items) {
         if (it.shape) {
-            drawShape(renderer, eye, *it.shape);
+            drawShape(renderer, eye, *it.shape, it.shift);
             continue;
         }
         const ParticleSystem& p = *it.system;

@@ -120,6 +120,7 @@ void Destructible::describe(ClassBuilder<Destructible>& c) {
     c.field("size", &Destructible::size)
         .field("cells", &Destructible::cells)
         .field("color", &Destructible::color)
+        .field("topColor", &Destructible::topColor)
         .field("pieceMass", &Destructible::pieceMass);
 }
 
@@ -150,7 +151,8 @@ int Destructible::breakApart(Vec3 push) {
                 const float lift = 0.3f + 0.7f * (static_cast<float>(iy) + 1.0f) / static_cast<float>(ny);
                 const Vec3 scatter{r.range(-0.25f, 0.25f), r.range(0.1f, 0.5f), r.range(-0.25f, 0.25f)};
                 const Vec3 impulse = push * lift + scatter * strength;
-                if (m->addPiece(origin + rot.rotate(local), rot, half, pieceMass, impulse, color)) ++made;
+                const bool top = iy == ny - 1 && ny > 1 && topColor.x >= 0.0f;
+                if (m->addPiece(origin + rot.rotate(local), rot, half, pieceMass, impulse, top ? topColor : color)) ++made;
             }
     engine().trace().event("debris").str("op", "break").str("object", gameObject().name()).num("pieces", made);
     gameObject().setActive(false);

@@ -96,6 +96,8 @@ public:
     Vec3 size{4.0f, 3.0f, 4.0f};
     Vec3 cells{3.0f, 3.0f, 3.0f};
     Vec3 color{0.6f, 0.5f, 0.4f};
+    /// Colour of the top row of pieces (a roof, a tank, tree crowns); negative: `color`.
+    Vec3 topColor{-1.0f, -1.0f, -1.0f};
     float pieceMass = 50.0f;
 
     bool broken() const { return broken_; }

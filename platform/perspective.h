@@ -3,7 +3,8 @@
 // of from the side. Shapes are drawn in their object's x-y plane (their authored pairs read as
 // (right, up)), each at its object's depth, far ones first; particles grow nearer the eye. Above
 // the horizon a sky from `horizon` to `sky`, below it the ground from `farGround` to `ground`.
-// Headless runs ignore it.
+// Rigid bodies set to interpolate are drawn between their last two fixed steps, so slow motion
+// (few fixed steps per frame) does not make them stutter. Headless runs ignore all of it.
 #pragma once
 
 #include "platform/framework.h"
