@@ -248,7 +248,7 @@ std::size_t DestructionManager::restingCount() const {
 
 GameObject* DestructionManager::addPiece(Vec3 position, Quat rotation, Vec3 half, float mass, Vec3 impulse,
                                          Vec3 color) {
-    GameObject* o = engine().createObject("Debris");
+    GameObject* o = engine().createObject("Piece");
     o->transform().setPosition(position);
     o->transform().setRotation(rotation);
     auto* shape = o->addComponent<Shape>();

@@ -50,6 +50,7 @@ void Tween::describe(ClassBuilder<Tween>& c) {
 }
 
 void Tween::onCreate() {
+    hadTarget_ = target != nullptr;
     if (kind != "moveZ" && kind != "moveY" && kind != "shakePosition" && kind != "shakeRotation")
         log().error("Tween on " + gameObject().path() + ": unknown kind \"" + kind +
                     "\" (moveZ, moveY, shakePosition, shakeRotation); it will not move anything");
@@ -86,7 +87,12 @@ void Tween::begin() {
     // A tween rewound and played again starts from the same place; a new one from where the
     // target is now.
     if (!captured_) {
-        Transform& t = targetTransform();
+        Transform* tp = targetTransform();
+        if (!tp) {
+            kill();
+            return;
+        }
+        Transform& t = *tp;
         startPosition_ = t.position();
         startRotation_ = t.rotation();
         control_ = t.gameObject().getComponent<UiControl>();
@@ -117,7 +123,12 @@ void Tween::makeShakePoints() {
 }
 
 void Tween::apply(float t) {
-    Transform& tr = targetTransform();
+    Transform* tp = targetTransform();
+    if (!tp) {
+        kill();
+        return;
+    }
+    Transform& tr = *tp;
     if (kind == "moveZ" || kind == "moveY") {
         const bool alongY = kind == "moveY";
         if (alongY && control_) {
@@ -159,10 +170,12 @@ void Tween::advance(std::int64_t dtNs) {
     if (state_ == State::Delaying) {
         if (elapsedNs_ < delayNs) return;
         begin();
+        if (state_ == State::Killed) return;
     }
     const std::int64_t durNs = Time::toNs(duration);
     const float t = durNs > 0 ? static_cast<float>(std::min<double>(1.0, static_cast<double>(elapsedNs_ - delayNs) / static_cast<double>(durNs))) : 1.0f;
     apply(t);
+    if (state_ == State::Killed) return;
     if (t >= 1.0f) {
         state_ = State::Complete;
         if (autoKill) kill();
@@ -236,6 +249,7 @@ Tween& Tweens::startOn(Transform& t, std::string_view kind) {
     tw->state_ = Tween::State::Waiting;
     tw->elapsedNs_ = 0;
     tw->captured_ = false;
+    tw->hadTarget_ = true;
     tw->control_ = nullptr;
     tw->shakePoints_.clear();
     return *tw;

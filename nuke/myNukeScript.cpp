@@ -108,6 +108,8 @@ void myNukeScript::describe(ClassBuilder<myNukeScript>& c) {
 // --- Lifecycle --------------------------------------------------------------------------------
 
 void myNukeScript::onCreate() {
+    // An authored lock-out counts down from the start like any other.
+    if (nukeTimer > 0.0f) lockedUntilNs_ = time().gameNs() + Time::toNs(nukeTimer);
     activePrefab = 0;
     GeneratePrefab();
 }

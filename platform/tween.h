@@ -42,7 +42,9 @@ public:
     // Authored.
     std::string id;
     std::string kind = "moveY";
-    Transform* target = nullptr;  // its own transform when unset
+    /// Its own transform when unset. An authored target that is destroyed stops the tween: it
+    /// never falls back to moving its own object.
+    Transform* target = nullptr;
     float to = 0.0f;
     float duration = 1.0f;
     float delay = 0.0f;
@@ -79,7 +81,7 @@ public:
 
 private:
     friend class Tweens;
-    Transform& targetTransform() { return target ? *target : transform(); }
+    Transform* targetTransform() { return target ? target : (hadTarget_ ? nullptr : &transform()); }
     void begin();
     void apply(float t);
     void makeShakePoints();
@@ -87,6 +89,7 @@ private:
     State state_ = State::Waiting;
     std::int64_t elapsedNs_ = 0;  // scaled time since play, delay included
     bool captured_ = false;  // start values taken
+    bool hadTarget_ = false;  // the scene named a target
     Vec3 startPosition_{};
     Quat startRotation_{};
     float startControlY_ = 0.0f;

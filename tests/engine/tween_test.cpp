@@ -121,6 +121,21 @@ TEST_F(TweenTest, CodeMovesAlongZAndYTogether) {
     EXPECT_FLOAT_EQ(cam.position().x, 1.0f);
 }
 
+TEST_F(TweenTest, ATweenWhoseTargetIsDestroyedDoesNotMoveItsOwnObject) {
+    ASSERT_NO_FATAL_FAILURE(loadText("Remote", R"({
+      "objects": [
+        { "name": "Remote", "position": [0, 3, 0], "components": [
+            { "type": "Tween", "id": "far", "kind": "moveY", "target": "Thing", "to": 9, "duration": 1 } ] },
+        { "name": "Thing", "position": [0, 1, 0] } ]
+    })"));
+    frame();
+    engine().destroy(engine().find("Thing"));
+    frame();
+    EXPECT_EQ(Tweens(engine()).playById("far"), 1);
+    frames(90);
+    EXPECT_FLOAT_EQ(engine().find("Remote")->transform().position().y, 3.0f);
+}
+
 TEST_F(TweenTest, AnUnknownKindIsReportedOnceAndMovesNothing) {
     ASSERT_NO_FATAL_FAILURE(loadText("BadTween", R"({
       "objects": [ { "name": "Box", "position": [0, 1, 0], "components": [
