@@ -38,7 +38,7 @@ void Tween::describe(ClassBuilder<Tween>& c) {
         .field("duration", &Tween::duration)
         .field("delay", &Tween::delay)
         .field("strength", &Tween::strength)
-        .field("vibrato", &Tween::vibrato)
+        .field("vibrations", &Tween::vibrations)
         .field("randomness", &Tween::randomness)
         .field("fadeOut", &Tween::fadeOut)
         .field("snapping", &Tween::snapping)
@@ -104,7 +104,7 @@ void Tween::begin() {
 
 void Tween::makeShakePoints() {
     Random& r = random();
-    const int n = std::max(1, static_cast<int>(std::lround(static_cast<float>(vibrato) * duration)));
+    const int n = std::max(1, static_cast<int>(std::lround(static_cast<float>(vibrations) * duration)));
     shakePoints_.assign(static_cast<std::size_t>(n), Vec3{});
     Vec3 dir = randomDirection(r);
     const float spread = std::clamp(randomness, 0.0f, 180.0f) * Quat::kDegToRad;
@@ -277,12 +277,12 @@ Tween& Tweens::moveY(Transform& t, float to, float duration, bool snapping) {
     return tw;
 }
 
-Tween& Tweens::shakePosition(Transform& t, float duration, float strength, int vibrato, float randomness,
+Tween& Tweens::shakePosition(Transform& t, float duration, float strength, int vibrations, float randomness,
                              bool snapping, bool fadeOut) {
     Tween& tw = startOn(t, "shakePosition");
     tw.duration = duration;
     tw.strength = strength;
-    tw.vibrato = vibrato;
+    tw.vibrations = vibrations;
     tw.randomness = randomness;
     tw.snapping = snapping;
     tw.fadeOut = fadeOut;
@@ -292,12 +292,12 @@ Tween& Tweens::shakePosition(Transform& t, float duration, float strength, int v
     return tw;
 }
 
-Tween& Tweens::shakeRotation(Transform& t, float duration, float strength, int vibrato, float randomness,
+Tween& Tweens::shakeRotation(Transform& t, float duration, float strength, int vibrations, float randomness,
                              bool fadeOut) {
     Tween& tw = startOn(t, "shakeRotation");
     tw.duration = duration;
     tw.strength = strength;
-    tw.vibrato = vibrato;
+    tw.vibrations = vibrations;
     tw.randomness = randomness;
     tw.snapping = false;
     tw.fadeOut = fadeOut;

@@ -9,7 +9,7 @@
 //                        control's rectangle instead (y in parts of the screen, from the top);
 //   "shakePosition"      the position jumps about its start by up to `strength` (a distance),
 //   "shakeRotation"      the rotation about its start by up to `strength` degrees per axis:
-//                        `vibrato` jolts per second, each direction within `randomness`
+//                        `vibrations` jolts per second, each direction within `randomness`
 //                        degrees of the opposite of the last one, shrinking to nothing when
 //                        `fadeOut` is set, and ending exactly at the start.
 // A move with `snapping` lands on whole units; shakes without it do not.
@@ -49,7 +49,7 @@ public:
     float duration = 1.0f;
     float delay = 0.0f;
     float strength = 1.0f;
-    int vibrato = 10;
+    int vibrations = 10;
     float randomness = 90.0f;
     bool fadeOut = true;
     bool snapping = false;
@@ -112,9 +112,9 @@ public:
 
     Tween& moveZ(Transform& t, float to, float duration, bool snapping = false);
     Tween& moveY(Transform& t, float to, float duration, bool snapping = false);
-    Tween& shakePosition(Transform& t, float duration, float strength, int vibrato = 10,
+    Tween& shakePosition(Transform& t, float duration, float strength, int vibrations = 10,
                          float randomness = 90.0f, bool snapping = false, bool fadeOut = true);
-    Tween& shakeRotation(Transform& t, float duration, float strength, int vibrato = 10,
+    Tween& shakeRotation(Transform& t, float duration, float strength, int vibrations = 10,
                          float randomness = 90.0f, bool fadeOut = true);
 
     /// Every live tween of the loaded scenes (tests, the service itself).
