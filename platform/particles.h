@@ -37,6 +37,12 @@ public:
         float age = 0.0f;
     };
     const std::vector<Particle>& particles() const { return particles_; }
+    /// Changes the velocity of every particle within `radius` of `centre` (all of them when
+    /// `radius` is 0 or less) by `deltaV` (a wind's push).
+    void push(Vec3 centre, float radius, Vec3 deltaV) {
+        for (Particle& p : particles_)
+            if (radius <= 0.0f || (p.position - centre).sqrMagnitude() <= radius * radius) p.velocity += deltaV;
+    }
 
     void onEnable() override;
     void onDisable() override;

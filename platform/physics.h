@@ -26,6 +26,9 @@ public:
     /// Velocity in the body's own axes given to it when it is created: a template authored with
     /// it (a rocket) flies off the moment it is copied, whoever copies it.
     Vec3 startVelocity{};
+    /// Whether the renderer draws the body between fixed steps rather than at the last one.
+    enum class Interpolation { None, Interpolate };
+    Interpolation interpolation = Interpolation::None;
 
     Vec3 velocity() const { return velocity_; }
     Vec3 angularVelocity() const { return angularVelocity_; }  // radians per second, world axes
@@ -65,6 +68,8 @@ public:
     /// the next.
     void step(float dt);
     std::size_t bodyCount() const { return count_; }
+    /// Every body in the order they came, with a null where one was removed since the last step.
+    const std::vector<RigidBody*>& bodies() const { return bodies_; }
 
     void attachTrace(Trace* trace) { trace_ = trace; }
     Trace* trace() const { return trace_; }
