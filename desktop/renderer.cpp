@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "desktop/seven_segment.h"
+#include "desktop/vector_art.h"
 #include "engine/engine.h"
 #include "platform/particles.h"
 #include "platform/segment_display.h"
@@ -27,7 +28,9 @@ float cross2(SDL_FPoint o, SDL_FPoint a, SDL_FPoint b) {
 }
 }  // namespace
 
-SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine) : renderer_(renderer), engine_(engine) {
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
+    : renderer_(renderer), engine_(engine),
+      art_(std::make_unique<VectorArt>(renderer, engine.options().contentDir / "art")) {
     if (!TTF_WasInit()) TTF_Init();
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
@@ -74,54 +77,102 @@ void SceneRenderer::draw(int width, int height) {
 }
 
 void SceneRenderer::drawWorld() {
-    std::vector<Shape*> shapes;
-    std::vector<ParticleSystem*> particles;
+    items_.clear();
+    particles_.clear();
     for (Scene* scene : {engine_.activeScene(), &engine_.persistentScene()}) {
         if (!scene) continue;
         for (const auto& o : scene->objects()) {
             if (!o->activeInHierarchy() || o->destroyed()) continue;
             for (const auto& c : o->components()) {
-                if (auto* s = dynamic_cast<Shape*>(c.get()); s && s->isActiveAndEnabled()) shapes.push_back(s);
-                if (auto* p = dynamic_cast<ParticleSystem*>(c.get()); p && p->isActiveAndEnabled()) particles.push_back(p);
+                if (auto* s = dynamic_cast<Sprite*>(c.get()); s && s->isActiveAndEnabled() && !s->hidden)
+                    items_.push_back({s->layer, nullptr, s});
+                if (auto* s = dynamic_cast<Shape*>(c.get()); s && s->isActiveAndEnabled())
+                    items_.push_back({s->layer, s, nullptr});
+                if (auto* p = dynamic_cast<ParticleSystem*>(c.get()); p && p->isActiveAndEnabled())
+                    particles_.push_back(p);
             }
         }
     }
-    std::stable_sort(shapes.begin(), shapes.end(), [](Shape* a, Shape* b) { return a->layer < b->layer; });
-    for (Shape* s : shapes) {
-        const Transform& t = s->transform();
-        auto at = [&](float forward, float up) { return project(t.toWorld({0.0f, up, forward})); };
-        std::vector<SDL_FPoint> pts;
-        if (s->kind == "polygon" || s->kind == "line") {
-            for (Vec3 p : s->points) pts.push_back(at(p.x, p.y));
-        } else if (s->kind == "ellipse") {
-            constexpr int n = 24;
-            for (int i = 0; i < n; ++i) {
-                const float a = 6.2831853f * static_cast<float>(i) / n;
-                pts.push_back(at(0.5f * s->size.x * std::cos(a), 0.5f * s->size.y * std::sin(a)));
-            }
-        } else {
-            const float hw = 0.5f * s->size.x, hh = 0.5f * s->size.y;
-            pts = {at(-hw, -hh), at(hw, -hh), at(hw, hh), at(-hw, hh)};
-        }
-        if (s->kind == "line") {
-            const SDL_Color c = toColor(s->color, s->alpha);
-            SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-            for (std::size_t i = 1; i < pts.size(); ++i)
-                SDL_RenderDrawLineF(renderer_, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
-        } else {
-            fillPolygon(pts, s->color, s->alpha);
-        }
+    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.layer < b.layer; });
+    art_->setScale(pixelsPerUnit_ / kArtUnitsPerWorld);
+    for (const Item& item : items_) {
+        if (item.sprite) drawSprite(*item.sprite);
+        else drawShape(*item.shape);
     }
-    std::stable_sort(particles.begin(), particles.end(),
+    std::stable_sort(particles_.begin(), particles_.end(),
                      [](ParticleSystem* a, ParticleSystem* b) { return a->layer < b->layer; });
-    for (ParticleSystem* p : particles) {
-        const float px = std::max(2.0f, p->startSize * pixelsPerUnit_);
-        for (const auto& part : p->particles()) {
-            const float life = p->lifetime > 0.0f ? part.age / p->lifetime : 1.0f;
-            const SDL_FPoint c = project(part.position);
-            const float grow = px * (1.0f + life);
-            fillRect(c.x - grow / 2, c.y - grow / 2, grow, grow, p->color, 0.85f * (1.0f - life));
+    for (ParticleSystem* p : particles_) drawParticles(*p);
+}
+
+void SceneRenderer::drawSprite(const Sprite& s) {
+    const Transform& t = s.transform();
+    // The side view turns a transform into a similarity on screen: where the object's origin
+    // lands, and where a world unit along its forward and up axes goes.
+    const SDL_FPoint o = project(t.toWorld({0.0f, 0.0f, 0.0f}));
+    const SDL_FPoint f = project(t.toWorld({0.0f, 0.0f, 1.0f}));
+    const SDL_FPoint u = project(t.toWorld({0.0f, 1.0f, 0.0f}));
+    const float fx = f.x - o.x, fy = f.y - o.y, ux = u.x - o.x, uy = u.y - o.y;
+    const float fLen = std::hypot(fx, fy), uLen = std::hypot(ux, uy);
+    if (fLen < 1e-3f || uLen < 1e-3f) return;  // seen edge-on
+    const VectorArt::Part* part = art_->part(s.art, s.part, std::max(fLen, uLen) / pixelsPerUnit_);
+    if (!part) return;
+    // Up on screen is -y: an unmirrored part has its up axis a quarter turn anticlockwise of
+    // forward, which on screen makes the cross product negative.
+    const bool mirrored = fx * uy - fy * ux > 0.0f;
+    const double angle = std::atan2(fy, fx) * 180.0 / 3.14159265358979;
+    const float perUnitX = fLen / kArtUnitsPerWorld, perUnitY = uLen / kArtUnitsPerWorld;
+    float left = o.x + (part->x - s.origin.x) * perUnitX;
+    float top = o.y + (part->y - s.origin.y) * perUnitY;
+    if (mirrored) top = o.y - (part->y + part->unitsH - s.origin.y) * perUnitY;
+    SDL_FRect dst{left, top, part->unitsW * perUnitX, part->unitsH * perUnitY};
+    SDL_FPoint pivot{o.x - dst.x, o.y - dst.y};
+    const bool upright = std::abs(angle) < 0.01 && !mirrored;
+    if (upright && std::abs(dst.w - static_cast<float>(part->w)) < 0.5f &&
+        std::abs(dst.h - static_cast<float>(part->h)) < 0.5f) {
+        // Drawn at its own size and whole pixels, a part keeps the edges it was rasterised with.
+        dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(part->w), static_cast<float>(part->h)};
+    }
+    SDL_SetTextureBlendMode(part->texture, s.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(part->texture, toColor({}, s.alpha).a);
+    if (upright) SDL_RenderCopyF(renderer_, part->texture, nullptr, &dst);
+    else
+        SDL_RenderCopyExF(renderer_, part->texture, nullptr, &dst, angle, &pivot,
+                          mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+}
+
+void SceneRenderer::drawShape(const Shape& s) {
+    const Transform& t = s.transform();
+    auto at = [&](float forward, float up) { return project(t.toWorld({0.0f, up, forward})); };
+    std::vector<SDL_FPoint> pts;
+    if (s.kind == "polygon" || s.kind == "line") {
+        for (Vec3 p : s.points) pts.push_back(at(p.x, p.y));
+    } else if (s.kind == "ellipse") {
+        constexpr int n = 24;
+        for (int i = 0; i < n; ++i) {
+            const float a = 6.2831853f * static_cast<float>(i) / n;
+            pts.push_back(at(0.5f * s.size.x * std::cos(a), 0.5f * s.size.y * std::sin(a)));
         }
+    } else {
+        const float hw = 0.5f * s.size.x, hh = 0.5f * s.size.y;
+        pts = {at(-hw, -hh), at(hw, -hh), at(hw, hh), at(-hw, hh)};
+    }
+    if (s.kind == "line") {
+        const SDL_Color c = toColor(s.color, s.alpha);
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            SDL_RenderDrawLineF(renderer_, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
+    } else {
+        fillPolygon(pts, s.color, s.alpha);
+    }
+}
+
+void SceneRenderer::drawParticles(const ParticleSystem& p) {
+    const float px = std::max(2.0f, p.startSize * pixelsPerUnit_);
+    for (const auto& part : p.particles()) {
+        const float life = p.lifetime > 0.0f ? part.age / p.lifetime : 1.0f;
+        const SDL_FPoint c = project(part.position);
+        const float grow = px * (1.0f + life);
+        fillRect(c.x - grow / 2, c.y - grow / 2, grow, grow, p.color, 0.85f * (1.0f - life));
     }
 }
 

@@ -1,4 +1,4 @@
-// Draws the active scene with an SDL renderer: the world from the side (shapes, particles,
+// Draws the active scene with an SDL renderer: the world from the side (artwork, shapes, particles,
 // pooled shells, muzzle flashes), then the controls, the seven-segment read-outs and the banner.
 // Works on a window's renderer and on a software renderer over a plain surface (screenshots
 // without a display).
@@ -19,6 +19,10 @@ namespace rd {
 
 class Engine;
 class SegmentDisplay;
+class Shape;
+class Sprite;
+class ParticleSystem;
+class VectorArt;
 
 class SceneRenderer {
 public:
@@ -41,7 +45,16 @@ private:
         int w, h;
     };
 
+    struct Item {
+        int layer;
+        const Shape* shape;
+        const Sprite* sprite;
+    };
+
     void drawWorld();
+    void drawSprite(const Sprite& s);
+    void drawShape(const Shape& s);
+    void drawParticles(const ParticleSystem& p);
     void drawUi();
     void drawSegments(const SegmentDisplay& d);
     void fillRect(float x, float y, float w, float h, Vec3 color, float alpha = 1.0f);
@@ -60,6 +73,9 @@ private:
     float kickStrength_ = 0.0f;
     float kickLeft_ = 0.0f;
     double lastDrawReal_ = 0.0;
+    std::unique_ptr<VectorArt> art_;
+    std::vector<Item> items_;  // kept between pictures so drawing reuses its storage
+    std::vector<ParticleSystem*> particles_;
     std::map<int, TTF_Font*> fonts_;
     std::map<std::pair<std::string, int>, Text> texts_;
 };

@@ -61,6 +61,7 @@ Engine::Engine(EngineOptions options)
     registry_.add<Pool>();
     registry_.add<SegmentDisplay>();
     registry_.add<Shape>();
+    registry_.add<Sprite>();
     registry_.add<Camera>();
 }
 

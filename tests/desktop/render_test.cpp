@@ -126,13 +126,37 @@ protected:
         const auto [top, bottom] = freeBand();
         return countIn(0.0f, top, 1.0f, bottom - top, pred);
     }
-    /// The weapon's own first shape, drawn opaque: its colour is the weapon's, not an effect's.
-    int weaponPixels(Vec3 colour) {
-        auto ch = [](float v) { return static_cast<int>(v * 255.0f + 0.5f); };
-        return inBand([&](SDL_Color c) {
-            return std::abs(c.r - ch(colour.x)) <= 3 && std::abs(c.g - ch(colour.y)) <= 3 &&
-                   std::abs(c.b - ch(colour.z)) <= 3;
-        });
+    /// Pixels in the free band that the weapon's own artwork changes: the picture drawn again
+    /// with the weapon's parts left out (its effects stay) differs there.
+    int weaponPixels(GameObject& weapon, GameObject& effect) {
+        std::vector<SDL_Color> with(static_cast<std::size_t>(kW * kH));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) with[static_cast<std::size_t>(y * kW + x)] = view_->pixel(x, y);
+        std::vector<Sprite*> parts;
+        for (Sprite* s : weapon.getComponentsInChildren<Sprite>())
+            if (!isBelow(s->gameObject(), effect)) parts.push_back(s);
+        std::vector<std::pair<Shape*, float>> shapes;
+        for (Shape* s : weapon.getComponentsInChildren<Shape>())
+            if (!isBelow(s->gameObject(), effect)) shapes.emplace_back(s, s->alpha);
+        for (Sprite* s : parts) s->hidden = true;
+        for (auto& [s, alpha] : shapes) s->alpha = 0.0f;
+        view_->draw();
+        const auto [top, bottom] = freeBand();
+        int n = 0;
+        for (int y = static_cast<int>(top * kH); y < static_cast<int>(bottom * kH); ++y)
+            for (int x = 0; x < kW; ++x) {
+                const SDL_Color a = with[static_cast<std::size_t>(y * kW + x)], b = view_->pixel(x, y);
+                if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 24) ++n;
+            }
+        for (Sprite* s : parts) s->hidden = false;
+        for (auto& [s, alpha] : shapes) s->alpha = alpha;
+        view_->draw();
+        return n;
+    }
+    static bool isBelow(const GameObject& o, const GameObject& ancestor) {
+        for (const GameObject* p = &o; p; p = p->parent())
+            if (p == &ancestor) return true;
+        return false;
     }
     /// Flashes, flames and exhausts all have a bright, warm core; no weapon part is that bright.
     int hotPixels() {
@@ -155,8 +179,8 @@ TEST_P(WeaponPictureTest, ShowsTheWeaponBetweenTheControlsAndWhatFiringSwitchesO
     frames(10);
     GameObject* weapon = engine().findWithTag("Player");
     ASSERT_NE(weapon, nullptr);
-    const auto* body = weapon->getComponent<Shape>();
-    ASSERT_NE(body, nullptr) << "the weapon draws nothing of its own";
+    ASSERT_FALSE(weapon->getComponentsInChildren<Sprite>().empty() && weapon->getComponentsInChildren<Shape>().empty())
+        << "the weapon draws nothing of its own";
     GameObject* effect = engine().find(shot.effect);
     ASSERT_NE(effect, nullptr);
     ASSERT_FALSE(effect->activeSelf());
@@ -164,7 +188,7 @@ TEST_P(WeaponPictureTest, ShowsTheWeaponBetweenTheControlsAndWhatFiringSwitchesO
     ASSERT_LT(top + 0.3f, bottom) << "the controls leave no room for the weapon";
 
     ASSERT_NO_FATAL_FAILURE(draw());
-    EXPECT_GT(weaponPixels(body->color), 500) << "idle";
+    EXPECT_GT(weaponPixels(*weapon, *effect), 5000) << "idle";
     const int idleHot = hotPixels();
 
     if (!shot.tap) fireDown();
@@ -175,7 +199,7 @@ TEST_P(WeaponPictureTest, ShowsTheWeaponBetweenTheControlsAndWhatFiringSwitchesO
     ASSERT_TRUE(effect->activeSelf()) << "the weapon never fired";
     ASSERT_NO_FATAL_FAILURE(draw());
     EXPECT_GT(colours(), 8u);
-    EXPECT_GT(weaponPixels(body->color), 500) << "firing";
+    EXPECT_GT(weaponPixels(*weapon, *effect), 5000) << "firing";
     // A streak is enough: the rifle's flash is a single star, which the random turn about the
     // barrel can show nearly edge-on. A flash with no shape, out of view or under the controls
     // leaves nothing.
