@@ -114,7 +114,7 @@ void SceneRenderer::drawSprite(const Sprite& s) {
     const float fx = f.x - o.x, fy = f.y - o.y, ux = u.x - o.x, uy = u.y - o.y;
     const float fLen = std::hypot(fx, fy), uLen = std::hypot(ux, uy);
     if (fLen < 1e-3f || uLen < 1e-3f) return;  // seen edge-on
-    const VectorArt::Part* part = art_->part(s.art, s.part, std::max(fLen, uLen) / pixelsPerUnit_);
+    const VectorArt::Part* part = art_->part(s.art, s.part, fLen / pixelsPerUnit_, uLen / pixelsPerUnit_);
     if (!part) return;
     // Up on screen is -y: an unmirrored part has its up axis a quarter turn anticlockwise of
     // forward, which on screen makes the cross product negative.

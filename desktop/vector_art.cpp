@@ -74,11 +74,17 @@ VectorArt::Document* VectorArt::document(const std::string& name) {
     return documents_.emplace(name, std::move(doc)).first->second.get();
 }
 
-const VectorArt::Part* VectorArt::part(const std::string& documentName, const std::string& id, float relative) {
-    const int step = relative > 0.0f && std::abs(relative - 1.0f) > 1e-3f
-                         ? static_cast<int>(std::lround(std::log2(relative) * 8.0f))
-                         : 0;
-    const auto key = std::make_tuple(documentName, id, step);
+namespace {
+int scaleStep(float relative) {
+    if (!(relative > 0.0f) || std::abs(relative - 1.0f) <= 1e-3f) return 0;
+    return static_cast<int>(std::lround(std::clamp(std::log2(relative), -12.0f, 4.0f) * 8.0f));
+}
+}  // namespace
+
+const VectorArt::Part* VectorArt::part(const std::string& documentName, const std::string& id, float relativeX,
+                                       float relativeY) {
+    const int stepX = scaleStep(relativeX), stepY = scaleStep(relativeY);
+    const auto key = std::make_tuple(documentName, id, stepX, stepY);
     if (auto it = parts_.find(key); it != parts_.end()) return it->second.texture ? &it->second : nullptr;
     Part& out = parts_[key];  // a failure is remembered too: reported once, never retried
     Document* doc = document(documentName);
@@ -92,13 +98,15 @@ const VectorArt::Part* VectorArt::part(const std::string& documentName, const st
     }
     // The part is drawn into a canvas of the whole document and cropped to its pixels: the
     // library's own ink rectangles are off for stroked curves and for groups with opacity.
-    const double s = scale_ * std::exp2(step / 8.0);
+    const double sx = scale_ * std::exp2(stepX / 8.0), sy = scale_ * std::exp2(stepY / 8.0);
     const RsvgRectangle box = doc->viewBox;
-    const int cw = static_cast<int>(std::ceil(box.width * s)), ch = static_cast<int>(std::ceil(box.height * s));
+    const int cw = static_cast<int>(std::ceil(box.width * sx)), ch = static_cast<int>(std::ceil(box.height * sy));
     if (cw <= 0 || ch <= 0 || cw > 8192 || ch > 8192) return nullptr;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
     cairo_t* cr = cairo_create(surface);
-    const RsvgRectangle placed{0.0, 0.0, box.width * s, box.height * s};
+    // The document keeps its proportions in the viewport; a squeezed part is squeezed by cairo.
+    cairo_scale(cr, 1.0, sy / sx);
+    const RsvgRectangle placed{0.0, 0.0, box.width * sx, box.height * sx};
     GError* error = nullptr;
     const bool drawn = rsvg_handle_render_layer(doc->handle, cr, layerId, &placed, &error);
     cairo_destroy(cr);
@@ -144,8 +152,8 @@ const VectorArt::Part* VectorArt::part(const std::string& documentName, const st
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
     ++rasterised_;
-    out = Part{tex, w, h, static_cast<float>(box.x + x0 / s), static_cast<float>(box.y + y0 / s),
-               static_cast<float>(w / s), static_cast<float>(h / s)};
+    out = Part{tex, w, h, static_cast<float>(box.x + x0 / sx), static_cast<float>(box.y + y0 / sy),
+               static_cast<float>(w / sx), static_cast<float>(h / sy)};
     return &out;
 }
 

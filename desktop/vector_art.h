@@ -42,9 +42,11 @@ public:
 
     /// The part `id` of `document` ("ak47.svg"), the whole document for an empty id; null when
     /// the document or the part is missing or empty (reported once on standard error). A part
-    /// drawn bigger or smaller than the scale (`relative` to it) is rasterised in steps of about
-    /// 9 %, so a scaled object costs a few textures, not one per size.
-    const Part* part(const std::string& document, const std::string& id, float relative = 1.0f);
+    /// drawn bigger or smaller than the scale (`relativeX` across, `relativeY` up and down) is
+    /// rasterised in steps of about 9 %, so a scaled object costs a few textures, not one per
+    /// size; `unitsW` and `unitsH` stay in document units.
+    const Part* part(const std::string& document, const std::string& id, float relativeX = 1.0f,
+                     float relativeY = 1.0f);
 
     /// Number of rasterisations done so far (the cache at work, for tests).
     int rasterised() const { return rasterised_; }
@@ -59,7 +61,7 @@ private:
     float scale_ = 1.0f;
     int rasterised_ = 0;
     std::map<std::string, std::unique_ptr<Document>> documents_;
-    std::map<std::tuple<std::string, std::string, int>, Part> parts_;
+    std::map<std::tuple<std::string, std::string, int, int>, Part> parts_;
 };
 
 }  // namespace rd

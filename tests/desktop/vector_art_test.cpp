@@ -84,10 +84,14 @@ TEST_F(VectorArtTest, KeepsRasterisedPartsUntilTheScaleChanges) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(art.rasterised(), 2);
     EXPECT_NEAR(static_cast<float>(p->w), 20 * 3.0f + 2, 1.0f);
-    // A part drawn at twice the size gets its own texture, once.
-    ASSERT_NE(art.part("t.svg", "box", 2.0f), nullptr);
-    ASSERT_NE(art.part("t.svg", "box", 2.01f), nullptr);
+    // A part drawn at twice the length and half the height gets its own texture, once.
+    const VectorArt::Part* squeezed = art.part("t.svg", "box", 2.0f, 0.5f);
+    ASSERT_NE(squeezed, nullptr);
+    ASSERT_NE(art.part("t.svg", "box", 2.01f, 0.5f), nullptr);
     EXPECT_EQ(art.rasterised(), 3);
+    EXPECT_NEAR(static_cast<float>(squeezed->w), 20 * 6.0f + 2, 1.0f);
+    EXPECT_NEAR(static_cast<float>(squeezed->h), 10 * 1.5f + 2, 1.0f);
+    EXPECT_NEAR(squeezed->unitsW, 20.0f, 1.0f) << "extents stay in document units";
 }
 
 TEST_F(VectorArtTest, MissingDocumentsPartsAndEmptyPartsGiveNothing) {
