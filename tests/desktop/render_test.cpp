@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -86,23 +88,26 @@ TEST_F(RenderTest, TogglesAreFramedWhereTheSceneHasThem) {
     }
 }
 
-// How a player fires each weapon screen, and the object the game shows when it does.
+// How a player fires each weapon screen, the object the game shows when it does, what the
+// reload takes out of its seat and how a player asks for a reload.
 struct WeaponShot {
     const char* scene;
     bool tap;  // pistols fire a shot per tap; the others while the finger is held
     const char* effect;
+    const char* reloaded;      // the part a reload moves out and back
+    const char* reloadButton;  // pressed to reload; empty: a shake asks for it
 };
 
 void PrintTo(const WeaponShot& shot, std::ostream* os) { *os << shot.scene; }
 
 const WeaponShot kWeaponShots[] = {
-    {"AK47", false, "MuzzleFlash"},
-    {"SMG", false, "MuzzleFlash"},
-    {"Minigun", false, "MuzzleFlash"},  // once the barrels have spun up
-    {"9MMwArms", true, "MuzzleFlash"},
-    {"ClassicPistol", true, "Muzzle8"},  // the first shot's flash, after the opening reload
-    {"Thumper", false, "MuzzleFlash"},
-    {"Flamethrower", false, "MuzzleGlow"},
+    {"AK47", false, "MuzzleFlash", "Magazine", ""},
+    {"SMG", false, "MuzzleFlash", "Magazine", ""},
+    {"Minigun", false, "MuzzleFlash", "FeedChute", ""},  // once the barrels have spun up
+    {"9MMwArms", true, "MuzzleFlash", "Magazine", ""},
+    {"ClassicPistol", true, "Muzzle8", "Magazine", "ReloadButton"},  // the first shot's flash, after the opening reload
+    {"Thumper", false, "MuzzleFlash", "LoadedRocket", ""},
+    {"Flamethrower", false, "MuzzleGlow", "FuelTank", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
@@ -153,6 +158,62 @@ protected:
         view_->draw();
         return n;
     }
+    /// Where the artwork of `parts` lies in the picture: the pixels that change when they are
+    /// left out. Draws the picture again as it was before returning.
+    std::vector<bool> maskOf(const std::vector<Sprite*>& parts) {
+        view_->draw();
+        std::vector<SDL_Color> with(static_cast<std::size_t>(kW * kH));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) with[static_cast<std::size_t>(y * kW + x)] = view_->pixel(x, y);
+        for (Sprite* s : parts) s->hidden = true;
+        view_->draw();
+        std::vector<bool> mask(with.size());
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const SDL_Color a = with[static_cast<std::size_t>(y * kW + x)], b = view_->pixel(x, y);
+                mask[static_cast<std::size_t>(y * kW + x)] = std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 24;
+            }
+        for (Sprite* s : parts) s->hidden = false;
+        view_->draw();
+        return mask;
+    }
+    std::vector<Sprite*> weaponParts(GameObject& weapon, GameObject& effect) {
+        std::vector<Sprite*> parts;
+        for (Sprite* s : weapon.getComponentsInChildren<Sprite>())
+            if (!isBelow(s->gameObject(), effect)) parts.push_back(s);
+        return parts;
+    }
+    /// The muzzle end of a weapon's mask: its rightmost column and the middle of what it
+    /// covers in the last few columns.
+    static SDL_FPoint muzzleEnd(const std::vector<bool>& mask) {
+        int right = -1;
+        for (int x = kW - 1; x >= 0 && right < 0; --x)
+            for (int y = 0; y < kH && right < 0; ++y)
+                if (mask[static_cast<std::size_t>(y * kW + x)]) right = x;
+        float sum = 0.0f;
+        int n = 0;
+        for (int x = std::max(0, right - 8); x <= right; ++x)
+            for (int y = 0; y < kH; ++y)
+                if (mask[static_cast<std::size_t>(y * kW + x)]) {
+                    sum += static_cast<float>(y);
+                    ++n;
+                }
+        return {static_cast<float>(right), n ? sum / static_cast<float>(n) : 0.0f};
+    }
+    static SDL_FPoint centroid(const std::vector<bool>& mask) {
+        double sx = 0, sy = 0;
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (mask[static_cast<std::size_t>(y * kW + x)]) {
+                    sx += x;
+                    sy += y;
+                    ++n;
+                }
+        return n ? SDL_FPoint{static_cast<float>(sx / n), static_cast<float>(sy / n)} : SDL_FPoint{-1000, -1000};
+    }
+    static float distance(SDL_FPoint a, SDL_FPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
     static bool isBelow(const GameObject& o, const GameObject& ancestor) {
         for (const GameObject* p = &o; p; p = p->parent())
             if (p == &ancestor) return true;
@@ -190,6 +251,7 @@ TEST_P(WeaponPictureTest, ShowsTheWeaponBetweenTheControlsAndWhatFiringSwitchesO
     ASSERT_NO_FATAL_FAILURE(draw());
     EXPECT_GT(weaponPixels(*weapon, *effect), 5000) << "idle";
     const int idleHot = hotPixels();
+    const SDL_FPoint idleMuzzle = muzzleEnd(maskOf(weaponParts(*weapon, *effect)));
 
     if (!shot.tap) fireDown();
     for (int i = 0; i < 300 && !effect->activeSelf(); ++i) {
@@ -204,6 +266,51 @@ TEST_P(WeaponPictureTest, ShowsTheWeaponBetweenTheControlsAndWhatFiringSwitchesO
     // barrel can show nearly edge-on. A flash with no shape, out of view or under the controls
     // leaves nothing.
     EXPECT_GT(hotPixels() - idleHot, 20) << shot.effect << " is not seen";
+
+    // The kick: within the next frames of the shot the muzzle end stands clear of where it
+    // rests, by a movement a player sees (1 % of the picture's height).
+    float kick = 0.0f;
+    for (int i = 0; i < 8; ++i) {
+        kick = std::max(kick, distance(idleMuzzle, muzzleEnd(maskOf(weaponParts(*weapon, *effect)))));
+        frame();
+    }
+    EXPECT_GE(kick, 0.01f * kH) << "the weapon does not kick";
+}
+
+TEST_P(WeaponPictureTest, ReloadTakesItsPartOutOfItsSeat) {
+    const WeaponShot& shot = GetParam();
+    load(shot.scene);
+    frames(10);
+    GameObject* weapon = engine().findWithTag("Player");
+    ASSERT_NE(weapon, nullptr);
+    GameObject* part = engine().find(shot.reloaded);
+    ASSERT_NE(part, nullptr);
+    ASSERT_TRUE(isBelow(*part, *weapon));
+    const std::vector<Sprite*> parts = part->getComponentsInChildren<Sprite>(true);
+    ASSERT_FALSE(parts.empty());
+    // A reload needs rounds spent first.
+    ASSERT_NO_FATAL_FAILURE(draw());
+    const SDL_FPoint seat = centroid(maskOf(parts));
+    if (shot.tap) {
+        for (int i = 0; i < 3; ++i) {
+            tap();
+            frames(20);
+        }
+    } else {
+        fireDown();
+        frames(std::string(shot.scene) == "Minigun" ? 150 : 20);  // the barrels spin up first
+        fireUp();
+        frames(60);
+    }
+    if (*shot.reloadButton) press(shot.reloadButton);
+    else shake(3.2f);
+    float away = 0.0f;
+    for (int i = 0; i < 200 && away < 0.05f * kH; i += 5) {
+        frames(5);
+        if (!part->activeInHierarchy()) continue;
+        away = std::max(away, distance(seat, centroid(maskOf(parts))));
+    }
+    EXPECT_GE(away, 0.05f * kH) << shot.reloaded << " stays in its seat";
 }
 
 INSTANTIATE_TEST_SUITE_P(WeaponScreens, WeaponPictureTest, ::testing::ValuesIn(kWeaponShots),
