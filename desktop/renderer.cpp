@@ -36,6 +36,7 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
 }
 
 SceneRenderer::~SceneRenderer() {
+    if (softDot_) SDL_DestroyTexture(softDot_);
     for (auto& [key, t] : texts_) SDL_DestroyTexture(t.texture);
     for (auto& [size, f] : fonts_)
         if (f) TTF_CloseFont(f);
@@ -167,13 +168,65 @@ void SceneRenderer::drawShape(const Shape& s) {
 }
 
 void SceneRenderer::drawParticles(const ParticleSystem& p) {
-    const float px = std::max(2.0f, p.startSize * pixelsPerUnit_);
+    if (p.particles().empty()) return;
+    if (!softDot_) softDot_ = makeSoftDot();
+    if (!softDot_) return;
+    // Bright, saturated particles are light (flame, sparks, a pilot flame) and add up; grey ones
+    // are smoke and cover what lies behind.
+    const float hi = std::max({p.color.x, p.color.y, p.color.z}), lo = std::min({p.color.x, p.color.y, p.color.z});
+    const bool light = hi > 0.6f && (hi - lo) / hi > 0.35f;
+    const float W = static_cast<float>(width_), H = static_cast<float>(height_);
+    const float margin = 0.12f * std::min(W, H);
+    const float base = std::max(3.0f, p.startSize * pixelsPerUnit_);
+    const Vec3 ember{0.55f, 0.08f, 0.02f};
+    verts_.clear();
+    indices_.clear();
     for (const auto& part : p.particles()) {
-        const float life = p.lifetime > 0.0f ? part.age / p.lifetime : 1.0f;
+        const float life = std::clamp(p.lifetime > 0.0f ? part.age / p.lifetime : 1.0f, 0.0f, 1.0f);
         const SDL_FPoint c = project(part.position);
-        const float grow = px * (1.0f + life);
-        fillRect(c.x - grow / 2, c.y - grow / 2, grow, grow, p.color, 0.85f * (1.0f - life));
+        // Flame starts hot and small and cools as it grows; smoke spreads and thins.
+        const float size = std::min(base * (light ? 1.0f + 1.2f * life : 1.0f + 2.5f * life), 0.3f * std::min(W, H));
+        float alpha = light ? 0.75f * std::pow(1.0f - life, 1.3f) : 0.55f * (1.0f - life) * std::min(1.0f, life * 8.0f + 0.2f);
+        // Kept within the view: a particle fades out as it nears an edge rather than leaving it.
+        const float edge = std::min({c.x, W - c.x, c.y, H - c.y});
+        alpha *= std::clamp(edge / margin, 0.0f, 1.0f);
+        if (alpha <= 0.004f) continue;
+        Vec3 colour = p.color;
+        if (light) {
+            colour = life < 0.3f ? p.color + (Vec3{1, 1, 0.9f} - p.color) * (1.0f - life / 0.3f) * 0.35f
+                                 : p.color + (ember - p.color) * ((life - 0.3f) / 0.7f * 0.5f);
+        }
+        const SDL_Color col = toColor(colour, alpha);
+        const float h = size * 0.5f;
+        const int first = static_cast<int>(verts_.size());
+        verts_.push_back({{c.x - h, c.y - h}, col, {0, 0}});
+        verts_.push_back({{c.x + h, c.y - h}, col, {1, 0}});
+        verts_.push_back({{c.x + h, c.y + h}, col, {1, 1}});
+        verts_.push_back({{c.x - h, c.y + h}, col, {0, 1}});
+        indices_.insert(indices_.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
     }
+    if (verts_.empty()) return;
+    SDL_SetTextureBlendMode(softDot_, light ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(renderer_, softDot_, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                       static_cast<int>(indices_.size()));
+}
+
+SDL_Texture* SceneRenderer::makeSoftDot() {
+    // A white disc whose alpha falls off smoothly to nothing at its rim.
+    constexpr int n = 64;
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(n * n));
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / n * 2.0f - 1.0f, dy = (static_cast<float>(y) + 0.5f) / n * 2.0f - 1.0f;
+            const float r = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+            const float a = std::pow(1.0f - r * r, 2.0f);
+            px[static_cast<std::size_t>(y * n + x)] = static_cast<std::uint32_t>(a * 255.0f + 0.5f) << 24 | 0xffffffu;
+        }
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, n, n);
+    if (!t) return nullptr;
+    SDL_UpdateTexture(t, nullptr, px.data(), n * 4);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    return t;
 }
 
 void SceneRenderer::drawUi() {

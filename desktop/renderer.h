@@ -55,6 +55,7 @@ private:
     void drawSprite(const Sprite& s);
     void drawShape(const Shape& s);
     void drawParticles(const ParticleSystem& p);
+    SDL_Texture* makeSoftDot();
     void drawUi();
     void drawSegments(const SegmentDisplay& d);
     void fillRect(float x, float y, float w, float h, Vec3 color, float alpha = 1.0f);
@@ -76,6 +77,9 @@ private:
     std::unique_ptr<VectorArt> art_;
     std::vector<Item> items_;  // kept between pictures so drawing reuses its storage
     std::vector<ParticleSystem*> particles_;
+    SDL_Texture* softDot_ = nullptr;  // the soft round particle, made on first use
+    std::vector<SDL_Vertex> verts_;
+    std::vector<int> indices_;
     std::map<int, TTF_Font*> fonts_;
     std::map<std::pair<std::string, int>, Text> texts_;
 };

@@ -14,6 +14,7 @@
 #include "desktop/offscreen.h"
 #include "desktop/renderer.h"
 #include "desktop/seven_segment.h"
+#include "platform/particles.h"
 #include "platform/segment_display.h"
 #include "platform/ui.h"
 #include "platform/visual.h"
@@ -324,6 +325,59 @@ TEST(Triangulate, ConcaveOutlineIsFullyCovered) {
     EXPECT_EQ(SceneRenderer::triangulate(l).size(), 3u * 4u);
     std::reverse(l.begin(), l.end());
     EXPECT_EQ(SceneRenderer::triangulate(l).size(), 3u * 4u);
+}
+
+}  // namespace
+}  // namespace rd
+
+namespace rd {
+namespace {
+
+using ParticlePictureTest = PictureTest;
+
+TEST_F(ParticlePictureTest, ParticlesAreSoftDiscsThatLightUpOrCover) {
+    loadText("Puffs", R"({ "objects": [
+      { "name": "Camera", "components": [ { "type": "Camera", "size": 1, "background": [0, 0, 0] } ] },
+      { "name": "Fire", "position": [0, 0.5, 0], "components": [ { "type": "ParticleSystem", "emissionRate": 0,
+        "lifetime": 1, "startSpeed": 0, "startSize": 0.4, "color": [1, 0.5, 0.1] } ] },
+      { "name": "Smoke", "position": [0, -0.5, 0], "components": [ { "type": "ParticleSystem", "emissionRate": 0,
+        "lifetime": 1, "startSpeed": 0, "startSize": 0.4, "color": [0.6, 0.6, 0.6] } ] } ] })");
+    frame();
+    for (const char* n : {"Fire", "Smoke"}) engine().find(n)->getComponent<ParticleSystem>()->emit(1);
+    frames(9);  // smoke thickens over its first moments
+    ASSERT_NO_FATAL_FAILURE(draw());
+    // 450 px across a view 2 units high: 225 px per unit, a particle 90 px wide and growing.
+    const int cx = kW / 2, fireY = kH / 2 - 112, smokeY = kH / 2 + 112;
+    const SDL_Color fireMid = view_->pixel(cx, fireY), smokeMid = view_->pixel(cx, smokeY);
+    EXPECT_GT(fireMid.r, 120) << "a flame lights up its middle";
+    EXPECT_GT(fireMid.r, fireMid.b + 60) << "in its own warm colour";
+    EXPECT_GT(smokeMid.r, 20);
+    EXPECT_NEAR(smokeMid.r, smokeMid.b, 6) << "smoke keeps its grey";
+    for (int y : {fireY, smokeY}) {
+        const SDL_Color corner = view_->pixel(cx + 40, y + 40), halfway = view_->pixel(cx + 20, y);
+        EXPECT_LT(corner.r + corner.g + corner.b, 10) << "a disc, not a square";
+        EXPECT_LT(halfway.r, (y == fireY ? fireMid : smokeMid).r) << "fading towards the rim";
+        EXPECT_GT(halfway.r, 0);
+    }
+}
+
+TEST_F(ParticlePictureTest, FlameFadesBeforeTheEdgeOfTheView) {
+    load("Flamethrower");
+    frames(10);
+    fireDown();
+    frames(60);
+    ASSERT_NO_FATAL_FAILURE(draw());
+    int hotInView = 0, hotAtEdge = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const SDL_Color c = view_->pixel(x, y);
+            const bool hot = c.r >= 235 && c.g >= 120 && c.b <= 200;
+            if (!hot) continue;
+            if (x >= kW - 4) ++hotAtEdge;
+            else ++hotInView;
+        }
+    EXPECT_GT(hotInView, 200) << "the jet is seen";
+    EXPECT_EQ(hotAtEdge, 0) << "the jet runs off the screen";
 }
 
 }  // namespace
