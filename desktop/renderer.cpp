@@ -17,6 +17,9 @@ namespace rd {
 
 namespace {
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// The screen shape the scenes' controls are laid out for (a phone held upright).
+constexpr float kDesignWidth = 450.0f;
+constexpr float kDesignHeight = 800.0f;
 
 SDL_Color toColor(Vec3 c, float alpha = 1.0f) {
     auto ch = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -247,6 +250,8 @@ void SceneRenderer::drawUi() {
     for (UiControl* c : controls) {
         const float x = c->x * W, y = c->y * H, w = c->w * W, h = c->h * H;
         if (auto* img = dynamic_cast<Image*>(c)) {
+            // The banner's backing strip belongs to the banner: shown with it, not in its place.
+            if (c->gameObject().name() == "BannerBG" && !engine_.ads().bannerShowing()) continue;
             fillRect(x, y, w, h, img->color);
         } else if (auto* tg = dynamic_cast<Toggle*>(c)) {
             const Vec3 on{0.95f, 0.55f, 0.1f};
@@ -280,7 +285,19 @@ void SceneRenderer::drawUi() {
 
 void SceneRenderer::drawSegments(const SegmentDisplay& d) {
     const float W = static_cast<float>(width_), H = static_cast<float>(height_);
-    const float x = d.x * W, y = d.y * H, w = d.w * W, h = d.h * H;
+    float x = d.x * W, y = d.y * H, w = d.w * W, h = d.h * H;
+    // The read-out keeps the shape it has on the portrait screen it was laid out for, centred
+    // in its place, whatever the window's shape.
+    if (w > 0.0f && h > 0.0f) {
+        const float designed = (d.w * kDesignWidth) / (d.h * kDesignHeight);
+        if (w / h > designed) {
+            x += (w - h * designed) / 2;
+            w = h * designed;
+        } else {
+            y += (h - w / designed) / 2;
+            h = w / designed;
+        }
+    }
     fillRect(x, y, w, h, {0.03f, 0.02f, 0.02f});
     const std::string shown = d.shown();
     if (shown.empty()) return;
@@ -390,7 +407,8 @@ void SceneRenderer::drawText(const std::string& s, float cx, float cy, float hei
     }
     const SDL_Color c = toColor(color);
     SDL_SetTextureColorMod(t->texture, c.r, c.g, c.b);
-    const SDL_FRect dst{cx - static_cast<float>(t->w) / 2, cy - static_cast<float>(t->h) / 2,
+    // At whole pixels the glyphs keep the hinting they were rendered with.
+    const SDL_FRect dst{std::round(cx - static_cast<float>(t->w) / 2), std::round(cy - static_cast<float>(t->h) / 2),
                         static_cast<float>(t->w), static_cast<float>(t->h)};
     SDL_RenderCopyF(renderer_, t->texture, nullptr, &dst);
 }

@@ -382,3 +382,41 @@ TEST_F(ParticlePictureTest, FlameFadesBeforeTheEdgeOfTheView) {
 
 }  // namespace
 }  // namespace rd
+
+namespace rd {
+namespace {
+
+using LayoutPictureTest = testing::GameFixture;
+
+TEST_F(LayoutPictureTest, TheReadOutKeepsItsShapeInALandscapeWindowAndNoEmptyStripShows) {
+    load("AK47");
+    frames(5);
+    // The lit and unlit segments of the read-out are red; nothing else on the screen is.
+    auto redBox = [](OffscreenView& v) {
+        int x0 = v.width(), x1 = -1, y0 = v.height(), y1 = -1;
+        for (int y = 0; y < v.height() / 2; ++y)
+            for (int x = 0; x < v.width(); ++x) {
+                const SDL_Color c = v.pixel(x, y);
+                if (c.r > 200 && c.g < 90 && c.b < 90) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+            }
+        return static_cast<float>(x1 - x0 + 1) / static_cast<float>(std::max(1, y1 - y0 + 1));
+    };
+    OffscreenView portrait(engine(), 450, 800), landscape(engine(), 1200, 500);
+    ASSERT_TRUE(portrait.ok() && landscape.ok());
+    portrait.draw();
+    landscape.draw();
+    const float upright = redBox(portrait), wide = redBox(landscape);
+    EXPECT_NEAR(wide, upright, upright * 0.15f) << "the digits stretch with the window";
+    // Without a banner the bottom edge shows the range, not a dark strip.
+    const SDL_Color bottom = portrait.pixel(225, 790), above = portrait.pixel(225, 735);
+    EXPECT_NEAR(bottom.r, above.r, 30);
+    EXPECT_NEAR(bottom.g, above.g, 30);
+}
+
+}  // namespace
+}  // namespace rd
