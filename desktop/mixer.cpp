@@ -14,10 +14,35 @@
 namespace rd {
 namespace {
 
-/// Louder than this the limiter turns the mix down, so peaks never pass it.
-constexpr float kLimiterCeiling = 0.9f;
-/// How fast the limiter gives the gain back after a peak: slow enough not to pump on a burst.
+/// The limiter aims the mix's peaks here; what its attack lets through, the soft knee rounds.
+constexpr float kLimiterCeiling = 0.95f;
+/// Up to the knee the mix passes untouched; above it, it bends smoothly towards full scale
+/// and never reaches it, so a loud burst is rounded rather than held flat at a cap.
+constexpr float kKnee = 0.8f;
+/// How fast the limiter takes the gain down at a peak, and gives it back after.
+constexpr double kLimiterAttackSeconds = 0.0005;
 constexpr double kLimiterReleaseSeconds = 0.15;
+/// The clips lose their DC through a high pass far below anything heard (about 8 Hz).
+constexpr double kDcBlockSeconds = 0.02;
+
+float softKnee(float x) {
+    const float a = std::fabs(x);
+    if (a <= kKnee) return x;
+    const float bent = kKnee + (1.0f - kKnee) * std::tanh((a - kKnee) / (1.0f - kKnee));
+    return std::copysign(bent, x);
+}
+
+/// Removes a clip's DC offset, so that shots piling up do not push the mix off centre.
+void blockDc(std::vector<float>& s, int rate) {
+    const double r = std::exp(-1.0 / (kDcBlockSeconds * rate));
+    double lastIn = 0.0, lastOut = 0.0;
+    for (float& x : s) {
+        const double y = x - lastIn + r * lastOut;
+        lastIn = x;
+        lastOut = y;
+        x = static_cast<float>(y);
+    }
+}
 constexpr double kMinPitch = 0.01;
 constexpr double kMaxPitch = 64.0;
 
@@ -153,7 +178,9 @@ std::shared_ptr<const std::vector<float>> Mixer::samplesFor(const AudioClip& cli
         const auto it = cache_.find(key);
         if (it != cache_.end()) return it->second;
     }
-    auto made = std::make_shared<const std::vector<float>>(load(clip));
+    std::vector<float> samples = load(clip);
+    blockDc(samples, rate_);
+    auto made = std::make_shared<const std::vector<float>>(std::move(samples));
     const std::lock_guard lock(cacheMutex_);
     return cache_.emplace(key, std::move(made)).first->second;
 }
@@ -243,17 +270,18 @@ void Mixer::render(float* out, int frames) {
         return !v.loop && v.position >= static_cast<double>(v.samples->size());
     });
 
-    // Instant attack, slow release: the gain drops exactly as far as the loudest sample needs,
-    // so a volley of shots gets quieter instead of clipping.
+    // Fast attack, slow release: a volley of shots gets quieter instead of clipping, and the
+    // gain moves smoothly, so it never pins a run of samples to one value.
+    const auto attack = static_cast<float>(1.0 - std::exp(-1.0 / (kLimiterAttackSeconds * rate_)));
     const auto release =
         static_cast<float>(1.0 - std::exp(-1.0 / (kLimiterReleaseSeconds * rate_)));
     float gain = limiterGain_;
     for (std::size_t i = 0; i < count; ++i) {
-        const float x = out[2 * i];
-        gain += (1.0f - gain) * release;
+        const float x = std::isfinite(out[2 * i]) ? out[2 * i] : 0.0f;
         const float level = std::fabs(x);
-        if (level * gain > kLimiterCeiling) gain = kLimiterCeiling / level;
-        const float y = x * gain;
+        const float wanted = level * gain > kLimiterCeiling ? kLimiterCeiling / level : 1.0f;
+        gain += (wanted - gain) * (wanted < gain ? attack : release);
+        const float y = softKnee(x * gain);
         out[2 * i] = y;
         out[2 * i + 1] = y;
     }

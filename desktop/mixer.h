@@ -57,12 +57,14 @@ public:
 
     /// Mixes `frames` frames into `out` as interleaved stereo float (frames * 2 values, both
     /// channels equal), overwriting it. Voices advance by their pitch; finished ones go away.
-    /// A limiter keeps every value within [-1, 1]. Works with or without an open device.
+    /// A limiter with a soft knee keeps every value inside (-1, 1) without holding any flat.
+    /// Works with or without an open device.
     void render(float* out, int frames);
 
     /// Voices sounding now (main and one-shots), for tests and diagnostics.
     std::size_t voiceCount() const;
-    /// The samples the mixer plays for `clip` at its rate (made and cached on first use).
+    /// The samples the mixer plays for `clip` at its rate (made and cached on first use), with
+    /// their DC offset taken out.
     std::shared_ptr<const std::vector<float>> samplesFor(const AudioClip& clip);
 
 private:
