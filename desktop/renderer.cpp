@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "desktop/seven_segment.h"
 #include "desktop/vector_art.h"
@@ -45,6 +46,30 @@ SceneRenderer::~SceneRenderer() {
         if (f) TTF_CloseFont(f);
 }
 
+void SceneRenderer::notice(std::string text, float seconds) {
+    notice_ = std::move(text);
+    noticeLeft_ = seconds;
+}
+
+void SceneRenderer::drawOverlays() {
+    const float W = static_cast<float>(width_), H = static_cast<float>(height_);
+    const float line = std::max(12.0f, std::round(std::min(W, H) * 0.035f));
+    if (statsShown_ && frameSeconds_ > 0.0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f fps  %.1f ms", 1.0 / frameSeconds_, frameSeconds_ * 1000.0);
+        const Text* t = this->text(text, static_cast<int>(line));
+        if (t) {
+            fillRect(4, 4, static_cast<float>(t->w) + 8, static_cast<float>(t->h) + 4, {0, 0, 0}, 0.6f);
+            drawText(text, 8 + static_cast<float>(t->w) / 2, 6 + static_cast<float>(t->h) / 2, line, {0.6f, 1.0f, 0.6f});
+        }
+    }
+    if (noticeLeft_ > 0.0f && !notice_.empty()) {
+        const float y = H * 0.5f;
+        fillRect(0, y - line, W, line * 2, {0, 0, 0}, 0.7f);
+        drawText(notice_, W / 2, y, line * 0.8f, {1, 1, 1}, W * 0.96f);
+    }
+}
+
 void SceneRenderer::kick(float strength, float seconds) {
     kickStrength_ = std::max(kickStrength_, strength);
     kickLeft_ = std::max(kickLeft_, seconds);
@@ -62,6 +87,7 @@ void SceneRenderer::draw(int width, int height) {
     height_ = height;
     const double now = engine_.time().realSeconds();
     kickLeft_ = std::max(0.0f, kickLeft_ - static_cast<float>(now - lastDrawReal_));
+    noticeLeft_ = std::max(0.0f, noticeLeft_ - static_cast<float>(now - lastDrawReal_));
     lastDrawReal_ = now;
 
     Vec3 background{0.08f, 0.09f, 0.1f};
@@ -78,6 +104,7 @@ void SceneRenderer::draw(int width, int height) {
     SDL_RenderClear(renderer_);
     drawWorld();
     drawUi();
+    drawOverlays();
 }
 
 void SceneRenderer::drawWorld() {

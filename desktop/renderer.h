@@ -35,6 +35,13 @@ public:
     void draw(int width, int height);
     /// Shakes the picture for `seconds` (haptics without a gamepad).
     void kick(float strength, float seconds);
+    /// Shows a line of text over the picture for `seconds` of real time (where a picture went).
+    void notice(std::string text, float seconds);
+    /// The frame-rate read-out in the top corner: shown or not, and the frame time to show.
+    void setFrameStats(bool shown, double frameSeconds) {
+        statsShown_ = shown;
+        frameSeconds_ = frameSeconds;
+    }
 
     /// Triangulates a simple polygon (either winding) into triangles of vertex indices.
     static std::vector<int> triangulate(const std::vector<SDL_FPoint>& polygon);
@@ -74,6 +81,12 @@ private:
     float kickStrength_ = 0.0f;
     float kickLeft_ = 0.0f;
     double lastDrawReal_ = 0.0;
+    void drawOverlays();
+
+    std::string notice_;
+    float noticeLeft_ = 0.0f;
+    bool statsShown_ = false;
+    double frameSeconds_ = 0.0;
     std::unique_ptr<VectorArt> art_;
     std::vector<Item> items_;  // kept between pictures so drawing reuses its storage
     std::vector<ParticleSystem*> particles_;

@@ -109,6 +109,15 @@ TEST_F(InputMapperTest, FireIsHeldUntilTheLastSourceLetsGo) {
     EXPECT_FALSE(firing());
 }
 
+TEST_F(InputMapperTest, F3TurnsTheFrameRateReadOutOnAndOff) {
+    EXPECT_FALSE(mapper.statsShown());
+    send(key(true, SDLK_F3));
+    send(key(false, SDLK_F3));
+    EXPECT_TRUE(mapper.statsShown());
+    send(key(true, SDLK_F3));
+    EXPECT_FALSE(mapper.statsShown());
+}
+
 TEST_F(InputMapperTest, APressAndReleaseBetweenTwoFramesIsOneTap) {
     for (const auto& [press, release] : {std::pair{mouseButton(true), mouseButton(false)},
                                          std::pair{key(true, SDLK_SPACE), key(false, SDLK_SPACE)},
