@@ -145,7 +145,7 @@ void SceneRenderer::drawSprite(const Sprite& s) {
     const float fx = f.x - o.x, fy = f.y - o.y, ux = u.x - o.x, uy = u.y - o.y;
     const float fLen = std::hypot(fx, fy), uLen = std::hypot(ux, uy);
     if (fLen < 1e-3f || uLen < 1e-3f) return;  // seen edge-on
-    const VectorArt::Part* part = art_->part(s.art, s.part, fLen / pixelsPerUnit_, uLen / pixelsPerUnit_);
+    const VectorArt::Part* part = art_->part(s.art, variantOf(s), fLen / pixelsPerUnit_, uLen / pixelsPerUnit_);
     if (!part) return;
     // Up on screen is -y: an unmirrored part has its up axis a quarter turn anticlockwise of
     // forward, which on screen makes the cross product negative.
@@ -169,6 +169,24 @@ void SceneRenderer::drawSprite(const Sprite& s) {
     else
         SDL_RenderCopyExF(renderer_, part->texture, nullptr, &dst, angle, &pivot,
                           mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+}
+
+std::string SceneRenderer::variantOf(const Sprite& s) {
+    if (s.variants.empty()) return s.part;
+    // The object's own turn picks the look: the same turn, the same look, with no draw of
+    // randomness of the front end's own.
+    const Quat q = s.transform().rotation();
+    const float turn = std::fabs(q.x * 7.0f + q.y * 13.0f + q.z * 17.0f + q.w * 3.0f);
+    std::size_t count = 1;
+    for (std::size_t i = 0; i < s.variants.size(); ++i)
+        if (s.variants[i] != ' ' && (i == 0 || s.variants[i - 1] == ' ')) ++count;
+    std::size_t pick = static_cast<std::size_t>(turn * 1000.0f) % count;
+    if (pick == 0) return s.part;
+    for (std::size_t i = 0; i < s.variants.size(); ++i) {
+        if (s.variants[i] == ' ' || (i > 0 && s.variants[i - 1] != ' ')) continue;
+        if (--pick == 0) return s.variants.substr(i, s.variants.find(' ', i) - i);
+    }
+    return s.part;
 }
 
 void SceneRenderer::drawShape(const Shape& s) {

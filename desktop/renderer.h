@@ -43,6 +43,10 @@ public:
         frameSeconds_ = frameSeconds;
     }
 
+    /// The part a sprite shows now: its part or one of its variants, picked by how its object
+    /// is turned in the world.
+    static std::string variantOf(const Sprite& s);
+
     /// Triangulates a simple polygon (either winding) into triangles of vertex indices.
     static std::vector<int> triangulate(const std::vector<SDL_FPoint>& polygon);
 

@@ -14,6 +14,7 @@ void Shape::describe(ClassBuilder<Shape>& c) {
 void Sprite::describe(ClassBuilder<Sprite>& c) {
     c.field("art", &Sprite::art)
         .field("part", &Sprite::part)
+        .field("variants", &Sprite::variants)
         .field("origin", &Sprite::origin)
         .field("alpha", &Sprite::alpha)
         .field("additive", &Sprite::additive)

@@ -41,6 +41,10 @@ public:
 
     std::string art;
     std::string part;
+    /// Other looks of the same thing, part ids separated by spaces ("star_b star_c"): each time
+    /// the object is turned anew (a flash given its random roll) one of `part` and these is
+    /// drawn, chosen by the turn, so repeated shots do not all look alike.
+    std::string variants;
     Vec3 origin{};     // (x, y) in document units
     float alpha = 1.0f;
     bool additive = false;  // light (flashes, glows) adds to what lies below

@@ -420,3 +420,28 @@ TEST_F(LayoutPictureTest, TheReadOutKeepsItsShapeInALandscapeWindowAndNoEmptyStr
 
 }  // namespace
 }  // namespace rd
+
+namespace rd {
+namespace {
+
+using VariantTest = testing::GameFixture;
+
+TEST_F(VariantTest, AFlashLooksDifferentFromShotToShotAndTheSameForTheSameTurn) {
+    loadText("Flashes", R"({ "objects": [ { "name": "Flash", "components": [
+        { "type": "Sprite", "art": "flash.svg", "part": "star_a", "variants": "star_b star_c" } ] } ] })");
+    auto* s = engine().find("Flash")->getComponent<Sprite>();
+    std::set<std::string> seen;
+    for (int i = 0; i < 24; ++i) {
+        s->transform().setLocalEulerAngles({0.0f, 0.0f, 15.0f * static_cast<float>(i)});
+        const std::string now = SceneRenderer::variantOf(*s);
+        EXPECT_EQ(SceneRenderer::variantOf(*s), now);
+        EXPECT_TRUE(now == "star_a" || now == "star_b" || now == "star_c") << now;
+        seen.insert(now);
+    }
+    EXPECT_EQ(seen.size(), 3u);
+    s->variants.clear();
+    EXPECT_EQ(SceneRenderer::variantOf(*s), "star_a");
+}
+
+}  // namespace
+}  // namespace rd

@@ -7,6 +7,7 @@
 #include <functional>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "desktop/vector_art.h"
@@ -109,7 +110,11 @@ TEST_F(VectorArtTest, EveryPartTheContentNamesDrawsSomething) {
     std::set<std::pair<std::string, std::string>> named;
     std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& v) {
         if (v.is_object()) {
-            if (v.value("type", "") == "Sprite") named.insert({v.value("art", ""), v.value("part", "")});
+            if (v.value("type", "") == "Sprite") {
+                named.insert({v.value("art", ""), v.value("part", "")});
+                std::istringstream variants(v.value("variants", ""));
+                for (std::string id; variants >> id;) named.insert({v.value("art", ""), id});
+            }
             for (const auto& [k, x] : v.items()) walk(x);
         } else if (v.is_array()) {
             for (const auto& x : v) walk(x);
