@@ -9,11 +9,14 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/components.h"
 #include "app/script.h"
+#include "app/script_writer.h"
 #include "engine/engine.h"
 #include "engine/quote.h"
 #include "platform/ui.h"
@@ -44,7 +47,7 @@ public:
 
     /// Gathers what is due at real time `now`; false when `quit` is among it: the run ends
     /// before this frame, and nothing due with the quit is carried out.
-    bool beforeFrame(double now) {
+    bool beforeFrame(std::int64_t nowNs) {
         Input& in = engine_.input();
         // What the previous frame started for one frame only ends now.
         for (int finger : liftNext_) {
@@ -57,7 +60,7 @@ public:
             shaking_ = false;
         }
         due_.clear();
-        while (next_ < actions_.size() && actions_[next_].time <= now + 1e-12) {
+        while (next_ < actions_.size() && actions_[next_].timeNs <= nowNs) {
             const ScriptAction& a = actions_[next_++];
             if (a.kind == ScriptAction::Kind::Quit) return false;
             due_.push_back(&a);
@@ -180,6 +183,16 @@ private:
             case ScriptAction::Kind::Resume: engine_.pause(false); break;
             case ScriptAction::Kind::Quit: break;  // handled before the frame
             case ScriptAction::Kind::Screenshot: shots_.push_back(&a); break;
+            // What a recorded window run did to the input, as it did it.
+            case ScriptAction::Kind::Touch: in.touchDown(a.finger, a.vector.x, a.vector.y); break;
+            case ScriptAction::Kind::Lift: in.touchUp(a.finger); break;
+            case ScriptAction::Kind::PointerDown: in.setPointerDown(); break;
+            case ScriptAction::Kind::PointerUp: in.setPointerUp(); break;
+            case ScriptAction::Kind::ButtonDown:
+            case ScriptAction::Kind::ButtonUp: in.setButton(a.name, a.kind == ScriptAction::Kind::ButtonDown); break;
+            case ScriptAction::Kind::Frame:
+            case ScriptAction::Kind::Loaded:
+            case ScriptAction::Kind::Answer: break;  // the runner's own (RecordedTiming)
             case ScriptAction::Kind::AdClose:
             case ScriptAction::Kind::AdClick: {
                 AdNetwork& ads = engine_.ads();
@@ -202,6 +215,85 @@ private:
     Vec3 accelBase_{0.0f, 0.0f, -1.0f};
     bool shaking_ = false;
     bool fireHeld_ = false;
+};
+
+/// A recorded run's timing: the real length of each of its frames, and the checks that its
+/// scene loads and ad answers come in the same frames of the replay.
+class RecordedTiming {
+public:
+    /// Takes the timing lines out of `actions`; "FILE:LINE: ..." in `error` for frame lines
+    /// that do not follow one another.
+    RecordedTiming(std::vector<ScriptAction>& actions, const std::string& source, std::string& error) : source_(source) {
+        std::int64_t endNs = 0;
+        for (ScriptAction& a : actions) {
+            if (a.kind == ScriptAction::Kind::Frame) {
+                if (a.timeNs != endNs && error.empty())
+                    error = errorAt(a, "this run of frames starts at " + formatNs(a.timeNs) +
+                                           " s, but the frames before it end at " + formatNs(endNs) + " s");
+                endNs += a.durationNs * a.count;
+                recordedFrames_ += a.count;
+                frames_.push_back(a);
+            } else if (a.kind == ScriptAction::Kind::Loaded || a.kind == ScriptAction::Kind::Answer) {
+                checks_.push_back(a);
+            }
+        }
+        std::erase_if(actions, [](const ScriptAction& a) { return isTimingLine(a.kind); });
+    }
+
+    bool hasFrames() const { return !frames_.empty(); }
+    bool hasChecks() const { return !checks_.empty(); }
+    /// Frames the recorded run ran after its first.
+    std::int64_t recordedFrames() const { return recordedFrames_; }
+
+    /// The length of the next frame; none once the recorded frames are used up.
+    std::optional<std::int64_t> nextLength() {
+        while (run_ < frames_.size() && usedInRun_ >= frames_[run_].count) {
+            ++run_;
+            usedInRun_ = 0;
+        }
+        if (run_ == frames_.size()) return std::nullopt;
+        ++usedInRun_;
+        return frames_[run_].durationNs;
+    }
+
+    /// Notes a trace line of the replay.
+    void traced(const std::string& line) {
+        if (auto d = deliveryIn(line)) seen_.push_back(std::move(*d));
+    }
+    /// After the frame at `nowNs`: what the recorded run received in it against what the
+    /// replay did. Returns one line for the first difference, empty when they agree.
+    std::string checkFrame(std::int64_t nowNs, std::int64_t frame) {
+        std::vector<Delivery> seen = std::exchange(seen_, {});
+        std::size_t i = 0;
+        for (; next_ < checks_.size() && checks_[next_].timeNs <= nowNs; ++next_, ++i) {
+            const ScriptAction& a = checks_[next_];
+            const Delivery want = a.kind == ScriptAction::Kind::Loaded
+                                      ? Delivery{Delivery::Kind::Loaded, a.name, {}}
+                                      : Delivery{Delivery::Kind::Answer, a.name, a.arg};
+            if (i >= seen.size() || !(seen[i] == want))
+                return errorAt(a, "the recorded run got \"" + want.text() + "\" here, the replay " +
+                                      (i < seen.size() ? "got \"" + seen[i].text() + "\"" : std::string("nothing more")) +
+                                      " in frame " + std::to_string(frame));
+        }
+        if (i < seen.size())
+            return source_ + ": the replay got \"" + seen[i].text() + "\" in frame " + std::to_string(frame) +
+                   ", where the recorded run did not";
+        return {};
+    }
+
+private:
+    std::string errorAt(const ScriptAction& a, const std::string& what) const {
+        return source_ + ":" + std::to_string(a.line) + ": " + what;
+    }
+
+    std::string source_;
+    std::vector<ScriptAction> frames_;
+    std::vector<ScriptAction> checks_;
+    std::vector<Delivery> seen_;
+    std::size_t run_ = 0;
+    std::int64_t usedInRun_ = 0;
+    std::int64_t recordedFrames_ = 0;
+    std::size_t next_ = 0;
 };
 
 /// The screenshot folder, made ready before the run: created when missing (its parent must
@@ -255,6 +347,12 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
             return 2;
         }
     }
+    std::string timingError;
+    RecordedTiming timing(actions, options.script.string(), timingError);
+    if (!timingError.empty()) {
+        err << "rangeday: " << timingError << '\n';
+        return 2;
+    }
     if (!options.screenshots.empty()) {
         if (std::string e = prepareScreenshotFolder(options.screenshots); !e.empty()) {
             err << "rangeday: " << e << '\n';
@@ -280,6 +378,8 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     engineOptions.errorEcho = &err;
     Engine engine(std::move(engineOptions));
     engine.log().setEcho(nullptr);
+    // From the start: the first scene's load is one of the recorded run's checks too.
+    if (timing.hasChecks()) engine.trace().setListener([&timing](const std::string& line) { timing.traced(line); });
     engine.app().setLocalClockStart(*clockStart);
     engine.ads().setBehaviour(*adBehaviour);
     registerGameComponents(engine.registry());
@@ -304,8 +404,11 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     if (options.frames) lastFrame = *options.frames - 1;
     else if (options.seconds) lastFrame = static_cast<std::int64_t>(std::floor(*options.seconds * options.fps + 1e-9));
     ScriptPlayer player(engine, std::move(actions), options.script.string());
-    if (lastFrame < 0 && !options.frames)
+    if (lastFrame < 0 && !options.frames) {
         lastFrame = static_cast<std::int64_t>(std::ceil((player.lastTime() + kRunAfterLastAction) * options.fps));
+        // A recorded run's frames need not last 1/fps: it runs at least all of them.
+        lastFrame = std::max(lastFrame, timing.recordedFrames() + static_cast<std::int64_t>(kRunAfterLastAction * options.fps));
+    }
     engine.setFrameStartHook([&player] { player.atFrameStart(); });
 
     auto realNsAt = [&](std::int64_t frame) {
@@ -313,12 +416,32 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         const std::int64_t fps = options.fps;
         return frame / fps * 1000000000 + frame % fps * 1000000000 / fps;
     };
+    // Recorded frames first, at their own lengths; then frames of 1/fps, counted from there.
+    bool recorded = timing.hasFrames();
+    std::int64_t tailStart = 0;    // the frame the 1/fps frames count from
+    std::int64_t tailStartNs = 0;  // and its real time
+    std::int64_t previous = 0;
     std::string failure;
     for (std::int64_t f = 0; f <= lastFrame && failure.empty(); ++f) {
-        const std::int64_t now = realNsAt(f);
-        if (!player.beforeFrame(static_cast<double>(now) * 1e-9)) break;
-        engine.runFrame(f == 0 ? 0 : now - realNsAt(f - 1));
+        std::int64_t now = 0;
+        if (f > 0 && recorded) {
+            if (const auto length = timing.nextLength()) {
+                now = previous + *length;
+            } else {
+                recorded = false;
+                tailStart = f - 1;
+                tailStartNs = previous;
+            }
+        }
+        if (!recorded) now = tailStartNs + realNsAt(f - tailStart);
+        if (!player.beforeFrame(now)) break;
+        engine.runFrame(f == 0 ? 0 : now - previous);
+        previous = now;
         failure = player.error();
+        if (failure.empty() && timing.hasChecks()) {
+            failure = timing.checkFrame(now, f);
+            if (!failure.empty()) engine.log().error(failure);
+        }
         for (const ScriptAction* shot : player.takeShots()) {
             if (!failure.empty()) break;
             if (options.screenshots.empty() || !screenshots) {
@@ -337,6 +460,7 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         if (engine.app().quitRequested()) break;
     }
     engine.setFrameStartHook({});
+    engine.trace().setListener({});
     // Even a run that stops on a failed action quits normally, so unsaved settings are kept.
     engine.quit();
     events->flush();

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     std::string fps, seed, frameCount, secondCount;
     auto* fpsOption = cli.add_option("--fps", fps, "Headless: frames per second of the simulated clock (60)");
     auto* seedOption = cli.add_option("--seed", seed, "Seed of every random draw (1)");
-    cli.add_option("--events", o.events, "Headless: write the trace here, - for standard output");
+    auto* eventsOption = cli.add_option("--events", o.events, "Write the trace here, - for standard output (headless: the default)");
     cli.add_option("--settings", o.settings, "The settings file (default: in the user's data directory)");
     cli.add_option("--now", o.now, "The device's local clock at start, YYYY-MM-DDTHH:MM:SS");
     auto* frames = cli.add_option("--frames", frameCount, "Run this many frames, then quit");
@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
     cli.add_option("--content", o.content, "The content folder");
     cli.add_option("--screenshots", o.screenshots, "Headless: folder for `screenshot NAME` actions");
     cli.add_option("--screenshot", o.screenshot, "Desktop: save a picture of the window to this file");
+    cli.add_option("--record", o.record, "Desktop: write the run down as a script to replay with --headless --script");
+    bool reducedFlashing = false, noShake = false;
+    auto* flashingFlag = cli.add_flag("--reduced-flashing", reducedFlashing, "Desktop: dim and slow every flash (kept for later runs)");
+    auto* shakeFlag = cli.add_flag("--no-shake", noShake, "Desktop: no camera shake in the picture (kept for later runs)");
     cli.add_option("--ads", o.ads, "How the simulated ad network answers: fill, fail, fail:UNIT,UNIT or none, with @SECONDS of latency (fill@1.0)");
     try {
         cli.parse(argc, argv);
@@ -51,6 +55,10 @@ int main(int argc, char** argv) {
         std::cerr << "rangeday: " << rd::printable(e.what()) << " (see --help)\n";
         return 2;
     }
+    if (flashingFlag->count() > 0) o.reducedFlashing = true;
+    if (shakeFlag->count() > 0) o.noShake = true;
+    // The window writes a trace only when asked to.
+    if (!o.headless && eventsOption->count() == 0) o.events.clear();
     const struct {
         const char* name;
         const CLI::Option* option;

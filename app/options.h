@@ -26,7 +26,7 @@ struct RunOptions {
     std::filesystem::path script;       // headless: the actions to play
     int fps = 60;
     std::uint64_t seed = 1;
-    std::string events = "-";           // trace file, "-" for standard output
+    std::string events = "-";           // trace file, "-" for standard output; empty: none
     std::filesystem::path settings;     // empty: the default file in the user's data directory
     std::string now;                    // YYYY-MM-DDTHH:MM:SS, the device's local clock at start
     std::optional<std::int64_t> frames;
@@ -35,6 +35,10 @@ struct RunOptions {
     std::filesystem::path screenshots;  // headless: where `screenshot NAME` writes
     std::filesystem::path screenshot;   // desktop: save one picture and quit
     std::string ads = "fill";           // how the simulated ad network answers (platform/ads.h)
+    std::filesystem::path record;       // desktop: write the run down here as a script
+    // Desktop comfort options from the command line; unset keeps what the player chose.
+    std::optional<bool> reducedFlashing;
+    std::optional<bool> noShake;
 };
 
 /// Parses "YYYY-MM-DDTHH:MM:SS" into seconds since 1970 as a wall-clock reading (no time

@@ -67,6 +67,29 @@ bool readFloat(std::string_view token, float& value) {
     return true;
 }
 
+/// A token readDecimal() took, as whole nanoseconds, rounded up: a time between two frames
+/// belongs to the later one, exactly, without the rounding of a double. Only for values from 0
+/// to kMaxRunSeconds.
+std::int64_t decimalNs(std::string_view token) {
+    if (!token.empty() && token.front() == '-') return 0;  // only "-0" gets here
+    const std::size_t dot = token.find('.');
+    const std::string_view whole = token.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : token.substr(dot + 1);
+    std::int64_t ns = 0;
+    for (char c : whole) ns = ns * 10 + (c - '0');
+    std::int64_t part = 0;
+    for (std::size_t i = 0; i < 9; ++i) part = part * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    ns = ns * 1'000'000'000 + part;
+    if (fraction.size() > 9 && fraction.substr(9).find_first_not_of('0') != std::string_view::npos) ++ns;
+    return ns;
+}
+
+/// A name read back from a trace: identifier characters, '-' and '.'.
+bool isPlainName(std::string_view name) {
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return isIdentifierChar(c) || c == '-' || c == '.'; });
+}
+
 std::vector<std::string_view> splitTokens(std::string_view line) {
     std::vector<std::string_view> tokens;
     std::size_t pos = 0;
@@ -100,6 +123,7 @@ public:
                  " s (the longest run), got " + quote(tokens[1]));
         }
         action.time = time + 0.0;  // "-0" reads as -0.0; keep times printing as 0
+        action.timeNs = decimalNs(tokens[1]);
 
         if (tokens.size() < 3) fail("expected an action after the time, got nothing");
         const std::string_view verb = tokens[2];
@@ -196,11 +220,80 @@ private:
             if (args[0] == "close") action.kind = Kind::AdClose;
             else if (args[0] == "click") action.kind = Kind::AdClick;
             else fail("\"ad\" takes \"close\" or \"click\", got " + quote(args[0]));
-        } else {
+        } else if (!parseRecorded(verb, args, action)) {
             fail("unknown action " + quote(verb) +
                  " (expected fire, tap, press, shake, accel, back, call, pause, resume, quit, "
-                 "screenshot or ad)");
+                 "screenshot, ad, touch, lift, pointer, button, frame, loaded or answer)");
         }
+    }
+
+    int readFinger(std::string_view token) const {
+        int finger = 0;
+        const char* end = token.data() + token.size();
+        const auto [ptr, ec] = std::from_chars(token.data(), end, finger);
+        if (ec != std::errc() || ptr != end || finger < 0) fail("expected a finger number (0 or more), got " + quote(token));
+        return finger;
+    }
+
+    /// The lines a recorded window run adds; false for a verb that is none of them.
+    bool parseRecorded(std::string_view verb, const std::vector<std::string_view>& args, ScriptAction& action) const {
+        if (verb == "touch") {
+            expectCount(verb, args, 3, "a finger and a position (F X Y)");
+            action.kind = Kind::Touch;
+            action.finger = readFinger(args[0]);
+            float x = 0.0f, y = 0.0f;
+            if (!readFloat(args[1], x) || !readFloat(args[2], y))
+                fail("\"touch\" expects a position X Y, got " + quote(args[1]) + " " + quote(args[2]));
+            action.vector = Vec3{x, y, 0.0f};
+        } else if (verb == "lift") {
+            expectCount(verb, args, 1, "a finger");
+            action.kind = Kind::Lift;
+            action.finger = readFinger(args[0]);
+        } else if (verb == "pointer") {
+            expectCount(verb, args, 1, "\"down\" or \"up\"");
+            if (args[0] == "down") action.kind = Kind::PointerDown;
+            else if (args[0] == "up") action.kind = Kind::PointerUp;
+            else fail("\"pointer\" takes \"down\" or \"up\", got " + quote(args[0]));
+        } else if (verb == "button") {
+            expectCount(verb, args, 2, "a name and \"down\" or \"up\"");
+            if (!isPlainName(args[0])) fail("\"button\" expects a button name, got " + quote(args[0]));
+            action.name = args[0];
+            if (args[1] == "down") action.kind = Kind::ButtonDown;
+            else if (args[1] == "up") action.kind = Kind::ButtonUp;
+            else fail("\"button\" takes \"down\" or \"up\" after the name, got " + quote(args[1]));
+        } else if (verb == "frame") {
+            if (args.empty() || args.size() > 2)
+                fail("\"frame\" takes a length in seconds and at most a count, " + argumentCount(args.size()));
+            double seconds = 0.0;
+            if (!readDecimal(args[0], seconds) || seconds < 0.0 || seconds > kMaxRunSeconds)
+                fail("\"frame\" expects a length in seconds from 0 to " +
+                     std::to_string(static_cast<long long>(kMaxRunSeconds)) + ", got " + quote(args[0]));
+            action.kind = Kind::Frame;
+            action.durationNs = decimalNs(args[0]);
+            if (args.size() == 2) {
+                std::int64_t count = 0;
+                const char* end = args[1].data() + args[1].size();
+                const auto [ptr, ec] = std::from_chars(args[1].data(), end, count);
+                if (ec != std::errc() || ptr != end || count < 1 || count > static_cast<std::int64_t>(kMaxRunSeconds) * kMaxFps)
+                    fail("\"frame\" expects a count of 1 or more, got " + quote(args[1]));
+                action.count = count;
+            }
+        } else if (verb == "loaded") {
+            expectCount(verb, args, 1, "a scene name");
+            if (!isPlainName(args[0])) fail("\"loaded\" expects a scene name, got " + quote(args[0]));
+            action.kind = Kind::Loaded;
+            action.name = args[0];
+        } else if (verb == "answer") {
+            expectCount(verb, args, 2, "an answer and a unit (OP UNIT)");
+            if (!isPlainName(args[0]) || !isPlainName(args[1]))
+                fail("\"answer\" expects an answer and a unit, got " + quote(args[0]) + " " + quote(args[1]));
+            action.kind = Kind::Answer;
+            action.arg = args[0];
+            action.name = args[1];
+        } else {
+            return false;
+        }
+        return true;
     }
 
     std::string_view source_;

@@ -13,11 +13,26 @@
 //   at 9 screenshot NAME writes NAME.png into the screenshot folder (when one is given)
 //   at 9 ad close | ad click   the player closes or clicks the interstitial on screen
 //
+// What a recorded window run adds (the desktop's --record writes these):
+//
+//   at 1 touch F X Y     finger F goes down, or moves, at (X, Y) (0..1 of the screen)
+//   at 1 lift F          finger F lifts
+//   at 1 pointer down | up       the primary pointer button
+//   at 1 button NAME down | up   a named button ("Fire1")
+//   at 1 frame D [N]     the N frames (1 when not given) after the frame at real time 1 each
+//                        lasted D seconds: the replay's clock advances by them instead of 1/fps
+//   at 1 loaded NAME     the recorded run finished loading scene NAME in this frame
+//   at 1 answer OP UNIT  the ad network's answer OP (interstitial_loaded, banner_failed...) for
+//                        UNIT arrived in this frame
+//
+// The replay carries the frame lengths out and checks the last two: its own loads and answers
+// come in the same frames, or it stops there and says so.
 // Times are seconds of real time since start; an action happens at the start of the first frame
 // whose real time is at or after it, and no later than kMaxRunSeconds (app/options.h). Actions
 // keep their order in the file for equal times.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -28,14 +43,26 @@
 namespace rd {
 
 struct ScriptAction {
-    enum class Kind { FireDown, FireUp, Tap, Press, Shake, Accel, Back, Call, Pause, Resume, Quit, Screenshot, AdClose, AdClick };
+    enum class Kind { FireDown, FireUp, Tap, Press, Shake, Accel, Back, Call, Pause, Resume, Quit, Screenshot, AdClose, AdClick,
+        // Recorded runs.
+        Touch, Lift, PointerDown, PointerUp, ButtonDown, ButtonUp, Frame, Loaded, Answer };
     double time = 0.0;  // seconds of real time
+    std::int64_t timeNs = 0;  // the same, whole nanoseconds rounded up: what the runner compares
     Kind kind = Kind::Tap;
     std::string name;   // Press: control; Call: "CLASS.OPERATION"; Screenshot: file name
     std::string arg;    // Call: the argument as written, empty when none
     Vec3 vector{};      // Shake: (magnitude, 0, 0); Accel: the reading
     int line = 0;       // line number in the file, from 1
+    // Recorded runs.
+    int finger = 0;               // Touch, Lift
+    std::int64_t durationNs = 0;  // Frame: each frame's length
+    std::int64_t count = 1;       // Frame: how many frames in a row
 };
+
+/// Whether an action is part of the run's timing or a check rather than something played.
+inline bool isTimingLine(ScriptAction::Kind k) {
+    return k == ScriptAction::Kind::Frame || k == ScriptAction::Kind::Loaded || k == ScriptAction::Kind::Answer;
+}
 
 /// A script line that cannot be read: "FILE:LINE: what is wrong".
 class ScriptError : public std::runtime_error {

@@ -3,14 +3,19 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <fstream>
+#include <iostream>
+#include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/components.h"
 #include "desktop/ad_overlay.h"
 #include "desktop/gamepad_haptics.h"
 #include "desktop/input_mapper.h"
 #include "desktop/mixer.h"
+#include "desktop/recorder.h"
 #include "desktop/renderer.h"
 #include "desktop/screenshot.h"
 #include "desktop/window_place.h"
@@ -48,7 +53,7 @@ constexpr const char* kFirstMenuPage = "Categories_b";
 
 }  // namespace
 
-int runDesktop(const RunOptions& options, std::ostream& err) {
+int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks& hooks) {
     if (std::string e = checkRunOptions(options); !e.empty()) {
         err << "rangeday: " << e << '\n';
         return 2;
@@ -65,6 +70,29 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
     if (!adBehaviour) {
         err << "rangeday: " << adsError << '\n';
         return 2;
+    }
+    // The trace (--events FILE, or - for standard output), written as the headless runner does.
+    std::ofstream eventsFile;
+    std::ostream* events = nullptr;
+    if (options.events == "-") {
+        events = &std::cout;
+    } else if (!options.events.empty()) {
+        eventsFile.open(options.events, std::ios::binary | std::ios::trunc);
+        if (!eventsFile) {
+            err << "rangeday: cannot write the trace to " << quote(options.events) << '\n';
+            return 2;
+        }
+        events = &eventsFile;
+    }
+    // Before the game opens its settings: the recording keeps a copy of them as they were.
+    std::unique_ptr<Recorder> recorder;
+    if (!options.record.empty()) {
+        std::string e;
+        recorder = Recorder::start(options.record, options, clockStart, e);
+        if (!recorder) {
+            err << "rangeday: " << e << '\n';
+            return 2;
+        }
     }
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are fingers of their own
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -110,7 +138,12 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
     {
         EngineOptions engineOptions = engineOptionsFor(options);
         engineOptions.errorEcho = &err;  // from the start: a damaged settings file is reported
+        engineOptions.traceSink = events;
         Engine engine(std::move(engineOptions));
+        if (recorder) {
+            engine.input().setListener(recorder.get());
+            engine.trace().setListener([&recorder](const std::string& line) { recorder->traced(line); });
+        }
         engine.app().setLocalClockStart(clockStart);
         registerGameComponents(engine.registry());
         engine.ads().setBehaviour(*adBehaviour);
@@ -169,6 +202,18 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
                 SDL_RenderPresent(renderer);
             });
 
+            // Focus changes pause and resume the game at the start of the next frame, as a
+            // script's pause does, so the trace stamps them with the frame they act in.
+            std::vector<bool> pauseChanges;
+            engine.setFrameStartHook([&] {
+                for (const bool p : pauseChanges) {
+                    if (p == engine.paused()) continue;
+                    engine.pause(p);
+                    if (recorder) recorder->pauseChanged(p);
+                }
+                pauseChanges.clear();
+            });
+
             using Clock = std::chrono::steady_clock;
             const auto start = Clock::now();
             auto last = start;
@@ -180,11 +225,20 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
                 SDL_GetWindowSize(window, &winW, &winH);
                 SDL_Event e;
                 const double nowS = std::chrono::duration<double>(Clock::now() - start).count();
+                if (hooks.beforeEvents) hooks.beforeEvents(frame);
                 while (SDL_PollEvent(&e)) {
-                    if (adOverlay.handle(e, winW, winH)) continue;  // the ad covers the game
+                    const std::size_t adPending = engine.ads().pendingCount();
+                    if (adOverlay.handle(e, winW, winH)) {  // the ad covers the game
+                        // A close or a click queues the ad's event; the card going away tells which.
+                        if (recorder && engine.ads().pendingCount() > adPending) {
+                            if (engine.ads().interstitialOnScreen()) recorder->adClicked();
+                            else recorder->adClosed();
+                        }
+                        continue;
+                    }
                     input.handle(e, engine.input(), winW, winH, nowS);
-                    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine.pause(true);
-                    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine.pause(false);
+                    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) pauseChanges.push_back(true);
+                    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) pauseChanges.push_back(false);
                 }
                 if (input.quitRequested()) break;
                 if (engine.input().backReleased() && engine.activeName() == kFirstMenuPage) break;
@@ -195,7 +249,9 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
                 const auto dt = std::min<std::int64_t>(
                     std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count(), 250'000'000);
                 last = now;
+                if (recorder) recorder->beforeFrame(frame, engine.time().realNs(), frame == 0 ? 0 : dt);
                 engine.runFrame(frame++ == 0 ? 0 : dt);
+                if (recorder) recorder->afterFrame();
 
                 if (engine.display().sleepTimeout() == Display::kNeverSleep && !sleepBlocked) {
                     SDL_DisableScreenSaver();
@@ -215,7 +271,16 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
                     std::this_thread::sleep_until(due);
                 }
             }
+            engine.setFrameStartHook({});
             engine.quit();
+            if (recorder) {
+                engine.input().setListener(nullptr);
+                engine.trace().setListener({});
+                if (std::string e = recorder->finish(); !e.empty()) {
+                    err << "rangeday: " << e << '\n';
+                    status = 2;
+                }
+            }
             const Uint32 flags = SDL_GetWindowFlags(window);
             if (!(flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) {
                 WindowPlace now;

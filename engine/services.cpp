@@ -21,6 +21,7 @@ bool Input::button(std::string_view name) const {
 }
 
 void Input::setButton(std::string name, bool held) {
+    if (listener_) listener_->buttonSet(name, held);
     ButtonState& b = buttons_[std::move(name)];
     if (held && !b.held) b.pressed = true;
     if (!held) b.carried = false;
@@ -35,6 +36,7 @@ void Input::holdUntilReleased() {
 }
 
 void Input::touchDown(int fingerId, float x, float y) {
+    if (listener_) listener_->touchedDown(fingerId, x, y);
     for (Touch& t : touches_) {
         if (t.fingerId != fingerId) continue;
         if (t.phase == TouchPhase::Ended) {  // lifted and put down again in one frame
@@ -50,6 +52,7 @@ void Input::touchDown(int fingerId, float x, float y) {
 }
 
 void Input::touchUp(int fingerId) {
+    if (listener_) listener_->touchedUp(fingerId);
     for (Touch& t : touches_)
         if (t.fingerId == fingerId) t.phase = TouchPhase::Ended;
 }

@@ -22,6 +22,19 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
 };
 
+/// Hears every change a front end makes to the input, in the order made (the desktop's
+/// recorder writes them down as a script). Engine-side changes (endFrame) are not reported.
+class InputListener {
+public:
+    virtual ~InputListener() = default;
+    virtual void buttonSet(const std::string& name, bool held) = 0;
+    virtual void touchedDown(int fingerId, float x, float y) = 0;
+    virtual void touchedUp(int fingerId) = 0;
+    virtual void pointerSet(bool down) = 0;
+    virtual void backReleased() = 0;
+    virtual void accelerationSet(Vec3 a) = 0;
+};
+
 class Input {
 public:
     int touchCount() const { return static_cast<int>(touches_.size()); }
@@ -53,10 +66,25 @@ public:
     /// A finger goes down (or, already down, moves) at (x, y).
     void touchDown(int fingerId, float x, float y);
     void touchUp(int fingerId);
-    void setPointerDown() { pointerDown_ = true; pointerHeld_ = true; }
-    void setPointerUp() { pointerHeld_ = false; }
-    void setBackReleased() { backReleased_ = true; }
-    void setAcceleration(Vec3 a) { acceleration_ = a; }
+    void setPointerDown() {
+        pointerDown_ = true;
+        pointerHeld_ = true;
+        if (listener_) listener_->pointerSet(true);
+    }
+    void setPointerUp() {
+        pointerHeld_ = false;
+        if (listener_) listener_->pointerSet(false);
+    }
+    void setBackReleased() {
+        backReleased_ = true;
+        if (listener_) listener_->backReleased();
+    }
+    void setAcceleration(Vec3 a) {
+        acceleration_ = a;
+        if (listener_) listener_->accelerationSet(a);
+    }
+    /// Attaches the listener (not owned); null detaches it.
+    void setListener(InputListener* listener) { listener_ = listener; }
 
 private:
     std::vector<Touch> touches_;
@@ -71,6 +99,7 @@ private:
     bool pointerHeld_ = false;
     bool backReleased_ = false;
     Vec3 acceleration_{0.0f, 0.0f, -1.0f};
+    InputListener* listener_ = nullptr;
 };
 
 }  // namespace rd

@@ -1,0 +1,78 @@
+// The window's recorder (`--record FILE`): writes the run down as a script of the headless
+// runner's own language, so that `rangeday --headless --script FILE` plays it again and writes
+// the same trace as the window did.
+//
+// What the front end does to the input between two frames (touches, the pointer, buttons, the
+// back key, the accelerometer) reaches the recorder through Input's listener and is written at
+// the time of the frame it went into. The front end tells it the rest: each frame's real length
+// (not quite 1/fps in a window), a pause or resume, the ad card closed or clicked, and the end.
+// Scene loads that finish and ad answers that arrive are seen in the trace and written as checks
+// in the frame they came in.
+//
+// Order, once per frame: the input calls, then beforeFrame() with the frame's length, then the
+// frame (pauseChanged() from inside it), then afterFrame(). finish() after the last frame.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/script_writer.h"
+#include "platform/input.h"
+
+namespace rd {
+
+class Recorder final : public InputListener {
+public:
+    /// Starts a recording into `file`, with a header that says how to replay it. The settings
+    /// file the run starts with is copied beside it (FILE.settings.json) for the replay, before
+    /// the game opens it. Null, with `error` set to one line, when the file cannot be written.
+    static std::unique_ptr<Recorder> start(const std::filesystem::path& file, const RunOptions& options,
+                                           std::int64_t localClockStart, std::string& error);
+
+    /// The copy of the starting settings beside a recording.
+    static std::filesystem::path settingsCopyOf(const std::filesystem::path& file);
+
+    // InputListener: what the front end does to the input before the next frame.
+    void buttonSet(const std::string& name, bool held) override;
+    void touchedDown(int fingerId, float x, float y) override;
+    void touchedUp(int fingerId) override;
+    void pointerSet(bool down) override;
+    void backReleased() override;
+    void accelerationSet(Vec3 a) override;
+
+    /// The player closed or clicked the ad card before the next frame.
+    void adClosed() { pending_.push_back({"ad close", {}}); }
+    void adClicked() { pending_.push_back({"ad click", {}}); }
+    /// Before each frame: it lasts `lengthNs` after the frame at `previousNs` (0 for the first).
+    void beforeFrame(std::int64_t frame, std::int64_t previousNs, std::int64_t lengthNs);
+    /// In the frame, at its start: the game pauses (true) or resumes.
+    void pauseChanged(bool paused);
+    /// Every trace line of the run.
+    void traced(const std::string& line);
+    /// After each frame: writes what arrived in it.
+    void afterFrame();
+    /// After the last frame: the run ended before the frame that would have come next.
+    /// Returns one line when the file could not be written, empty when it was.
+    std::string finish();
+
+private:
+    Recorder(std::filesystem::path file) : file_(std::move(file)), out_(file_, std::ios::trunc), writer_(out_) {}
+
+    struct Line {
+        std::string action;
+        std::string note;
+    };
+    std::filesystem::path file_;
+    std::ofstream out_;
+    ScriptWriter writer_;
+    std::vector<Line> pending_;
+    std::vector<Delivery> arrived_;
+    std::int64_t nowNs_ = 0;
+};
+
+}  // namespace rd
