@@ -10,8 +10,10 @@
 #ifdef RANGEDAY_HAS_DESKTOP
 #include <memory>
 
+#include "desktop/comfort.h"
 #include "desktop/desktop_app.h"
 #include "desktop/offscreen.h"
+#include "desktop/renderer.h"
 #endif
 
 #ifndef RANGEDAY_CONTENT_DIR
@@ -44,8 +46,8 @@ int main(int argc, char** argv) {
     cli.add_option("--screenshot", o.screenshot, "Desktop: save a picture of the window to this file");
     cli.add_option("--record", o.record, "Desktop: write the run down as a script to replay with --headless --script");
     bool reducedFlashing = false, noShake = false;
-    auto* flashingFlag = cli.add_flag("--reduced-flashing", reducedFlashing, "Desktop: dim and slow every flash (kept for later runs)");
-    auto* shakeFlag = cli.add_flag("--no-shake", noShake, "Desktop: no camera shake in the picture (kept for later runs)");
+    auto* flashingFlag = cli.add_flag("--reduced-flashing", reducedFlashing, "Desktop: dim and slow every flash, for this run (F2 in the window keeps it)");
+    auto* shakeFlag = cli.add_flag("--no-shake", noShake, "Desktop: no camera shake in the picture, for this run (F2 in the window keeps it)");
     cli.add_option("--ads", o.ads, "How the simulated ad network answers: fill, fail, fail:UNIT,UNIT or none, with @SECONDS of latency (fill@1.0)");
     try {
         cli.parse(argc, argv);
@@ -79,9 +81,16 @@ int main(int argc, char** argv) {
     if (o.headless) {
 #ifdef RANGEDAY_HAS_DESKTOP
         // Pictures without a display: a software renderer over a plain surface.
+        // The comfort flags change the pictures only, never the run.
         std::unique_ptr<rd::OffscreenView> view;
-        auto shoot = [&view](rd::Engine& engine, const std::filesystem::path& file) {
-            if (!view) view = std::make_unique<rd::OffscreenView>(engine);
+        rd::ComfortView comfort;
+        comfort.options.reducedFlashing = o.reducedFlashing.value_or(false);
+        comfort.options.noShake = o.noShake.value_or(false);
+        auto shoot = [&view, &comfort](rd::Engine& engine, const std::filesystem::path& file) {
+            if (!view) {
+                view = std::make_unique<rd::OffscreenView>(engine);
+                if (view->sceneRenderer()) view->sceneRenderer()->setComfort(&comfort);
+            }
             return view->save(file);
         };
         return rd::runHeadless(o, std::cerr, shoot);

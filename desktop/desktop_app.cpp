@@ -12,6 +12,7 @@
 
 #include "app/components.h"
 #include "desktop/ad_overlay.h"
+#include "desktop/comfort.h"
 #include "desktop/gamepad_haptics.h"
 #include "desktop/input_mapper.h"
 #include "desktop/mixer.h"
@@ -149,7 +150,17 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
         engine.ads().setBehaviour(*adBehaviour);
         SceneRenderer scene(renderer, engine);
         AdOverlay adOverlay(renderer, engine.ads());
-        GamepadHaptics haptics([&](float s, float t) { scene.kick(s, t); });
+        // The comfort options: the player's, kept beside the window's place; a flag turns one on
+        // for this run.
+        ComfortView comfort;
+        comfort.options = ComfortOptions::read(placeFile, err);
+        if (options.reducedFlashing) comfort.options.reducedFlashing = *options.reducedFlashing;
+        if (options.noShake) comfort.options.noShake = *options.noShake;
+        scene.setComfort(&comfort);
+        ComfortPage comfortPage(renderer, comfort.options, placeFile, err);
+        GamepadHaptics haptics([&](float s, float t) {
+            if (comfort.kickAllowed()) scene.kick(s, t);
+        });
         SdlUrlOpener urls;
         Mixer mixer(userSoundFolder(), Mixer::kDefaultRate, options.seed);
         mixer.open();
@@ -178,6 +189,7 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
                 scene.setFrameStats(input.statsShown(), frameSeconds);
                 scene.draw(drawW, drawH);
                 adOverlay.draw(drawW, drawH);
+                comfortPage.draw(drawW, drawH);
                 const bool wanted = input.takeScreenshotRequest();
                 if (screenshotNext || wanted) {
                     const auto file = screenshotNext ? options.screenshot
@@ -227,6 +239,7 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
                 const double nowS = std::chrono::duration<double>(Clock::now() - start).count();
                 if (hooks.beforeEvents) hooks.beforeEvents(frame);
                 while (SDL_PollEvent(&e)) {
+                    if (comfortPage.handle(e, winW, winH)) continue;  // the options page covers the game
                     const std::size_t adPending = engine.ads().pendingCount();
                     if (adOverlay.handle(e, winW, winH)) {  // the ad covers the game
                         // A close or a click queues the ad's event; the card going away tells which.

@@ -28,6 +28,8 @@ public:
     /// RGBA pixel at (x, y) of the last drawing.
     SDL_Color pixel(int x, int y) const;
     int width() const { return width_; }
+    /// The scene renderer drawing the pictures (null when !ok()).
+    SceneRenderer* sceneRenderer() { return scene_.get(); }
     int height() const { return height_; }
 
 private:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "desktop/comfort.h"
 #include "desktop/renderer.h"
 #include "engine/engine.h"
 #include "platform/destruction.h"
@@ -111,13 +112,18 @@ void drawShape(SDL_Renderer* r, const Eye& eye, const Shape& s, Vec3 shift) {
 
 }  // namespace
 
-bool drawPerspectiveWorld(SDL_Renderer* renderer, Engine& engine, int width, int height) {
+bool drawPerspectiveWorld(SDL_Renderer* renderer, Engine& engine, int width, int height, ComfortView* comfort) {
     PerspectiveCamera* pc = engine.findComponent<PerspectiveCamera>();
     if (!pc || !pc->isActiveAndEnabled()) return false;
     const float W = static_cast<float>(width), H = static_cast<float>(height);
     Eye eye;
     eye.position = pc->transform().position();
     eye.inverse = pc->transform().rotation().conjugate();
+    if (comfort) {
+        Quat rotation = pc->transform().rotation();
+        comfort->cameraPose(*pc, eye.position, rotation);
+        eye.inverse = rotation.conjugate();
+    }
     const float fov = std::clamp(pc->fieldOfView, 10.0f, 150.0f) * Quat::kDegToRad;
     eye.focal = 0.5f * H / std::tan(0.5f * fov);
     eye.cx = 0.5f * W;
@@ -182,8 +188,20 @@ bool drawPerspectiveWorld(SDL_Renderer* renderer, Engine& engine, int width, int
     return true;
 }
 
-void drawScreenFades(SDL_Renderer* renderer, Engine& engine, int width, int height) {
+void drawScreenFades(SDL_Renderer* renderer, Engine& engine, int width, int height, ComfortView* comfort) {
     const Scene* scene = engine.activeScene();
+    if (comfort) {
+        std::vector<std::pair<Vec3, float>> fades;
+        if (scene)
+            for (const auto& o : scene->objects()) {
+                if (!o->activeInHierarchy() || o->destroyed()) continue;
+                for (const auto& c : o->components())
+                    if (auto* f = dynamic_cast<const ScreenFade*>(c.get()); f && f->alpha() > 0.0f)
+                        fades.emplace_back(f->startColor, f->alpha());
+            }
+        comfort->drawFades(renderer, width, height, fades);
+        return;
+    }
     if (!scene) return;
     for (const auto& o : scene->objects()) {
         if (!o->activeInHierarchy() || o->destroyed()) continue;

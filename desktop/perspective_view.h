@@ -8,12 +8,16 @@
 namespace rd {
 
 class Engine;
+class ComfortView;
 
 /// Draws sky, ground and the world from the live PerspectiveCamera, far things first. Returns
-/// false, drawing nothing, when the scene has none.
-bool drawPerspectiveWorld(SDL_Renderer* renderer, Engine& engine, int width, int height);
+/// false, drawing nothing, when the scene has none. `comfort`, when given, may hold the camera
+/// still through a shake.
+bool drawPerspectiveWorld(SDL_Renderer* renderer, Engine& engine, int width, int height,
+                          ComfortView* comfort = nullptr);
 
-/// Covers the picture with every live screen fade at its current opacity.
-void drawScreenFades(SDL_Renderer* renderer, Engine& engine, int width, int height);
+/// Covers the picture with every live screen fade at its current opacity; `comfort`, when given,
+/// draws them (a light fade slower and dimmer with reduced flashing).
+void drawScreenFades(SDL_Renderer* renderer, Engine& engine, int width, int height, ComfortView* comfort = nullptr);
 
 }  // namespace rd

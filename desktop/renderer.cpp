@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "desktop/comfort.h"
 #include "desktop/perspective_view.h"
+#include "platform/perspective.h"
 #include "desktop/seven_segment.h"
 #include "desktop/vector_art.h"
 #include "engine/engine.h"
@@ -100,12 +102,16 @@ void SceneRenderer::draw(int width, int height) {
         camera_ = cam->transform().position();
     }
     pixelsPerUnit_ = static_cast<float>(std::min(width_, height_)) / (2.0f * size);
+    if (comfort_) comfort_->beginPicture(now, pixelsPerUnit_, engine_.activeScene());
     const SDL_Color bg = toColor(background);
+    const bool eased = comfort_ && comfort_->beginWorld(renderer_, width_, height_,
+                                                        engine_.findComponent<PerspectiveCamera>() != nullptr);
     SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
     SDL_RenderClear(renderer_);
-    if (!drawPerspectiveWorld(renderer_, engine_, width_, height_)) drawWorld();
+    if (!drawPerspectiveWorld(renderer_, engine_, width_, height_, comfort_)) drawWorld();
+    if (eased) comfort_->endWorld(renderer_);
     drawUi();
-    drawScreenFades(renderer_, engine_, width_, height_);
+    drawScreenFades(renderer_, engine_, width_, height_, comfort_);
     drawOverlays();
 }
 
@@ -132,6 +138,7 @@ void SceneRenderer::drawWorld() {
         if (item.sprite) drawSprite(*item.sprite);
         else drawShape(*item.shape);
     }
+    if (comfort_) comfort_->drawFlashes(renderer_);
     std::stable_sort(particles_.begin(), particles_.end(),
                      [](ParticleSystem* a, ParticleSystem* b) { return a->layer < b->layer; });
     for (ParticleSystem* p : particles_) drawParticles(*p);
@@ -164,6 +171,11 @@ void SceneRenderer::drawSprite(const Sprite& s) {
         std::abs(dst.h - static_cast<float>(part->h)) < 0.5f) {
         // Drawn at its own size and whole pixels, a part keeps the edges it was rasterised with.
         dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(part->w), static_cast<float>(part->h)};
+    }
+    if (s.additive && comfort_ && comfort_->options.reducedFlashing) {  // a flash, drawn as a steady glow
+        comfort_->flash(part->texture, dst, upright ? 0.0 : angle, pivot, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE,
+                        s.alpha);
+        return;
     }
     SDL_SetTextureBlendMode(part->texture, s.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
     SDL_SetTextureAlphaMod(part->texture, toColor({}, s.alpha).a);
@@ -240,6 +252,7 @@ void SceneRenderer::drawParticles(const ParticleSystem& p) {
         // Kept within the view: a particle fades out as it nears an edge rather than leaving it.
         const float edge = std::min({c.x, W - c.x, c.y, H - c.y});
         alpha *= std::clamp(edge / margin, 0.0f, 1.0f);
+        if (light && comfort_) alpha *= comfort_->lightFactor();
         if (alpha <= 0.004f) continue;
         Vec3 colour = p.color;
         if (light) {

@@ -23,6 +23,7 @@ class Shape;
 class Sprite;
 class ParticleSystem;
 class VectorArt;
+class ComfortView;
 
 class SceneRenderer {
 public:
@@ -33,6 +34,8 @@ public:
 
     /// Draws a full picture into the renderer's target of `width` x `height` pixels.
     void draw(int width, int height);
+    /// What the comfort options change in the picture (desktop/comfort.h); null: nothing.
+    void setComfort(ComfortView* comfort) { comfort_ = comfort; }
     /// Shakes the picture for `seconds` (haptics without a gamepad).
     void kick(float strength, float seconds);
     /// Shows a line of text over the picture for `seconds` of real time (where a picture went).
@@ -85,6 +88,7 @@ private:
     float kickStrength_ = 0.0f;
     float kickLeft_ = 0.0f;
     double lastDrawReal_ = 0.0;
+    ComfortView* comfort_ = nullptr;
     void drawOverlays();
 
     std::string notice_;

@@ -21,6 +21,8 @@ std::optional<WindowPlace> WindowPlace::read(const std::filesystem::path& file, 
     if (!in) return std::nullopt;
     std::string line;
     std::getline(in, line);
+    // No place yet, only the comfort options after it (desktop/comfort.h).
+    if (line.empty() && in.peek() != std::char_traits<char>::eof()) return std::nullopt;
     std::istringstream s(line);
     WindowPlace p;
     std::string rest;
@@ -39,9 +41,16 @@ bool WindowPlace::write(const std::filesystem::path& file, std::ostream& err) co
     if (!file.parent_path().empty()) std::filesystem::create_directories(file.parent_path(), ec);
     // Written whole to a neighbour first, so a failed write never leaves half a line.
     const std::filesystem::path tmp = file.string() + ".tmp";
+    std::string others;  // the lines after the place (the comfort options) stay
+    {
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) others += line + '\n';
+    }
     {
         std::ofstream out(tmp, std::ios::trunc);
-        out << x << ' ' << y << ' ' << width << ' ' << height << '\n';
+        out << x << ' ' << y << ' ' << width << ' ' << height << '\n' << others;
         if (!out.flush()) {
             err << "rangeday: cannot write " << file.string() << "; the window's place is not kept\n";
             std::filesystem::remove(tmp, ec);

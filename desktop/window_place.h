@@ -1,6 +1,7 @@
 // Where the window was and how big: kept by the front end in a file of its own beside the
 // settings file ("window.txt", one line "x y width height"), so the game's settings hold only
-// the game's own keys.
+// the game's own keys. The lines after it are the comfort options' (desktop/comfort.h); writing
+// the place keeps them.
 #pragma once
 
 #include <filesystem>

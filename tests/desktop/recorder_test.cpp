@@ -179,6 +179,23 @@ TEST_F(RecorderTest, AWeaponScreenPlayedWithMouseKeysAndFocusReplaysToTheSameTra
     EXPECT_NO_THROW(parseScript(script, "run.txt"));
 }
 
+TEST_F(RecorderTest, TheComfortOptionsChangeNothingTheReplayWithoutThemSees) {
+    RunOptions o = baseOptions();
+    o.scene = "Nuke";
+    o.reducedFlashing = true;
+    o.noShake = true;
+    const std::string script = recordAndReplay(o, {
+                                                      {5, {key(true, SDLK_F2)}},  // the options page
+                                                      {8, {key(true, SDLK_1)}},
+                                                      {10, {key(true, SDLK_F2)}},
+                                                      {20, {mouseButton(true, kWidth / 2, kHeight * 3 / 4)}},
+                                                      {22, {mouseButton(false, kWidth / 2, kHeight * 3 / 4)}},
+                                                      {240, {quitEvent()}},
+                                                  });
+    EXPECT_NE(script.find("touch 0 0.5 0.75"), std::string::npos) << "the NUKE button pressed";
+    EXPECT_EQ(script.find("F2"), std::string::npos);
+}
+
 TEST_F(RecorderTest, TheLaunchWithItsAdAnswersReplaysToTheSameTrace) {
     RunOptions o = baseOptions();
     o.ads = "fill@0.3";

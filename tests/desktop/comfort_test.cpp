@@ -1,0 +1,222 @@
+// The comfort options in the picture: with reduced flashing no frame brightens or darkens the
+// whole picture, or any region of it, by more than the flash threshold, and no region flashes
+// more than three times a second, under held fire and through the nuke's flash; without it they
+// do. No camera shake holds the nuke's camera still. The options file keeps the window's place.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+#include "desktop/comfort.h"
+#include "desktop/offscreen.h"
+#include "desktop/renderer.h"
+#include "desktop/window_place.h"
+#include "nuke/CameraShake.h"
+#include "nuke/myNukeScript.h"
+#include "support/game_fixture.h"
+
+namespace rd {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kW = 450;
+constexpr int kH = 800;
+constexpr int kColumns = 15;  // regions of 30 x 40 pixels
+constexpr int kRows = 20;
+
+/// Brightness (0..1) of the whole picture and of each region.
+struct Brightness {
+    double whole = 0.0;
+    std::vector<double> regions;
+};
+
+/// What a run of pictures did to the brightness.
+struct FlashReport {
+    double biggestWholeStep = 0.0;   // the largest frame-to-frame change of the whole picture
+    double biggestRegionStep = 0.0;  // the same for any one region
+    int mostFlashesInASecond = 0;    // flashes (pairs of opposing changes of kFlashStep) of any region
+};
+
+class ComfortPictureTest : public testing::GameFixture {
+protected:
+    void SetUp() override {
+        view_ = std::make_unique<OffscreenView>(engine(), kW, kH);
+        ASSERT_TRUE(view_->ok());
+        view_->sceneRenderer()->setComfort(&comfort_);
+    }
+
+    Brightness measure() {
+        view_->draw();
+        Brightness b;
+        b.regions.assign(kColumns * kRows, 0.0);
+        double sum = 0.0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const SDL_Color c = view_->pixel(x, y);
+                const double v = (0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b) / 255.0;
+                sum += v;
+                b.regions[static_cast<std::size_t>(y * kRows / kH * kColumns + x * kColumns / kW)] += v;
+            }
+        b.whole = sum / (kW * kH);
+        for (double& r : b.regions) r /= static_cast<double>(kW / kColumns) * (kH / kRows);
+        return b;
+    }
+
+    /// Draws, does `start`, then runs `count` frames, drawing each, and reports on the
+    /// brightness.
+    FlashReport watch(int count, const std::function<void()>& start = {}) {
+        FlashReport report;
+        Brightness last = measure();
+        if (start) start();
+        // Per region: the level the brightness last turned at, the direction of the last change
+        // of a flash step, and the frames in which such changes happened.
+        std::vector<double> turn(last.regions);
+        std::vector<int> direction(last.regions.size(), 0);
+        std::vector<std::deque<int>> changes(last.regions.size());
+        for (int f = 1; f <= count; ++f) {
+            frame();
+            const Brightness now = measure();
+            report.biggestWholeStep = std::max(report.biggestWholeStep, std::abs(now.whole - last.whole));
+            for (std::size_t r = 0; r < now.regions.size(); ++r) {
+                report.biggestRegionStep = std::max(report.biggestRegionStep, std::abs(now.regions[r] - last.regions[r]));
+                const double moved = now.regions[r] - turn[r];
+                const int dir = moved > 0 ? 1 : -1;
+                if (std::abs(moved) >= kFlashStep && dir != direction[r]) {
+                    direction[r] = dir;
+                    changes[r].push_back(f);
+                }
+                if ((dir == direction[r] && std::abs(now.regions[r] - turn[r]) > 0 &&
+                     (dir > 0 ? now.regions[r] > turn[r] : now.regions[r] < turn[r])) ||
+                    direction[r] == 0)
+                    turn[r] = direction[r] == 0 ? turn[r] : now.regions[r];
+                while (!changes[r].empty() && changes[r].front() <= f - kFps) changes[r].pop_front();
+                report.mostFlashesInASecond =
+                    std::max(report.mostFlashesInASecond, static_cast<int>(changes[r].size()) / 2);
+            }
+            last = now;
+        }
+        return report;
+    }
+
+    ComfortView comfort_;
+    std::unique_ptr<OffscreenView> view_;
+};
+
+TEST_F(ComfortPictureTest, HeldFireFlashesOnlyWithoutReducedFlashing) {
+    for (const bool reduced : {false, true}) {
+        load("AK47");
+        frames(10);
+        comfort_.options.reducedFlashing = reduced;
+        fireDown();
+        const FlashReport r = watch(150);  // two and a half seconds of fire, a reload at the end
+        if (reduced) {
+            EXPECT_LE(r.biggestWholeStep, kFlashStep);
+            EXPECT_LE(r.biggestRegionStep, kFlashStep);
+            EXPECT_LE(r.mostFlashesInASecond, 3);
+        } else {
+            EXPECT_GT(r.biggestRegionStep, kFlashStep) << "the muzzle flashes flash";
+            EXPECT_GT(r.mostFlashesInASecond, 3);
+        }
+        fireUp();
+        frames(120);
+    }
+}
+
+TEST_F(ComfortPictureTest, TheNukesFlashIsASlowDimFadeWithReducedFlashing) {
+    for (const bool reduced : {false, true}) {
+        load("Nuke");
+        frames(2);
+        comfort_.options.reducedFlashing = reduced;
+        const FlashReport r = watch(60 * 6, [this] { find<myNukeScript>()->StartNukeRoutine(); });
+        if (reduced) {
+            EXPECT_LE(r.biggestWholeStep, kFlashStep);
+            EXPECT_LE(r.biggestRegionStep, kFlashStep);
+            EXPECT_LE(r.mostFlashesInASecond, 3);
+        } else {
+            EXPECT_GT(r.biggestWholeStep, kFlashStep) << "the white flash covers the screen at once";
+        }
+    }
+}
+
+TEST_F(ComfortPictureTest, NoCameraShakeHoldsTheNukesCameraStill) {
+    load("Nuke");
+    frames(2);
+    comfort_.options.noShake = true;
+    measure();
+    const std::vector<double> still = measure().regions;
+    CameraShake::Shake(2.0f, 2.0f);
+    frames(20);
+    const Brightness shaken = measure();
+    for (std::size_t r = 0; r < still.size(); ++r) EXPECT_NEAR(shaken.regions[r], still[r], 1e-9) << "region " << r;
+    comfort_.options.noShake = false;
+    const Brightness moving = measure();
+    double moved = 0.0;
+    for (std::size_t r = 0; r < still.size(); ++r) moved = std::max(moved, std::abs(moving.regions[r] - still[r]));
+    EXPECT_GT(moved, 0.01) << "without the option the shake shows";
+}
+
+TEST(ComfortOptions, TheHeadlessTraceIsTheSameWithThemOnOrOff) {
+    const fs::path dir = fs::temp_directory_path() / ("rangeday-comfort-trace-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto run = [&](const std::string& name, const std::string& flags) {
+        const fs::path trace = dir / (name + ".jsonl");
+        const std::string cmd = std::string("'") + RANGEDAY_BINARY + "' --headless --scene Nuke --content '" +
+                                RANGEDAY_CONTENT_DIR + "' --script '" + RANGEDAY_CONTENT_DIR +
+                                "/scripts/nuke_pictures.txt' --settings '" + (dir / (name + ".json")).string() +
+                                "' --screenshots '" + (dir / "shots").string() + "' --events '" + trace.string() + "' " +
+                                flags + " >/dev/null 2>&1 </dev/null";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::ifstream in(trace);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string off = run("off", "");
+    const std::string on = run("on", "--reduced-flashing --no-shake");
+    EXPECT_GT(off.size(), 1000u);
+    EXPECT_EQ(off, on) << "the comfort options change the pictures only";
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+TEST(ComfortOptions, KeptAfterTheWindowsPlaceWhichKeepsThem) {
+    const fs::path dir = fs::temp_directory_path() / ("rangeday-comfort-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "window.txt";
+    std::ostringstream err;
+    EXPECT_FALSE(ComfortOptions::read(file, err).reducedFlashing) << "no file: defaults";
+    ComfortOptions o;
+    o.reducedFlashing = true;
+    ASSERT_TRUE(o.write(file, err));
+    EXPECT_FALSE(WindowPlace::read(file, err)) << "no place kept yet";
+    WindowPlace place;
+    place.x = 10;
+    ASSERT_TRUE(place.write(file, err));
+    const ComfortOptions back = ComfortOptions::read(file, err);
+    EXPECT_TRUE(back.reducedFlashing) << "the place's write kept the options";
+    EXPECT_FALSE(back.noShake);
+    ASSERT_TRUE(WindowPlace::read(file, err));
+    EXPECT_EQ(WindowPlace::read(file, err)->x, 10);
+    EXPECT_EQ(err.str(), "");
+
+    std::ofstream(file) << "1 2 450 800\nno-shake on\nreduced-flashing maybe\nbright on\n";
+    const ComfortOptions damaged = ComfortOptions::read(file, err);
+    EXPECT_TRUE(damaged.noShake);
+    EXPECT_FALSE(damaged.reducedFlashing);
+    EXPECT_NE(err.str().find("window.txt:3: expected"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("window.txt:4: expected"), std::string::npos) << err.str();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace rd
