@@ -326,6 +326,10 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         err << "rangeday: " << e << '\n';
         return 2;
     }
+    if (!options.record.empty()) {
+        err << "rangeday: --record writes down a run in the window; a headless run is its script already\n";
+        return 2;
+    }
     std::string clockError;
     const auto clockStart = localClockStartFor(options, clockError);
     if (!clockStart) {
