@@ -230,6 +230,14 @@ public:
                 if (a.timeNs != endNs && error.empty())
                     error = errorAt(a, "this run of frames starts at " + formatNs(a.timeNs) +
                                            " s, but the frames before it end at " + formatNs(endNs) + " s");
+                // Checked before multiplying: the product of two large numbers has no int64 to be.
+                constexpr auto kMaxNs = static_cast<std::int64_t>(kMaxRunSeconds) * 1'000'000'000;
+                if (a.durationNs > 0 && a.count > (kMaxNs - endNs) / a.durationNs) {
+                    if (error.empty())
+                        error = errorAt(a, "the recorded frames would last longer than the longest run (" +
+                                               std::to_string(static_cast<long long>(kMaxRunSeconds)) + " s)");
+                    break;
+                }
                 endNs += a.durationNs * a.count;
                 recordedFrames_ += a.count;
                 frames_.push_back(a);

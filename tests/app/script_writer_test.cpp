@@ -137,6 +137,7 @@ TEST_F(RecordedRunTest, AReplayThatDivergesSaysWhere) {
         const char* says;
     } cases[] = {
         {"at 0 frame 0.01\nat 0.02 frame 0.01\n", "s.txt:2: this run of frames starts at 0.02 s, but the frames before it end at 0.01 s"},
+        {"at 0 frame 9999999 100000\n", "s.txt:1: the recorded frames would last longer than the longest run (10000000 s)"},
         {"at 0 loaded AK47\nat 0.5 loaded SMG\n", "s.txt:2: the recorded run got \"loaded SMG\" here, the replay nothing more in frame 30"},
         {"at 0 loaded AK47\nat 0.1 back\n", "s.txt: the replay got \"loaded CategoryLight\" in frame 6, where the recorded run did not"},
     };
