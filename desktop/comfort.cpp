@@ -246,23 +246,41 @@ void ComfortPage::toggle(int row) {
     options_.write(file_, err_);
 }
 
-bool ComfortPage::handle(const SDL_Event& e, int, int windowHeight) {
+bool ComfortPage::handle(const SDL_Event& e, int windowWidth, int windowHeight) {
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F2 && !e.key.repeat) {
         up_ = !up_;
         return true;
     }
-    if (!up_) return false;
     const float h = static_cast<float>(std::max(windowHeight, 1));
+    const float w = static_cast<float>(std::max(windowWidth, 1));
+    auto isBack = [](SDL_Keycode k) { return k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK; };
+    // The back key that closed the page is let go after it has gone: its release must not walk
+    // the game back a screen.
+    if (e.type == SDL_KEYUP && backClosed_ && isBack(e.key.keysym.sym)) {
+        backClosed_ = false;
+        return true;
+    }
+    if (!up_) {
+        if (!shortcut_) return false;
+        const SDL_FRect b = shortcut();
+        auto inside = [&b](float fx, float fy) { return fx >= b.x && fx <= b.x + b.w && fy >= b.y && fy <= b.y + b.h; };
+        const bool hit = (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT &&
+                          inside(static_cast<float>(e.button.x) / w, static_cast<float>(e.button.y) / h)) ||
+                         (e.type == SDL_FINGERDOWN && inside(e.tfinger.x, e.tfinger.y));
+        if (hit) up_ = true;
+        return hit;
+    }
     switch (e.type) {
         case SDL_KEYDOWN:
             if (e.key.keysym.sym == SDLK_1 || e.key.keysym.sym == SDLK_r) toggle(0);
             if (e.key.keysym.sym == SDLK_2 || e.key.keysym.sym == SDLK_n) toggle(1);
-            if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE || e.key.keysym.sym == SDLK_AC_BACK)
+            if (isBack(e.key.keysym.sym)) {
                 up_ = false;
+                backClosed_ = true;
+            }
             return true;
         case SDL_KEYUP:
-            // The back key's release would walk the game back a screen as well.
-            return e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE || e.key.keysym.sym == SDLK_AC_BACK;
+            return isBack(e.key.keysym.sym);  // it would walk the game back a screen as well
         case SDL_MOUSEBUTTONDOWN: {
             if (e.button.button != SDL_BUTTON_LEFT) return true;
             const float fy = static_cast<float>(e.button.y) / h;
@@ -286,8 +304,19 @@ bool ComfortPage::handle(const SDL_Event& e, int, int windowHeight) {
 }
 
 void ComfortPage::draw(int width, int height) {
-    if (!up_) return;
     const float W = static_cast<float>(width), H = static_cast<float>(height);
+    if (!up_) {
+        if (!shortcut_) return;
+        const SDL_FRect b = shortcut();
+        const SDL_FRect r{b.x * W, b.y * H, b.w * W, b.h * H};
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer_, 10, 12, 14, 200);
+        SDL_RenderFillRectF(renderer_, &r);
+        SDL_SetRenderDrawColor(renderer_, 150, 150, 150, 255);
+        SDL_RenderDrawRectF(renderer_, &r);
+        text("Comfort", r.x + r.w / 2, r.y + r.h / 2, std::max(10, static_cast<int>(r.h * 0.5f)), {235, 235, 235, 255});
+        return;
+    }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, 10, 12, 14, 235);
     const SDL_FRect card{W * 0.06f, H * 0.25f, W * 0.88f, H * 0.45f};

@@ -124,8 +124,9 @@ private:
     Quat restRotation_{};
 };
 
-/// The small options page (F2): lists the options with their keys; while it is up the game gets
-/// no input.
+/// The small options page (F2, or the "Comfort" button the window puts in the top right corner
+/// of the first menu page): lists the options with their keys; while it is up the game gets no
+/// input.
 class ComfortPage {
 public:
     ComfortPage(SDL_Renderer* renderer, ComfortOptions& options, std::filesystem::path file, std::ostream& err);
@@ -134,6 +135,10 @@ public:
     ComfortPage& operator=(const ComfortPage&) = delete;
 
     bool up() const { return up_; }
+    /// Whether the first menu page is showing, with the page's button on it.
+    void showShortcut(bool shown) { shortcut_ = shown; }
+    /// Where the button lies, in parts of the window (left, top, width, height).
+    static SDL_FRect shortcut() { return {0.74f, 0.015f, 0.24f, 0.05f}; }
     /// Takes `e` when it opens, closes or uses the page: true when the game must not see it.
     /// Releases always reach the game, so nothing it holds stays held.
     bool handle(const SDL_Event& e, int windowWidth, int windowHeight);
@@ -148,6 +153,8 @@ private:
     std::filesystem::path file_;
     std::ostream& err_;
     bool up_ = false;
+    bool shortcut_ = false;
+    bool backClosed_ = false;  // the page closed on a back key that is still down
     TTF_Font* font_ = nullptr;
     int fontHeight_ = 0;
     bool ttfStarted_ = false;

@@ -238,6 +238,7 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
                 SDL_Event e;
                 const double nowS = std::chrono::duration<double>(Clock::now() - start).count();
                 if (hooks.beforeEvents) hooks.beforeEvents(frame);
+                comfortPage.showShortcut(engine.activeName() == kFirstMenuPage);
                 while (SDL_PollEvent(&e)) {
                     if (comfortPage.handle(e, winW, winH)) continue;  // the options page covers the game
                     const std::size_t adPending = engine.ads().pendingCount();

@@ -188,6 +188,54 @@ TEST(ComfortOptions, TheHeadlessTraceIsTheSameWithThemOnOrOff) {
     fs::remove_all(dir, ec);
 }
 
+TEST(ComfortPage, OpensFromItsKeyOrTheFirstPagesButtonSwitchesAndKeepsTheOptions) {
+    const fs::path dir = fs::temp_directory_path() / ("rangeday-comfort-page-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr);
+    ComfortOptions options;
+    std::ostringstream err;
+    {
+        ComfortPage page(renderer, options, dir / "window.txt", err);
+        auto key = [](Uint32 type, SDL_Keycode sym) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.keysym.sym = sym;
+            return e;
+        };
+        SDL_Event click{};
+        click.type = SDL_MOUSEBUTTONDOWN;
+        click.button.button = SDL_BUTTON_LEFT;
+        click.button.x = static_cast<Sint32>(kW * 0.85f);
+        click.button.y = static_cast<Sint32>(kH * 0.03f);
+
+        EXPECT_FALSE(page.handle(click, kW, kH)) << "the corner is the game's on other pages";
+        page.showShortcut(true);
+        EXPECT_TRUE(page.handle(click, kW, kH));
+        EXPECT_TRUE(page.up());
+        EXPECT_TRUE(page.handle(key(SDL_KEYDOWN, SDLK_1), kW, kH));
+        EXPECT_TRUE(options.reducedFlashing);
+        EXPECT_TRUE(ComfortOptions::read(dir / "window.txt", err).reducedFlashing) << "kept at once";
+        page.draw(kW, kH);
+        EXPECT_TRUE(page.handle(key(SDL_KEYDOWN, SDLK_ESCAPE), kW, kH));
+        EXPECT_TRUE(page.handle(key(SDL_KEYUP, SDLK_ESCAPE), kW, kH)) << "the back key's release stays the page's";
+        EXPECT_FALSE(page.up());
+        SDL_Event space = key(SDL_KEYUP, SDLK_SPACE);
+        EXPECT_FALSE(page.handle(space, kW, kH));
+        EXPECT_TRUE(page.handle(key(SDL_KEYDOWN, SDLK_F2), kW, kH));
+        EXPECT_TRUE(page.up());
+        EXPECT_FALSE(page.handle(space, kW, kH)) << "releases reach the game while the page is up";
+        EXPECT_TRUE(page.handle(key(SDL_KEYDOWN, SDLK_2), kW, kH));
+        EXPECT_TRUE(options.noShake);
+    }
+    EXPECT_EQ(err.str(), "");
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 TEST(ComfortOptions, KeptAfterTheWindowsPlaceWhichKeepsThem) {
     const fs::path dir = fs::temp_directory_path() / ("rangeday-comfort-" + std::to_string(::getpid()));
     fs::create_directories(dir);
