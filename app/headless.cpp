@@ -282,6 +282,8 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     engine.log().setEcho(nullptr);
     engine.app().setLocalClockStart(*clockStart);
     engine.ads().setBehaviour(*adBehaviour);
+    if (options.vsync) engine.display().setVSyncCount(*options.vsync);
+    if (options.refresh) engine.display().setRefreshRate(*options.refresh);
     registerGameComponents(engine.registry());
     if (std::string e = engine.loadContent(); !e.empty()) {
         err << "rangeday: " << e << '\n';

@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
     cli.add_option("--content", o.content, "The content folder");
     cli.add_option("--screenshots", o.screenshots, "Headless: folder for `screenshot NAME` actions");
     cli.add_option("--screenshot", o.screenshot, "Desktop: save a picture of the window to this file");
+    std::string vsync, refresh;
+    auto* vsyncOption = cli.add_option("--vsync", vsync, "Display refreshes per frame, 0 turns vertical sync off (1; the window: on or off)");
+    auto* refreshOption = cli.add_option("--refresh", refresh, "Headless: the display's refresh rate in hertz (60)");
     cli.add_option("--ads", o.ads, "How the simulated ad network answers: fill, fail, fail:UNIT,UNIT or none, with @SECONDS of latency (fill@1.0)");
     try {
         cli.parse(argc, argv);
@@ -56,7 +59,8 @@ int main(int argc, char** argv) {
         const CLI::Option* option;
         const std::string& text;
     } numbers[] = {{"--fps", fpsOption, fps}, {"--seed", seedOption, seed}, {"--frames", frames, frameCount},
-                   {"--seconds", seconds, secondCount}};
+                   {"--seconds", seconds, secondCount}, {"--vsync", vsyncOption, vsync},
+                   {"--refresh", refreshOption, refresh}};
     for (const auto& n : numbers) {
         if (n.option->count() == 0) continue;
         if (std::string e = rd::readNumberOption(o, n.name, n.text); !e.empty()) {

@@ -44,6 +44,7 @@ Engine::Engine(EngineOptions options)
     log_.attachTrace(&trace_);
     pools_.attachTrace(&trace_);
     display_.attachTrace(&trace_);
+    display_.attachTime(&time_);
     physics_.attachTrace(&trace_);
     ads_.attachTrace(&trace_);
     ui_.attachTrace(&trace_);
@@ -513,7 +514,9 @@ void Engine::runFrame(std::int64_t realDeltaNs) {
     });
     scheduler_.runEndOfFrame();
 
-    // 9. Drawing.
+    // 9. Drawing: the pre-render notification for the camera the front end draws with, first.
+    if (display_.hasPreRenderListeners())
+        if (auto* cam = findComponent<Camera>(); cam && cam->isActiveAndEnabled()) display_.raisePreRender(*cam);
     if (drawHook_) drawHook_();
 
     // 10. Structural changes.

@@ -29,7 +29,8 @@
 //   6. delayed calls that are due, then routines whose wait is over;
 //   7. onLateUpdate();
 //   8. routines waiting for the end of the frame;
-//   9. the front end draws;
+//   9. the pre-render notification for the camera to be drawn (platform/display.h), then the
+//      front end draws;
 //  10. deferred destroys, then a requested scene load, take effect.
 // Objects and components added during a phase join the next phase that walks them.
 #pragma once
