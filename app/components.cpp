@@ -7,6 +7,7 @@
 #include "launch/SplashScript.h"
 #include "launch/SplashScript2.h"
 #include "menus/LoadingCircle.h"
+#include "weapons/core/ForceRenderRate.h"
 #include "weapons/core/GenericShooter2.h"
 #include "weapons/core/MachineGun2.h"
 #include "weapons/core/Minigun2.h"
@@ -37,6 +38,7 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<RPG>();
     registry.add<flamethrower>();
     registry.add<ShakeDetector>();
+    registry.add<ForceRenderRate>();
 }
 
 }  // namespace rd

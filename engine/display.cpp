@@ -13,6 +13,24 @@ void Display::sleepMilliseconds(int ms) {
     clock_->sleepForNs(static_cast<std::int64_t>(ms) * 1'000'000);
 }
 
+const char* pacingName(Pacing pacing) {
+    switch (pacing) {
+        case Pacing::Platform: return "platform";
+        case Pacing::Limiter: return "limiter";
+        case Pacing::VSync: return "vsync";
+        case Pacing::Self: return "self";
+    }
+    return "?";
+}
+
+void Display::notePacing(Pacing pacing, int framesPerSecond) {
+    if (pacing == pacing_ && framesPerSecond == pacingRate_) return;
+    pacing_ = pacing;
+    pacingRate_ = framesPerSecond;
+    if (trace_)
+        trace_->event("pacing").str("mode", pacingName(pacing)).num("fps", framesPerSecond).num("vsync", vSync_).num("refresh", refreshRate_);
+}
+
 void Display::addPreRenderListener(PreRenderListener* listener) {
     if (!listener || std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) return;
     listeners_.push_back(listener);

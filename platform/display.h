@@ -23,6 +23,15 @@ protected:
     ~PreRenderListener() = default;
 };
 
+/// Who holds the frames to their rate, as the code that paces them last said.
+enum class Pacing {
+    Platform,  // nothing has said: the front end's own pacing
+    Limiter,   // the engine's frame limiter, at the target frame rate
+    VSync,     // the display's vertical sync alone
+    Self,      // the game sleeps and spins before each frame itself
+};
+const char* pacingName(Pacing pacing);
+
 class Display {
 public:
     static constexpr int kNeverSleep = -1;
@@ -61,6 +70,12 @@ public:
     FrameClock& clock() { return *clock_; }
     void setClock(FrameClock* clock) { clock_ = clock ? clock : &simulated_; }
 
+    /// How frames are being paced now, and at how many frames per second (0: not said); a
+    /// change is traced. Front ends show it.
+    void notePacing(Pacing pacing, int framesPerSecond);
+    Pacing pacing() const { return pacing_; }
+    int pacingRate() const { return pacingRate_; }
+
     /// Listeners are told in the order they were added. One added while listeners are being
     /// told is first told at the next raise; one removed then is not told again.
     void addPreRenderListener(PreRenderListener* listener);
@@ -85,6 +100,8 @@ private:
     int refreshRate_ = 60;
     float brightness_ = 1.0f;
     bool inEditor_ = false;
+    Pacing pacing_ = Pacing::Platform;
+    int pacingRate_ = 0;
 };
 
 }  // namespace rd
