@@ -17,7 +17,15 @@
 #include "weapons/other/PistolScript_final.h"
 #include "weapons/other/RPG.h"
 #include "weapons/other/flamethrower.h"
+#include "nuke/CameraShake.h"
+#include "nuke/DestroyAfterNuke.h"
+#include "nuke/MoveToCamera.h"
+#include "nuke/myNukeScript.h"
+#include "platform/destruction.h"
 #include "platform/framework.h"
+#include "platform/perspective.h"
+#include "platform/tween.h"
+#include "platform/wind.h"
 
 namespace rd {
 
@@ -38,6 +46,20 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<RPG>();
     registry.add<flamethrower>();
     registry.add<ShakeDetector>();
+    registry.add<Tween>();
+    registry.add<WindZone>();
+    registry.add<ScreenFade>();
+    registry.add<DisableAfter>();
+    registry.add<DebrisPiece>();
+    registry.add<Destructible>();
+    registry.add<DustWall>();
+    registry.add<ShockWall>();
+    registry.add<DestructionManager>();
+    registry.add<myNukeScript>();
+    registry.add<CameraShake>();
+    registry.add<DestroyAfterNuke>();
+    registry.add<MoveToCamera>();
+    registry.add<PerspectiveCamera>();
     registry.add<ForceRenderRate>();
 }
 

@@ -168,10 +168,10 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
                 int target = engine.time().targetFrameRate();
                 if (target <= 0) target = engine.display().refreshRate();
                 if (target > 0) {
+                    // Sleeps the whole way: spinning out the last millisecond burned a core for
+                    // well under a millisecond of accuracy.
                     const auto due = now + std::chrono::nanoseconds(1'000'000'000 / target);
-                    if (due - Clock::now() > std::chrono::milliseconds(2))
-                        std::this_thread::sleep_until(due - std::chrono::milliseconds(1));
-                    while (Clock::now() < due) std::this_thread::yield();
+                    std::this_thread::sleep_until(due);
                 }
             }
             engine.quit();

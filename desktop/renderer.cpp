@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "desktop/perspective_view.h"
 #include "desktop/seven_segment.h"
 #include "engine/engine.h"
 #include "platform/particles.h"
@@ -69,8 +70,9 @@ void SceneRenderer::draw(int width, int height) {
     const SDL_Color bg = toColor(background);
     SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
     SDL_RenderClear(renderer_);
-    drawWorld();
+    if (!drawPerspectiveWorld(renderer_, engine_, width_, height_)) drawWorld();
     drawUi();
+    drawScreenFades(renderer_, engine_, width_, height_);
 }
 
 void SceneRenderer::drawWorld() {

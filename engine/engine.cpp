@@ -247,21 +247,25 @@ std::string Engine::requestLoad(std::string_view name, bool async, std::shared_p
 
 void Engine::componentAdded(Component* c) {
     if (building()) return;  // registered with its whole tree once the build is done
+    c->order_ = nextOrder_++;
     components_.push_back(c);
     if (c->gameObject().activeInHierarchy()) refreshActivation(c->gameObject());
 }
 
+void Engine::collectTree(GameObject* o) {
+    activation_.push_back(o);
+    for (GameObject* k : o->children_) collectTree(k);
+}
+
 void Engine::refreshActivation(GameObject& root) {
-    // Pre-order, so parents are created and enabled before their children.
-    std::vector<GameObject*> stack{&root};
-    std::vector<GameObject*> order;
-    while (!stack.empty()) {
-        GameObject* o = stack.back();
-        stack.pop_back();
-        order.push_back(o);
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
-    }
-    for (GameObject* o : order) {
+    // Pre-order, so parents are created and enabled before their children. The tree is listed
+    // before any call, as the calls may change it; a call that activates something else lists
+    // that tree past this one's end and takes it off again when done.
+    const std::size_t begin = activation_.size();
+    collectTree(&root);
+    const std::size_t end = activation_.size();
+    for (std::size_t k = begin; k < end; ++k) {
+        GameObject* o = activation_[k];
         if (o->destroyed_) continue;
         const bool active = o->activeInHierarchy();
         // Index loop: onCreate may add components to the same object.
@@ -275,12 +279,121 @@ void Engine::refreshActivation(GameObject& root) {
             const bool want = o->activeInHierarchy() && c->enabled_ && !c->destroyed_;
             if (want && !c->live_) {
                 c->live_ = true;
+                joinPhases(c);
                 c->onEnable();
             } else if (!want && c->live_) {
                 c->live_ = false;
+                leavePhases(c, c->listed_ | c->joining_);
                 c->onDisable();
             }
         }
+    }
+    activation_.resize(begin);
+}
+
+void Engine::joinPhases(Component* c) {
+    if (c->order_ == 0) return;  // not taken in yet: joins when its tree is registered
+    for (int p = 0; p < kPhaseCount; ++p) {
+        const auto bit = static_cast<std::uint8_t>(1u << p);
+        if (!(c->info_->phases & bit) || ((c->listed_ | c->joining_) & bit)) continue;
+        if (p == kPhaseStart && c->started_) continue;
+        PhaseList& list = phases_[p];
+        c->phaseIndex_[p] = static_cast<std::uint32_t>(list.joining.size());
+        c->joining_ |= bit;
+        list.joining.push_back(c);
+        list.dirty = true;
+    }
+}
+
+void Engine::leavePhases(Component* c, std::uint8_t phases) {
+    for (int p = 0; p < kPhaseCount; ++p) {
+        const auto bit = static_cast<std::uint8_t>(1u << p);
+        if (!(phases & bit)) continue;
+        PhaseList& list = phases_[p];
+        if (c->listed_ & bit) list.list[c->phaseIndex_[p]] = nullptr;
+        else if (c->joining_ & bit) list.joining[c->phaseIndex_[p]] = nullptr;
+        else continue;
+        c->listed_ &= static_cast<std::uint8_t>(~bit);
+        c->joining_ &= static_cast<std::uint8_t>(~bit);
+        list.dirty = true;
+    }
+}
+
+void Engine::settle(PhaseList& p, int phase) {
+    if (!p.dirty) return;
+    p.dirty = false;
+    const auto bit = static_cast<std::uint8_t>(1u << phase);
+    std::erase(p.list, nullptr);
+    std::erase(p.joining, nullptr);
+    const auto by = [](const Component* a, const Component* b) { return a->order_ < b->order_; };
+    std::sort(p.joining.begin(), p.joining.end(), by);
+    // Merged from the back in place (std::inplace_merge would take a buffer each time).
+    std::size_t a = p.list.size();
+    std::size_t b = p.joining.size();
+    p.list.resize(a + b);
+    for (std::size_t out = a + b; b > 0;) {
+        if (a > 0 && by(p.joining[b - 1], p.list[a - 1])) p.list[--out] = p.list[--a];
+        else p.list[--out] = p.joining[--b];
+    }
+    p.joining.clear();
+    for (std::size_t i = 0; i < p.list.size(); ++i) {
+        Component* c = p.list[i];
+        c->phaseIndex_[phase] = static_cast<std::uint32_t>(i);
+        c->listed_ |= bit;
+        c->joining_ &= static_cast<std::uint8_t>(~bit);
+    }
+}
+
+template <class F>
+void Engine::walkPhase(int phase, F&& fn) {
+    PhaseList& p = phases_[phase];
+    const bool outer = p.walking == 0;
+    if (outer) {
+        settle(p, phase);
+        p.late.clear();
+    }
+    ++p.walking;
+    // Taken in from now on: waits for the next walk.
+    const std::uint64_t boundary = nextOrder_;
+    const std::size_t n = p.list.size();
+    std::size_t i = 0;
+    std::size_t seen = outer ? 0 : p.joining.size();
+    std::uint64_t cursor = 0;
+    const auto later = [](const Component* a, const Component* b) { return a->order_ > b->order_; };
+    for (;;) {
+        // Those that joined since the last look: visited in turn if their turn is still to come.
+        for (; seen < p.joining.size(); ++seen) {
+            Component* c = p.joining[seen];
+            if (c && c->order_ < boundary && c->order_ > cursor) {
+                p.late.push_back(c);
+                std::push_heap(p.late.begin(), p.late.end(), later);
+            }
+        }
+        while (i < n && !p.list[i]) ++i;
+        Component* c = nullptr;
+        if (i < n && (p.late.empty() || p.list[i]->order_ < p.late.front()->order_)) {
+            c = p.list[i++];
+        } else if (!p.late.empty()) {
+            std::pop_heap(p.late.begin(), p.late.end(), later);
+            c = p.late.back();
+            p.late.pop_back();
+        } else {
+            break;
+        }
+        if (c->order_ <= cursor) continue;  // joined twice while waiting its turn: once is enough
+        cursor = c->order_;
+        if (!c->destroyed_ && c->live_) fn(*c);
+    }
+    --p.walking;
+}
+
+template <class F>
+void Engine::forLive(F&& fn) {
+    // Components added during the walk wait for the next walk.
+    const std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (!c->destroyed_ && c->live_) fn(*c);
     }
 }
 
@@ -312,13 +425,14 @@ GameObject* Engine::instantiate(Template& tmpl, Vec3 position, Quat rotation, Ga
 }
 
 void Engine::registerTree(GameObject& root) {
-    std::vector<GameObject*> stack{&root};
-    while (!stack.empty()) {
-        GameObject* o = stack.back();
-        stack.pop_back();
-        for (auto& c : o->components_) components_.push_back(c.get());
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
-    }
+    const std::size_t begin = activation_.size();
+    collectTree(&root);
+    for (std::size_t k = begin; k < activation_.size(); ++k)
+        for (auto& c : activation_[k]->components_) {
+            c->order_ = nextOrder_++;
+            components_.push_back(c.get());
+        }
+    activation_.resize(begin);
 }
 
 void Engine::destroy(GameObject* object, float delaySeconds) {
@@ -340,10 +454,12 @@ void Engine::destroyObjectNow(GameObject* object) {
         if (c->destroyed_) continue;
         if (c->live_) {
             c->live_ = false;
+            leavePhases(c.get(), c->listed_ | c->joining_);
             c->onDisable();
         }
         if (c->created_) c->onDestroy();
         c->destroyed_ = true;
+        leavePhases(c.get(), c->listed_ | c->joining_);
         scheduler_.stopOwner(c.get());
         if (ui_.selected() == c.get()) ui_.setSelected(nullptr);
     }
@@ -367,6 +483,10 @@ void Engine::clearReferencesTo(GameObject& object) {
     for (Component* c : components_) {
         if (c->destroyed_ || (unloading_ && c->gameObject().scene() == unloading_)) continue;
         for (const FieldInfo& f : c->classInfo().fields) {
+            if (f.forget) {  // in place, without copying the field out and back
+                f.forget(*c, object);
+                continue;
+            }
             switch (f.type) {
                 case FieldType::ComponentRef:
                     if (dying(std::get<Component*>(f.get(*c)))) f.set(*c, static_cast<Component*>(nullptr));
@@ -453,23 +573,17 @@ Component* Engine::findComponent(std::string_view className) const {
 
 // --- frame ------------------------------------------------------------------------------------
 
-void Engine::forLive(const std::function<void(Component&)>& fn) {
-    // Components added during the walk wait for the next walk.
-    const std::size_t n = components_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (!c->destroyed_ && c->live_) fn(*c);
-    }
-}
-
 void Engine::runFrame(std::int64_t realDeltaNs) {
     // 1. Clocks, then everything that plays by itself.
     time_.beginFrame(realDeltaNs);
     if (frameStartHook_) frameStartHook_();
     const float dt = time_.deltaTime();
-    forLive([&](Component& c) {
-        if (auto* a = dynamic_cast<Animation*>(&c)) a->advance(time_.gameDeltaNs());
-        else if (auto* p = dynamic_cast<ParticleSystem*>(&c)) p->advance(dt);
+    walkPhase(kPhaseAdvance, [&](Component& c) {
+        switch (c.info_->advance) {
+            case Advance::Animation: static_cast<Animation&>(c).advance(time_.gameDeltaNs()); break;
+            case Advance::Particles: static_cast<ParticleSystem&>(c).advance(dt); break;
+            case Advance::None: break;
+        }
     });
     ads_.deliverDue(time_.realNs());  // answers and ad events due by now (platform/ads.h)
 
@@ -486,20 +600,21 @@ void Engine::runFrame(std::int64_t realDeltaNs) {
             break;
         }
         fixedClock += stepNs;
-        forLive([](Component& c) { c.onFixedUpdate(); });
+        walkPhase(kPhaseFixedUpdate, [](Component& c) { c.onFixedUpdate(); });
         physics_.step(time_.fixedDeltaTime());
     }
 
     // 4. First frame of new components.
-    forLive([](Component& c) {
+    walkPhase(kPhaseStart, [this](Component& c) {
         if (!c.started_) {
             c.started_ = true;
+            leavePhases(&c, 1u << kPhaseStart);
             c.onStart();
         }
     });
 
     // 5. Updates.
-    forLive([](Component& c) {
+    walkPhase(kPhaseUpdate, [](Component& c) {
         if (c.started_) c.onUpdate();
     });
 
@@ -509,7 +624,7 @@ void Engine::runFrame(std::int64_t realDeltaNs) {
         if (time_.gameNs() >= d.dueNs) destroy(d.object);
 
     // 7. End-of-frame updates, 8. end-of-frame routines.
-    forLive([](Component& c) {
+    walkPhase(kPhaseLateUpdate, [](Component& c) {
         if (c.started_) c.onLateUpdate();
     });
     scheduler_.runEndOfFrame();
@@ -526,6 +641,7 @@ void Engine::runFrame(std::int64_t realDeltaNs) {
 }
 
 void Engine::flushDestroys() {
+    if (pendingDestroy_.empty()) return;
     while (!pendingDestroy_.empty()) {
         GameObject* o = pendingDestroy_.front();
         destroyObjectNow(o);  // removes itself from the list

@@ -164,7 +164,27 @@ private:
     void flushLoads();
     std::string requestLoad(std::string_view name, bool async, std::shared_ptr<AsyncLoad>* handle);
     std::unique_ptr<Scene> buildScene(std::string_view name, std::string& error);
-    void forLive(const std::function<void(Component&)>& fn);
+    /// Calls `fn` on every live component taken in before the walk began, in that order.
+    template <class F> void forLive(F&& fn);
+
+    // Per-phase walks. Each phase keeps the live components of the classes that take part in it,
+    // in the order they were taken in; those leaving it are struck out at once (so nothing freed
+    // stays listed) and those joining wait in `joining`, merged in before the next walk. A
+    // component that joins during a walk is visited in it when it was taken in before the walk
+    // began and its turn has not passed yet, exactly as a walk over every component would.
+    struct PhaseList {
+        std::vector<Component*> list;
+        std::vector<Component*> joining;
+        std::vector<Component*> late;  // joiners of the running walk, a heap by order
+        bool dirty = false;  // struck-out entries or joiners to settle before the next walk
+        int walking = 0;
+    };
+    void joinPhases(Component* c);
+    void leavePhases(Component* c, std::uint8_t phases);
+    void settle(PhaseList& p, int phase);
+    template <class F> void walkPhase(int phase, F&& fn);
+    /// Pre-order list of `root` and everything below it, appended to activation_.
+    void collectTree(GameObject* o);
     Scene* unloading_ = nullptr;  // a whole scene going: its own references need no clearing
 
     EngineOptions options_;
@@ -190,6 +210,9 @@ private:
     std::unique_ptr<Scene> persistent_;
     std::unique_ptr<Scene> active_;
     std::vector<Component*> components_;  // creation order; swept at the end of each frame
+    std::uint64_t nextOrder_ = 1;
+    PhaseList phases_[kPhaseCount];
+    std::vector<GameObject*> activation_;     // scratch of refreshActivation, nested calls stacked
 
     struct TimedDestroy {
         GameObject* object;

@@ -160,7 +160,7 @@ Component::RoutineId Component::startRoutine(std::string_view name, const Arg& a
         engine().log().error(info_->name + " has no routine \"" + std::string(name) + "\"");
         return 0;
     }
-    return engine().scheduler().start(this, info->start(*this, arg), std::string(name));
+    return engine().scheduler().start(this, info->start(*this, arg), name);
 }
 
 void Component::stopRoutine(RoutineId id) { engine().scheduler().stop(id); }
@@ -168,10 +168,10 @@ void Component::stopRoutines(std::string_view name) { engine().scheduler().stopN
 void Component::stopAllRoutines() { engine().scheduler().stopRoutines(this); }
 
 void Component::callLater(std::string_view method, float delaySeconds) {
-    engine().scheduler().addCall(this, std::string(method), delaySeconds, -1.0f);
+    engine().scheduler().addCall(this, method, delaySeconds, -1.0f);
 }
 void Component::callRepeating(std::string_view method, float delaySeconds, float intervalSeconds) {
-    engine().scheduler().addCall(this, std::string(method), delaySeconds,
+    engine().scheduler().addCall(this, method, delaySeconds,
                                  intervalSeconds < 0.0f ? 0.0f : intervalSeconds);
 }
 void Component::cancelCalls() { engine().scheduler().cancelCalls(this); }

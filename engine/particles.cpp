@@ -1,5 +1,6 @@
 #include "platform/particles.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/engine.h"
@@ -41,7 +42,9 @@ void ParticleSystem::setEmissionRate(float perSecond) {
 void ParticleSystem::emit(int count) {
     if (count <= 0) return;
     engine().trace().event("particles").str("object", gameObject().name()).str("op", "emit").num("count", count);
-    for (int i = 0; i < count; ++i) spawnOne();
+    // Past the limit nothing is made: a huge count must not loop for nothing.
+    const int room = std::max(0, maxParticles - static_cast<int>(particles_.size()));
+    for (int i = 0; i < std::min(count, room); ++i) spawnOne();
 }
 
 void ParticleSystem::spawnOne() {
@@ -71,10 +74,14 @@ void ParticleSystem::advance(float dt) {
     std::erase_if(particles_, [&](const Particle& p) { return p.age >= lifetime; });
     if (!playing_ || emissionRate <= 0.0f) return;
     pending_ += emissionRate * dt;
-    while (pending_ >= 1.0f) {
-        pending_ -= 1.0f;
-        spawnOne();
-    }
+    if (!(pending_ >= 1.0f)) return;
+    // Whole particles due now, at most as many as there is room for; the fraction waits. (At a
+    // rate of millions a second, counting down one by one in float would never end.)
+    const float whole = std::floor(pending_);
+    pending_ = std::isfinite(pending_) ? pending_ - whole : 0.0f;
+    const int room = std::max(0, maxParticles - static_cast<int>(particles_.size()));
+    const int due = whole < static_cast<float>(room) ? static_cast<int>(whole) : room;
+    for (int i = 0; i < due; ++i) spawnOne();
 }
 
 }  // namespace rd

@@ -69,14 +69,39 @@ void RigidBody::step(float dt, Vec3 gravity) {
 }
 
 void Physics::add(RigidBody* body) {
-    if (std::find(bodies_.begin(), bodies_.end(), body) == bodies_.end()) bodies_.push_back(body);
+    if (body->slot_ < bodies_.size() && bodies_[body->slot_] == body) return;
+    body->slot_ = bodies_.size();
+    bodies_.push_back(body);
+    ++count_;
 }
 
-void Physics::remove(RigidBody* body) { std::erase(bodies_, body); }
+void Physics::remove(RigidBody* body) {
+    if (body->slot_ >= bodies_.size() || bodies_[body->slot_] != body) return;
+    bodies_[body->slot_] = nullptr;
+    body->slot_ = static_cast<std::size_t>(-1);
+    --count_;
+}
 
 void Physics::step(float dt) {
-    const std::vector<RigidBody*> bodies = bodies_;  // a body may leave during its step
-    for (RigidBody* b : bodies) b->step(dt, gravity);
+    // Closes the gaps on the way; a body may leave during its step (a gap behind the cursor).
+    const std::size_t n = bodies_.size();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        RigidBody* b = bodies_[i];
+        if (!b) continue;
+        b->step(dt, gravity);
+        if (bodies_[i] != b) continue;  // left during its step
+        b->slot_ = kept;
+        bodies_[kept++] = b;
+    }
+    // Bodies added during the step sit past `n`; they move down with the rest.
+    for (std::size_t i = n; i < bodies_.size(); ++i) {
+        RigidBody* b = bodies_[i];
+        if (!b) continue;
+        b->slot_ = kept;
+        bodies_[kept++] = b;
+    }
+    bodies_.resize(kept);
 }
 
 }  // namespace rd

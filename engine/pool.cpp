@@ -21,7 +21,7 @@ void Pool::onCreate() {
     for (Template* t : preload)
         for (int i = 0; i < preloadCount; ++i) {
             GameObject* o = make(t);
-            if (o) items_.push_back({o, t, false});
+            if (o) addItem(o, t);
         }
 }
 
@@ -36,49 +36,85 @@ GameObject* Pool::make(Template* tmpl) {
     return o;
 }
 
+namespace {
+// Min-heap by item index: the instance made first comes out first.
+constexpr auto kLater = [](std::size_t a, std::size_t b) { return a > b; };
+}  // namespace
+
+Pool::FreeList& Pool::freeList(Template* tmpl) {
+    for (FreeList& f : free_)
+        if (f.tmpl == tmpl) return f;
+    return free_.emplace_back(FreeList{tmpl, {}});
+}
+
+std::size_t Pool::addItem(GameObject* object, Template* tmpl) {
+    const std::size_t index = items_.size();
+    items_.push_back({object, tmpl, false, object->getComponentsInChildren<RigidBody>(true)});
+    byTransform_[&object->transform()] = index;
+    FreeList& f = freeList(tmpl);
+    f.items.push_back(index);
+    std::push_heap(f.items.begin(), f.items.end(), kLater);
+    return index;
+}
+
 Transform* Pool::spawn(Template* tmpl, Vec3 position, Quat rotation) {
     if (!tmpl) return nullptr;
-    Item* item = nullptr;
-    for (Item& it : items_)
-        if (!it.spawned && it.tmpl == tmpl && !it.object->destroyed()) {
-            item = &it;
+    FreeList& f = freeList(tmpl);
+    std::size_t index = items_.size();
+    while (!f.items.empty()) {
+        std::pop_heap(f.items.begin(), f.items.end(), kLater);
+        const std::size_t i = f.items.back();
+        f.items.pop_back();
+        if (!items_[i].object->destroyed()) {
+            index = i;
             break;
         }
-    if (!item) {
-        GameObject* o = make(tmpl);
-        items_.push_back({o, tmpl, false});
-        item = &items_.back();
     }
-    GameObject* o = item->object;
-    item->spawned = true;
+    bool fresh = false;
+    if (index == items_.size()) {
+        index = addItem(make(tmpl), tmpl);
+        FreeList& mine = freeList(tmpl);  // addItem may have moved the free lists
+        std::pop_heap(mine.items.begin(), mine.items.end(), kLater);
+        mine.items.pop_back();
+        fresh = true;
+    }
+    Item& item = items_[index];
+    GameObject* o = item.object;
+    item.spawned = true;
+    ++spawned_;
     // A reused object is placed and stilled again: nothing of its last life carries over.
     o->transform().setPosition(position);
     o->transform().setRotation(rotation);
-    for (RigidBody* b : o->getComponentsInChildren<RigidBody>(true)) b->resetMotion();
+    for (RigidBody* b : item.bodies) b->resetMotion();
     o->setActive(true);
+    // Its first activation may have added bodies of its own.
+    if (fresh) items_[index].bodies = o->getComponentsInChildren<RigidBody>(true);
     engine().trace().event("pool").str("op", "spawn").str("pool", name()).str("template", tmpl->name()).str("object", o->name());
     return &o->transform();
 }
 
 void Pool::despawn(Transform* instance) {
     if (!instance) return;
-    for (Item& it : items_) {
-        if (&it.object->transform() != instance || !it.spawned) continue;
-        it.spawned = false;
-        it.object->setActive(false);
-        engine().trace().event("pool").str("op", "despawn").str("pool", name()).str("template", it.tmpl->name()).str("object", it.object->name());
-        return;
-    }
+    const auto found = byTransform_.find(instance);
+    if (found == byTransform_.end()) return;
+    const std::size_t index = found->second;
+    Item& it = items_[index];
+    if (!it.spawned) return;
+    it.spawned = false;
+    --spawned_;
+    FreeList& f = freeList(it.tmpl);
+    f.items.push_back(index);
+    std::push_heap(f.items.begin(), f.items.end(), kLater);
+    it.object->setActive(false);
+    engine().trace().event("pool").str("op", "despawn").str("pool", name()).str("template", items_[index].tmpl->name()).str("object", items_[index].object->name());
 }
 
 bool Pool::isSpawned(const Transform* instance) const {
-    return std::any_of(items_.begin(), items_.end(),
-                       [&](const Item& it) { return it.spawned && &it.object->transform() == instance; });
+    const auto found = byTransform_.find(instance);
+    return found != byTransform_.end() && items_[found->second].spawned;
 }
 
-int Pool::spawnedCount() const {
-    return static_cast<int>(std::count_if(items_.begin(), items_.end(), [](const Item& it) { return it.spawned; }));
-}
+int Pool::spawnedCount() const { return spawned_; }
 
 int Pool::instanceCount() const { return static_cast<int>(items_.size()); }
 

@@ -35,6 +35,7 @@ public:
     static constexpr std::string_view kClassName = "Animation";
     /// Clip speeds run from 0 (frozen) to this.
     static constexpr float kMaxSpeed = 1000.0f;
+    static constexpr Advance kAdvance = Advance::Animation;  // advanced by the engine each frame
     static void describe(ClassBuilder<Animation>& c);
 
     std::vector<AnimationClip*> clips;

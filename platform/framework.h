@@ -32,10 +32,13 @@
 //   9. the pre-render notification for the camera to be drawn (platform/display.h), then the
 //      front end draws;
 //  10. deferred destroys, then a requested scene load, take effect.
-// Objects and components added during a phase join the next phase that walks them.
+// Objects and components added during a phase join the next phase that walks them. A phase visits
+// only the components whose class overrides its call (and Start those with onStart, onUpdate or
+// onLateUpdate), each at most once, in the order the engine took them in.
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -168,6 +171,9 @@ struct FieldInfo {
     std::function<Component*(GameObject&)> findOn;
     std::function<void(Component&, const FieldValue&)> set;
     std::function<FieldValue(const Component&)> get;
+    /// For reference fields: sets what refers to `dying` (the object, its transform or one of
+    /// its components) to null in place, and drops bound calls into it.
+    std::function<void(Component&, const GameObject& dying)> forget;
 };
 
 struct MethodInfo {
@@ -182,9 +188,19 @@ struct RoutineInfo {
     std::function<Routine(Component&, const Arg&)> start;
 };
 
+/// The per-frame phases a component class takes part in, each walked from a list of its own
+/// (see Engine::runFrame). A class is in a phase when it overrides that phase's call; every class
+/// with onStart, onUpdate or onLateUpdate is in Start, which marks it started.
+enum FramePhase : std::uint8_t { kPhaseAdvance, kPhaseFixedUpdate, kPhaseStart, kPhaseUpdate, kPhaseLateUpdate, kPhaseCount };
+
+/// What the engine advances by itself at the start of each frame.
+enum class Advance : std::uint8_t { None, Animation, Particles };
+
 struct ClassInfo {
     std::string name;
     std::type_index type = typeid(void);
+    std::uint8_t phases = (1u << kPhaseCount) - 1;  // bit per FramePhase; the registry narrows it
+    Advance advance = Advance::None;
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
@@ -275,8 +291,19 @@ public:
 private:
     friend class GameObject;
     friend class Engine;
+    friend class Scheduler;
     GameObject* object_ = nullptr;
     const ClassInfo* info_ = nullptr;
+    std::uint64_t order_ = 0;  // when the engine took it in: the order every phase walks in
+    // Where it sits in each phase's list (or in that phase's joiners, for bits of joining_).
+    std::uint32_t phaseIndex_[kPhaseCount] = {};
+    std::uint8_t listed_ = 0;   // bit per FramePhase: in the phase's list
+    std::uint8_t joining_ = 0;  // bit per FramePhase: among those joining it
+    // This component's routines and delayed calls in the scheduler, oldest first (slot indices).
+    std::uint32_t routineHead_ = 0xffffffffu;
+    std::uint32_t routineTail_ = 0xffffffffu;
+    std::uint32_t callHead_ = 0xffffffffu;
+    std::uint32_t callTail_ = 0xffffffffu;
     bool enabled_ = true;
     bool created_ = false;
     bool started_ = false;
@@ -354,6 +381,25 @@ private:
     ClassInfo& info_;
 };
 
+namespace detail {
+/// Whether T (or a base between it and Component) declares the call; an override the registry
+/// cannot see (not public) counts as one.
+#define RD_OVERRIDES(T, fn) \
+    (!requires { requires std::is_same_v<decltype(&T::fn), decltype(&Component::fn)>; })
+template <class T>
+constexpr std::uint8_t phasesOf() {
+    std::uint8_t m = 0;
+    if constexpr (requires { T::kAdvance; }) m |= 1u << kPhaseAdvance;
+    if constexpr (RD_OVERRIDES(T, onFixedUpdate)) m |= 1u << kPhaseFixedUpdate;
+    if constexpr (RD_OVERRIDES(T, onUpdate)) m |= 1u << kPhaseUpdate;
+    if constexpr (RD_OVERRIDES(T, onLateUpdate)) m |= 1u << kPhaseLateUpdate;
+    if constexpr (RD_OVERRIDES(T, onStart) || RD_OVERRIDES(T, onUpdate) || RD_OVERRIDES(T, onLateUpdate))
+        m |= 1u << kPhaseStart;
+    return m;
+}
+#undef RD_OVERRIDES
+}  // namespace detail
+
 /// A component class: derives from Component, names itself, describes its fields.
 template <class T>
 concept ComponentClass = std::derived_from<T, Component> && requires(ClassBuilder<T>& b) {
@@ -370,6 +416,8 @@ public:
         auto info = std::make_unique<ClassInfo>();
         info->name = std::string(T::kClassName);
         info->type = typeid(T);
+        info->phases = detail::phasesOf<T>();
+        if constexpr (requires { T::kAdvance; }) info->advance = T::kAdvance;
         info->create = [] { return std::make_unique<T>(); };
         ClassBuilder<T> b(*info);
         T::describe(b);
@@ -551,6 +599,33 @@ ClassBuilder<T>& ClassBuilder<T>::field(std::string name, M B::*member) {
         f.type = detail::FieldTraits<M>::type;
         f.set = [member](Component& c, const FieldValue& v) { static_cast<T&>(c).*member = std::get<M>(v); };
         f.get = [member](const Component& c) -> FieldValue { return static_cast<const T&>(c).*member; };
+        if constexpr (std::is_same_v<M, GameObject*>) {
+            f.forget = [member](Component& c, const GameObject& d) {
+                auto& v = static_cast<T&>(c).*member;
+                if (v == &d) v = nullptr;
+            };
+        } else if constexpr (std::is_same_v<M, Transform*>) {
+            f.forget = [member](Component& c, const GameObject& d) {
+                auto& v = static_cast<T&>(c).*member;
+                if (v == &d.transform()) v = nullptr;
+            };
+        } else if constexpr (std::is_same_v<M, std::vector<GameObject*>>) {
+            f.forget = [member](Component& c, const GameObject& d) {
+                for (GameObject*& x : static_cast<T&>(c).*member)
+                    if (x == &d) x = nullptr;
+            };
+        } else if constexpr (std::is_same_v<M, std::vector<Transform*>>) {
+            f.forget = [member](Component& c, const GameObject& d) {
+                for (Transform*& x : static_cast<T&>(c).*member)
+                    if (x == &d.transform()) x = nullptr;
+            };
+        } else if constexpr (std::is_same_v<M, std::vector<CallBinding>>) {
+            // A control must not call into a destroyed component.
+            f.forget = [member](Component& c, const GameObject& d) {
+                std::erase_if(static_cast<T&>(c).*member,
+                              [&](const CallBinding& b) { return b.target && &b.target->gameObject() == &d; });
+            };
+        }
     } else if constexpr (detail::IsComponentPtr<M>::value) {
         using C = typename detail::IsComponentPtr<M>::type;
         f.type = FieldType::ComponentRef;
@@ -561,6 +636,10 @@ ClassBuilder<T>& ClassBuilder<T>::field(std::string name, M B::*member) {
         };
         f.get = [member](const Component& c) -> FieldValue {
             return static_cast<Component*>(static_cast<const T&>(c).*member);
+        };
+        f.forget = [member](Component& c, const GameObject& d) {
+            auto& v = static_cast<T&>(c).*member;
+            if (v && &static_cast<Component*>(v)->gameObject() == &d) v = nullptr;
         };
     } else if constexpr (detail::IsComponentList<M>::value) {
         using C = typename detail::IsComponentList<M>::type;
@@ -576,6 +655,10 @@ ClassBuilder<T>& ClassBuilder<T>::field(std::string name, M B::*member) {
             std::vector<Component*> out;
             for (C* x : static_cast<const T&>(c).*member) out.push_back(x);
             return out;
+        };
+        f.forget = [member](Component& c, const GameObject& d) {
+            for (C*& x : static_cast<T&>(c).*member)
+                if (x && &static_cast<Component*>(x)->gameObject() == &d) x = nullptr;
         };
     } else {
         static_assert(detail::IsComponentList<M>::value, "this field type cannot be authored");

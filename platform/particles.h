@@ -10,6 +10,7 @@ namespace rd {
 class ParticleSystem : public Component {
 public:
     static constexpr std::string_view kClassName = "ParticleSystem";
+    static constexpr Advance kAdvance = Advance::Particles;  // advanced by the engine each frame
     static void describe(ClassBuilder<ParticleSystem>& c);
 
     bool playOnStart = false;    // plays each time it is enabled (pooled effects replay)
@@ -36,6 +37,12 @@ public:
         float age = 0.0f;
     };
     const std::vector<Particle>& particles() const { return particles_; }
+    /// Changes the velocity of every particle within `radius` of `centre` (all of them when
+    /// `radius` is 0 or less) by `deltaV` (a wind's push).
+    void push(Vec3 centre, float radius, Vec3 deltaV) {
+        for (Particle& p : particles_)
+            if (radius <= 0.0f || (p.position - centre).sqrMagnitude() <= radius * radius) p.velocity += deltaV;
+    }
 
     void onEnable() override;
     void onDisable() override;

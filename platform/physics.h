@@ -26,6 +26,9 @@ public:
     /// Velocity in the body's own axes given to it when it is created: a template authored with
     /// it (a rocket) flies off the moment it is copied, whoever copies it.
     Vec3 startVelocity{};
+    /// Whether the renderer draws the body between fixed steps rather than at the last one.
+    enum class Interpolation { None, Interpolate };
+    Interpolation interpolation = Interpolation::None;
 
     Vec3 velocity() const { return velocity_; }
     Vec3 angularVelocity() const { return angularVelocity_; }  // radians per second, world axes
@@ -45,6 +48,8 @@ public:
     void step(float dt, Vec3 gravity);
 
 private:
+    friend class Physics;
+    std::size_t slot_ = static_cast<std::size_t>(-1);  // place in the physics' body list
     Vec3 velocity_{};
     Vec3 angularVelocity_{};
     Vec3 force_{};   // world axes, this step
@@ -55,16 +60,23 @@ class Physics {
 public:
     Vec3 gravity{0.0f, -9.81f, 0.0f};
 
+    /// Each body knows its place in the list, so adding and removing cost O(1); a body removed
+    /// leaves a gap that the next step closes, keeping the others in the order they came.
     void add(RigidBody* body);
     void remove(RigidBody* body);
+    /// Steps every body in once, in the order they came; one added during the step waits for
+    /// the next.
     void step(float dt);
-    std::size_t bodyCount() const { return bodies_.size(); }
+    std::size_t bodyCount() const { return count_; }
+    /// Every body in the order they came, with a null where one was removed since the last step.
+    const std::vector<RigidBody*>& bodies() const { return bodies_; }
 
     void attachTrace(Trace* trace) { trace_ = trace; }
     Trace* trace() const { return trace_; }
 
 private:
-    std::vector<RigidBody*> bodies_;
+    std::vector<RigidBody*> bodies_;  // null: a gap
+    std::size_t count_ = 0;
     Trace* trace_ = nullptr;
 };
 

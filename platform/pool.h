@@ -5,11 +5,16 @@
 // the template if one is free, otherwise makes a new one (the pool grows as needed), places it,
 // resets its motion and activates it. despawn() deactivates the instance and keeps it for the
 // next spawn of the same template. Instances live below the pool object and go with its scene.
+//
+// A spawn hands out the free instance of the template that was made first; free instances are
+// kept per template in order, and each instance knows its rigid bodies, so neither spawn nor
+// despawn searches or allocates once the pool has grown to what the game needs.
 #pragma once
 
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/framework.h"
@@ -17,6 +22,7 @@
 namespace rd {
 
 class Trace;
+class RigidBody;
 
 class Pool : public Component {
 public:
@@ -45,9 +51,20 @@ private:
         GameObject* object;
         Template* tmpl;
         bool spawned;
+        std::vector<RigidBody*> bodies;  // below the instance, inactive ones included
+    };
+    /// Free instances of one template, a min-heap of item indices.
+    struct FreeList {
+        Template* tmpl;
+        std::vector<std::size_t> items;
     };
     GameObject* make(Template* tmpl);
+    std::size_t addItem(GameObject* object, Template* tmpl);
+    FreeList& freeList(Template* tmpl);
     std::vector<Item> items_;
+    std::vector<FreeList> free_;
+    std::unordered_map<const Transform*, std::size_t> byTransform_;
+    int spawned_ = 0;
     int made_ = 0;
 };
 

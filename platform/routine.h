@@ -18,6 +18,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -43,6 +44,12 @@ public:
         std::int64_t startedFrame = 0;  // frame in which the wait began
         std::uint64_t waitSeq = 0;      // order in which waits began
         class Scheduler* scheduler = nullptr;
+        std::uint32_t slot = 0;         // the scheduler's entry for this routine
+
+        // Frames come from a free list kept per size: a routine started once the game has warmed
+        // up allocates nothing.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* p, std::size_t size) noexcept;
 
         Routine get_return_object() {
             return Routine{std::coroutine_handle<promise_type>::from_promise(*this)};

@@ -167,5 +167,39 @@ TEST_F(LifecycleTest, PauseAndQuitReachLiveComponents) {
     EXPECT_TRUE(engine.app().quitRequested());
 }
 
+TEST_F(LifecycleTest, EnabledDuringUpdateUpdatesThisFrameOnlyIfItsTurnIsStillToCome) {
+    ASSERT_EQ(loadScene("Main", R"({ "objects": [
+        { "name": "Before", "components": [ { "type": "Recorder" } ] },
+        { "name": "A", "components": [ { "type": "Recorder" } ] },
+        { "name": "Mid", "components": [ { "type": "Recorder" } ] },
+        { "name": "After", "components": [ { "type": "Recorder" } ] },
+        { "name": "Gone", "components": [ { "type": "Recorder" } ] } ] })"),
+              "");
+    runFrames(1);
+    for (const char* name : {"Before", "After", "Gone"}) recorder(name)->setEnabled(false);
+    runFrames(1);
+    Recorder* a = recorder("A");
+    Recorder* mid = recorder("Mid");
+    a->updateHook = [&](Recorder&) {
+        recorder("Before")->setEnabled(true);  // its turn has passed: next frame
+        recorder("After")->setEnabled(true);   // still to come: this frame
+        recorder("Gone")->setEnabled(true);
+        recorder("Gone")->setEnabled(false);   // joined and left again: not at all
+        a->updateHook = nullptr;
+    };
+    mid->updateHook = [&](Recorder&) {
+        recorder("After")->setEnabled(false);  // left and joined again while waiting: once
+        recorder("After")->setEnabled(true);
+        mid->updateHook = nullptr;
+    };
+    runFrames(2);
+    EXPECT_EQ(logOfFrame(2), (Lines{"A.update", "Before.enable", "After.enable", "Gone.enable",
+                                    "Gone.disable", "Mid.update", "After.disable", "After.enable",
+                                    "After.update", "Before.late", "A.late", "Mid.late",
+                                    "After.late"}));
+    EXPECT_EQ(logOfFrame(3), (Lines{"Before.update", "A.update", "Mid.update", "After.update",
+                                    "Before.late", "A.late", "Mid.late", "After.late"}));
+}
+
 }  // namespace
 }  // namespace rd

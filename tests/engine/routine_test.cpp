@@ -395,5 +395,47 @@ TEST_F(RoutineTest, EndOfFrameResumesAfterLateUpdateOfTheSameFrame) {
     EXPECT_EQ(logOfFrame(4), (std::vector<std::string>{"R.update", "R.late"}));
 }
 
+/// Waits, then notes `tag` in the test log.
+Routine noteAfter(WaitAwaiter wait, std::string tag) {
+    co_await wait;
+    testLog(tag);
+}
+
+TEST_F(RoutineTest, DueInTheSameFrameResumesInStartOrderWhateverTheDueTimes) {
+    ASSERT_EQ(loadScene("Main", kOneRecorder), "");
+    Recorder* r = recorder("R");
+    runFrames(1);
+    // All end in frame 6; the later started ones end earlier within it, or wait on other clocks.
+    r->startRoutine(noteAfter(seconds(0.1f), "A"));
+    r->startRoutine(noteAfter(seconds(0.09f), "B"));
+    r->startRoutine(noteAfter(realSeconds(0.085f), "C"));
+    r->startRoutine(noteAfter(seconds(0.1f), "D"));
+    r->callLater("Ping", 0.1f);  // delayed calls due in the frame come first
+    runFrames(5);
+    // A stopped routine's slot goes to the next one started: the old id must not reach it.
+    const Component::RoutineId gone = r->startRoutine(noteAfter(seconds(10.0f), "gone"));
+    r->stopRoutine(gone);
+    r->startRoutine(noteAfter(seconds(0.01f), "E"));
+    r->stopRoutine(gone);
+    runFrames(3);
+    EXPECT_EQ(logOfFrame(6), (std::vector<std::string>{"R.update", "R.Ping", "A", "B", "C", "D", "E", "R.late"}));
+}
+
+TEST_F(RoutineTest, ManyStoppedWaitsLeaveTheRestOnTime) {
+    ASSERT_EQ(loadScene("Main", kOneRecorder), "");
+    Recorder* r = recorder("R");
+    runFrames(1);
+    std::vector<std::int64_t> frames;
+    r->startRoutine(waitOnce(r, seconds(1.0f), &frames));
+    for (int i = 0; i < 500; ++i) r->stopRoutine(r->startRoutine(noteAfter(seconds(0.5f), "stopped")));
+    for (int i = 0; i < 300; ++i) r->callLater("Ping", 0.5f);
+    r->cancelCalls("Ping");
+    EXPECT_EQ(engine.scheduler().routineCount(r), 1u);
+    runFrames(70);
+    EXPECT_EQ(frames, (std::vector<std::int64_t>{60}));
+    EXPECT_TRUE(logOf("stopped").empty());
+    EXPECT_TRUE(logOf("R.Ping").empty());
+}
+
 }  // namespace
 }  // namespace rd

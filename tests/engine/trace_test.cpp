@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,43 @@ TEST_F(TraceTest, PressedToggleFlipsCallsItsOperationAndIsSelected) {
     runFrames(1);
     EXPECT_TRUE(toggle->isOn);
     EXPECT_EQ(logOf("Probe.Ping").size(), 1u);
+}
+
+/// Holds a value that traces while it is computed, as a getter that logs might.
+float tracedValue(Trace& t) {
+    t.event("inner").num("n", 1);
+    return 2.5f;
+}
+
+TEST_F(TraceTest, EverySinkGetsTheSameLinesAndAnEventBegunInsideAnotherComesFirst) {
+    std::ostringstream stream;
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(fds), 0);
+    engine.trace().setSink(&stream);
+    engine.trace().setFile(fds[1]);
+    engine.trace().event("outer").str("a", "x").num("v", tracedValue(engine.trace())).str("b", "y");
+    engine.trace().event("last").vec("p", Vec3{1, -2, 0.5f}).num("i", std::int64_t{-7});
+    ASSERT_TRUE(engine.trace().flush());
+    engine.trace().setFile(-1);
+    engine.trace().setSink(nullptr);
+    ::close(fds[1]);
+    std::string fromFile;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) fromFile.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+
+    ASSERT_GE(trace.size(), 3u);
+    std::string expected;
+    for (std::size_t i = trace.size() - 3; i < trace.size(); ++i) expected += trace[i] + "\n";
+    EXPECT_EQ(stream.str(), expected);
+    EXPECT_EQ(fromFile, expected);
+    const std::size_t n = trace.size();
+    EXPECT_EQ(ordered_json::parse(trace[n - 3])["ev"], "inner");
+    const ordered_json outer = ordered_json::parse(trace[n - 2]);
+    EXPECT_EQ(outer["ev"], "outer");
+    EXPECT_EQ(outer["v"], 2.5);
+    EXPECT_EQ(outer["b"], "y");
+    EXPECT_EQ(ordered_json::parse(trace[n - 1])["i"], -7);
 }
 
 }  // namespace

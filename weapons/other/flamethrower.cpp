@@ -171,8 +171,13 @@ bool flamethrower::clipPlaying(const AnimationClip* clip) const {
 
 void flamethrower::setFlameRate(float perSecond) {
     if (!flames) return;
-    for (ParticleSystem* p : flames->gameObject().getComponentsInChildren<ParticleSystem>())
-        p->setEmissionRate(perSecond);
+    if (flameRoot_ != flames) {
+        flameRoot_ = flames;
+        flameSystems_ = flames->gameObject().getComponentsInChildren<ParticleSystem>(true);
+    }
+    // Those on inactive objects are left alone, as a lookup of the active ones would.
+    for (ParticleSystem* p : flameSystems_)
+        if (p->gameObject().activeInHierarchy()) p->setEmissionRate(perSecond);
 }
 
 // The source carries nothing but the roar, so one that is not playing has nothing to stop;

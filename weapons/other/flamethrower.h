@@ -110,6 +110,9 @@ private:
     void stopFireSound();
     void freezeFireClip();
     bool clipPlaying(const AnimationClip* clip) const;
+    // The particle systems below `flames`, looked up once rather than every burning frame.
+    Transform* flameRoot_ = nullptr;
+    std::vector<ParticleSystem*> flameSystems_;
     Routine keepMuzzleFlashOn();
 
     bool glowRunning_ = false;

@@ -1,0 +1,52 @@
+// A frame of the nuke screen in the middle of a blast with as much debris as the destruction
+// manager keeps (100 pieces, pushed by the wind and colliding), the walls out, the camera
+// shaking, with tracing off as in play. Well under 16.7 ms is the goal.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "app/components.h"
+#include "engine/engine.h"
+#include "engine/scene.h"
+#include "nuke/myNukeScript.h"
+#include "platform/destruction.h"
+
+namespace {
+
+constexpr std::int64_t kFrameNs = 1000000000 / 60;
+
+void BM_NukeBlastFrameWithMostDebris(benchmark::State& state) {
+    rd::EngineOptions o;
+    o.contentDir = RANGEDAY_CONTENT_DIR;
+    o.seed = 1;
+    rd::Engine engine(o);
+    registerGameComponents(engine.registry());
+    std::string err = engine.loadContent();
+    if (err.empty()) err = engine.loadNow("Nuke");
+    if (!err.empty()) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    auto* screen = engine.findComponent<rd::myNukeScript>();
+    engine.runFrame(0);
+    screen->NukeButtonPressed();
+    // Up to where the shock wall has broken the house and the wind blows.
+    while (engine.time().gameSeconds() < 16.6) engine.runFrame(kFrameNs);
+    rd::DestructionManager* manager = rd::DestructionManager::instance;
+    rd::Template* house = engine.activeScene()->findTemplate("House");
+    for (int i = 0; manager && house && manager->debrisCount() < 100 && i < 10; ++i) {
+        rd::GameObject* copy = engine.instantiate(*house, {static_cast<float>(i * 10 - 40), 0.0f, 60.0f}, rd::Quat::identity());
+        if (auto* d = copy->getComponent<rd::Destructible>()) d->breakApart({0.0f, 800.0f, -1500.0f});
+    }
+    if (!manager || manager->debrisCount() < 100) {
+        state.SkipWithError("the blast made less debris than the limit");
+        return;
+    }
+    for (auto _ : state) engine.runFrame(kFrameNs);
+    state.counters["debris"] = static_cast<double>(manager->debrisCount());
+    state.counters["resting"] = static_cast<double>(manager->restingCount());
+}
+// Ten seconds of the blast: long enough to measure, short of its end (which clears the debris).
+BENCHMARK(BM_NukeBlastFrameWithMostDebris)->Iterations(600)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

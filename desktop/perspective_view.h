@@ -1,0 +1,19 @@
+// The world seen in perspective from a camera that carries a PerspectiveCamera (the nuke
+// screen), and the screen fades drawn over the finished picture. Both draw into the renderer's
+// current target; see platform/perspective.h and platform/destruction.h for what they show.
+#pragma once
+
+#include <SDL.h>
+
+namespace rd {
+
+class Engine;
+
+/// Draws sky, ground and the world from the live PerspectiveCamera, far things first. Returns
+/// false, drawing nothing, when the scene has none.
+bool drawPerspectiveWorld(SDL_Renderer* renderer, Engine& engine, int width, int height);
+
+/// Covers the picture with every live screen fade at its current opacity.
+void drawScreenFades(SDL_Renderer* renderer, Engine& engine, int width, int height);
+
+}  // namespace rd

@@ -1,0 +1,310 @@
+#include "platform/tween.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "platform/app.h"
+#include "platform/time.h"
+#include "platform/ui.h"
+
+namespace rd {
+
+namespace {
+
+float easeOutQuad(float t) { return 1.0f - (1.0f - t) * (1.0f - t); }
+
+Vec3 randomDirection(Random& r) {
+    // Uniform on the sphere: z uniform in [-1, 1], angle uniform about it.
+    const float z = r.range(-1.0f, 1.0f);
+    const float a = r.range(0.0f, 2.0f * 3.14159265f);
+    const float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
+    return {s * std::cos(a), s * std::sin(a), z};
+}
+
+
+Vec3 unit(Vec3 v) {
+    const float m = v.magnitude();
+    return m > 0.0f ? v / m : Vec3{1.0f, 0.0f, 0.0f};
+}
+
+}  // namespace
+
+void Tween::describe(ClassBuilder<Tween>& c) {
+    c.field("id", &Tween::id)
+        .field("kind", &Tween::kind)
+        .field("target", &Tween::target)
+        .field("to", &Tween::to)
+        .field("duration", &Tween::duration)
+        .field("delay", &Tween::delay)
+        .field("strength", &Tween::strength)
+        .field("vibrations", &Tween::vibrations)
+        .field("randomness", &Tween::randomness)
+        .field("fadeOut", &Tween::fadeOut)
+        .field("snapping", &Tween::snapping)
+        .field("autoPlay", &Tween::autoPlay)
+        .field("autoKill", &Tween::autoKill)
+        .method("play", &Tween::play)
+        .method("rewind", &Tween::rewind)
+        .method("kill", &Tween::kill);
+}
+
+void Tween::onCreate() {
+    hadTarget_ = target != nullptr;
+    if (kind != "moveZ" && kind != "moveY" && kind != "shakePosition" && kind != "shakeRotation")
+        log().error("Tween on " + gameObject().path() + ": unknown kind \"" + kind +
+                    "\" (moveZ, moveY, shakePosition, shakeRotation); it will not move anything");
+}
+
+void Tween::onStart() {
+    if (autoPlay && state_ == State::Waiting) play();
+}
+
+void Tween::onUpdate() { advance(time().gameDeltaNs()); }
+
+void Tween::play() {
+    if (state_ == State::Killed || isPlaying()) return;
+    if (state_ == State::Complete) rewind();
+    elapsedNs_ = 0;
+    state_ = State::Delaying;
+    if (delay <= 0.0f) begin();
+}
+
+void Tween::rewind() {
+    if (state_ == State::Killed) return;
+    if (captured_) apply(0.0f);
+    elapsedNs_ = 0;
+    state_ = State::Waiting;
+}
+
+void Tween::kill() {
+    state_ = State::Killed;
+    shakePoints_.clear();
+}
+
+void Tween::begin() {
+    state_ = State::Moving;
+    // A tween rewound and played again starts from the same place; a new one from where the
+    // target is now.
+    if (!captured_) {
+        Transform* tp = targetTransform();
+        if (!tp) {
+            kill();
+            return;
+        }
+        Transform& t = *tp;
+        startPosition_ = t.position();
+        startRotation_ = t.rotation();
+        control_ = t.gameObject().getComponent<UiControl>();
+        if (control_) startControlY_ = control_->y;
+        captured_ = true;
+    }
+    if (kind == "shakePosition" || kind == "shakeRotation") makeShakePoints();
+}
+
+void Tween::makeShakePoints() {
+    Random& r = random();
+    const int n = std::max(1, static_cast<int>(std::lround(static_cast<float>(vibrations) * duration)));
+    shakePoints_.assign(static_cast<std::size_t>(n), Vec3{});
+    Vec3 dir = randomDirection(r);
+    const float spread = std::clamp(randomness, 0.0f, 180.0f) * Quat::kDegToRad;
+    for (int i = 0; i + 1 < n; ++i) {
+        if (i > 0) {
+            // Swing back past the start, off the straight line by up to `randomness`.
+            const Vec3 back = -dir;
+            const Vec3 side = unit(cross(back, randomDirection(r)));
+            const float a = r.range(0.0f, spread);
+            dir = unit(back * std::cos(a) + side * std::sin(a));
+        }
+        const float size = fadeOut ? strength * (1.0f - static_cast<float>(i) / static_cast<float>(n)) : strength;
+        shakePoints_[static_cast<std::size_t>(i)] = dir * size;
+    }
+    // The last jolt lands back at the start.
+}
+
+void Tween::apply(float t) {
+    Transform* tp = targetTransform();
+    if (!tp) {
+        kill();
+        return;
+    }
+    Transform& tr = *tp;
+    if (kind == "moveZ" || kind == "moveY") {
+        const bool alongY = kind == "moveY";
+        if (alongY && control_) {
+            float y = startControlY_ + (to - startControlY_) * easeOutQuad(t);
+            if (snapping) y = std::round(y);
+            control_->y = y;
+            return;
+        }
+        Vec3 p = tr.position();
+        const float from = alongY ? startPosition_.y : startPosition_.z;
+        float v = from + (to - from) * easeOutQuad(t);
+        if (snapping) v = std::round(v);
+        (alongY ? p.y : p.z) = v;
+        tr.setPosition(p);
+        return;
+    }
+    Vec3 offset{};
+    if (t > 0.0f && t < 1.0f && !shakePoints_.empty()) {
+        const float n = static_cast<float>(shakePoints_.size());
+        const float seg = std::min(t * n, n - 1e-4f);
+        const auto i = static_cast<std::size_t>(seg);
+        const Vec3 from = i == 0 ? Vec3{} : shakePoints_[i - 1];
+        const float k = seg - static_cast<float>(i);
+        offset = from + (shakePoints_[i] - from) * k;
+    }
+    if (kind == "shakePosition") {
+        if (snapping) offset = {std::round(offset.x), std::round(offset.y), std::round(offset.z)};
+        tr.setPosition(startPosition_ + offset);
+    } else if (kind == "shakeRotation") {
+        tr.setRotation(startRotation_ * Quat::euler(offset));
+    }
+    // Any other kind was reported when the tween was created.
+}
+
+void Tween::advance(std::int64_t dtNs) {
+    if (!isPlaying()) return;
+    elapsedNs_ += dtNs;
+    const std::int64_t delayNs = Time::toNs(delay);
+    if (state_ == State::Delaying) {
+        if (elapsedNs_ < delayNs) return;
+        begin();
+        if (state_ == State::Killed) return;
+    }
+    const std::int64_t durNs = Time::toNs(duration);
+    const float t = durNs > 0 ? static_cast<float>(std::min<double>(1.0, static_cast<double>(elapsedNs_ - delayNs) / static_cast<double>(durNs))) : 1.0f;
+    apply(t);
+    if (state_ == State::Killed) return;
+    if (t >= 1.0f) {
+        state_ = State::Complete;
+        if (autoKill) kill();
+    }
+}
+
+// --- Tweens -----------------------------------------------------------------------------------
+
+std::vector<Tween*> Tweens::all() const {
+    std::vector<Tween*> out;
+    auto collect = [&out](const Scene* s) {
+        if (!s) return;
+        for (const auto& o : s->objects()) {
+            if (o->destroyed()) continue;
+            for (const auto& c : o->components())
+                if (auto* t = dynamic_cast<Tween*>(c.get()); t && t->state() != Tween::State::Killed) out.push_back(t);
+        }
+    };
+    collect(engine_.activeScene());
+    collect(&engine_.persistentScene());
+    return out;
+}
+
+int Tweens::playById(std::string_view id) {
+    int n = 0;
+    for (Tween* t : all())
+        if (t->id == id) {
+            t->play();
+            ++n;
+        }
+    engine_.trace().event("tween").str("op", "play").str("id", id).num("count", n);
+    return n;
+}
+
+int Tweens::rewindAll() {
+    int n = 0;
+    for (Tween* t : all()) {
+        t->rewind();
+        ++n;
+    }
+    engine_.trace().event("tween").str("op", "rewindAll").num("count", n);
+    return n;
+}
+
+int Tweens::killAll() {
+    int n = 0;
+    for (Tween* t : all()) {
+        t->kill();
+        ++n;
+    }
+    engine_.trace().event("tween").str("op", "killAll").num("count", n);
+    return n;
+}
+
+Tween& Tweens::startOn(Transform& t, std::string_view kind) {
+    GameObject& o = t.gameObject();
+    Tween* tw = nullptr;
+    for (const auto& c : o.components())
+        if (auto* x = dynamic_cast<Tween*>(c.get()); x && x->isSpent() && x->target == &t) {
+            tw = x;
+            break;
+        }
+    if (!tw) tw = o.addComponent<Tween>();
+    // A reused tween starts over as a new one.
+    tw->id.clear();
+    tw->kind = std::string(kind);
+    tw->target = &t;
+    tw->delay = 0.0f;
+    tw->autoPlay = false;
+    tw->autoKill = true;
+    tw->state_ = Tween::State::Waiting;
+    tw->elapsedNs_ = 0;
+    tw->captured_ = false;
+    tw->hadTarget_ = true;
+    tw->control_ = nullptr;
+    tw->shakePoints_.clear();
+    return *tw;
+}
+
+Tween& Tweens::moveZ(Transform& t, float to, float duration, bool snapping) {
+    Tween& tw = startOn(t, "moveZ");
+    tw.to = to;
+    tw.duration = duration;
+    tw.snapping = snapping;
+    engine_.trace().event("tween").str("op", "start").str("kind", "moveZ").str("object", t.gameObject().name())
+        .num("duration", duration).num("to", to);
+    tw.play();
+    return tw;
+}
+
+Tween& Tweens::moveY(Transform& t, float to, float duration, bool snapping) {
+    Tween& tw = startOn(t, "moveY");
+    tw.to = to;
+    tw.duration = duration;
+    tw.snapping = snapping;
+    engine_.trace().event("tween").str("op", "start").str("kind", "moveY").str("object", t.gameObject().name())
+        .num("duration", duration).num("to", to);
+    tw.play();
+    return tw;
+}
+
+Tween& Tweens::shakePosition(Transform& t, float duration, float strength, int vibrations, float randomness,
+                             bool snapping, bool fadeOut) {
+    Tween& tw = startOn(t, "shakePosition");
+    tw.duration = duration;
+    tw.strength = strength;
+    tw.vibrations = vibrations;
+    tw.randomness = randomness;
+    tw.snapping = snapping;
+    tw.fadeOut = fadeOut;
+    engine_.trace().event("tween").str("op", "start").str("kind", "shakePosition")
+        .str("object", t.gameObject().name()).num("duration", duration).num("strength", strength);
+    tw.play();
+    return tw;
+}
+
+Tween& Tweens::shakeRotation(Transform& t, float duration, float strength, int vibrations, float randomness,
+                             bool fadeOut) {
+    Tween& tw = startOn(t, "shakeRotation");
+    tw.duration = duration;
+    tw.strength = strength;
+    tw.vibrations = vibrations;
+    tw.randomness = randomness;
+    tw.snapping = false;
+    tw.fadeOut = fadeOut;
+    engine_.trace().event("tween").str("op", "start").str("kind", "shakeRotation")
+        .str("object", t.gameObject().name()).num("duration", duration).num("strength", strength);
+    tw.play();
+    return tw;
+}
+
+}  // namespace rd

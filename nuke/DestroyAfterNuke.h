@@ -1,0 +1,16 @@
+// DestroyAfterNuke: an effect object that goes 4 s of scaled time after its first frame.
+#pragma once
+
+#include "platform/framework.h"
+
+namespace rd {
+
+class DestroyAfterNuke : public Component {
+public:
+    static constexpr std::string_view kClassName = "DestroyAfterNuke";
+    static void describe(ClassBuilder<DestroyAfterNuke>&) {}
+
+    void onStart() override;
+};
+
+}  // namespace rd

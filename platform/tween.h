@@ -1,0 +1,128 @@
+// Tweens: a transform's value driven from where it is to where it should be over a duration.
+//
+// A tween is a component. Authored ones sit in scene files with an id ("nukeButtonTween") and a
+// target and wait to be played by id; code starts others on a transform through Tweens, and
+// those remove themselves when they complete. Every tween runs on scaled time: a delay first,
+// then `duration` seconds of motion. Kinds:
+//   "moveZ", "moveY"     the world position's z or y goes from its value when the motion begins
+//                        to `to`, easing out; on an object with a UI control, "moveY" moves the
+//                        control's rectangle instead (y in parts of the screen, from the top);
+//   "shakePosition"      the position jumps about its start by up to `strength` (a distance),
+//   "shakeRotation"      the rotation about its start by up to `strength` degrees per axis:
+//                        `vibrations` jolts per second, each direction within `randomness`
+//                        degrees of the opposite of the last one, shrinking to nothing when
+//                        `fadeOut` is set, and ending exactly at the start.
+// A move with `snapping` lands on whole units; shakes without it do not.
+//
+// Rewinding puts the target back where the tween found it and waits again for play, delay
+// included. Killing stops a tween where it is, without completing it; a killed tween is gone
+// (played by id it does nothing). Tweens that Tweens starts on an object reuse that object's
+// finished tweens, so repeated shakes do not pile up components.
+//
+// Trace (kind "tween"): op "play" (id, count), "rewindAll" (count), "killAll" (count), "start"
+// (kind, object, duration, strength or to) for tweens started from code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/framework.h"
+
+namespace rd {
+
+class UiControl;
+
+class Tween : public Component {
+public:
+    static constexpr std::string_view kClassName = "Tween";
+    static void describe(ClassBuilder<Tween>& c);
+
+    // Authored.
+    std::string id;
+    std::string kind = "moveY";
+    /// Its own transform when unset. An authored target that is destroyed stops the tween: it
+    /// never falls back to moving its own object.
+    Transform* target = nullptr;
+    float to = 0.0f;
+    float duration = 1.0f;
+    float delay = 0.0f;
+    float strength = 1.0f;
+    int vibrations = 10;
+    float randomness = 90.0f;
+    bool fadeOut = true;
+    bool snapping = false;
+    bool autoPlay = false;
+    /// Removes itself on completing (tweens started from code).
+    bool autoKill = false;
+
+    enum class State { Waiting, Delaying, Moving, Complete, Killed };
+    State state() const { return state_; }
+    bool isPlaying() const { return state_ == State::Delaying || state_ == State::Moving; }
+    /// Reusable by Tweens: completed from code, or killed.
+    bool isSpent() const { return state_ == State::Killed || (autoKill && state_ == State::Complete); }
+
+    /// Starts from the beginning unless already playing; a killed tween stays killed.
+    void play();
+    /// Back to where the motion began (delay included); waits for play again.
+    void rewind();
+    /// Stops where it is, without completing.
+    void kill();
+
+    /// An unknown kind gets one error line in the log naming the object; the tween then moves
+    /// nothing.
+    void onCreate() override;
+    void onStart() override;
+    void onUpdate() override;
+
+    /// Advances by `dtNs` of scaled time (its own update does this each frame).
+    void advance(std::int64_t dtNs);
+
+private:
+    friend class Tweens;
+    Transform* targetTransform() { return target ? target : (hadTarget_ ? nullptr : &transform()); }
+    void begin();
+    void apply(float t);
+    void makeShakePoints();
+
+    State state_ = State::Waiting;
+    std::int64_t elapsedNs_ = 0;  // scaled time since play, delay included
+    bool captured_ = false;  // start values taken
+    bool hadTarget_ = false;  // the scene named a target
+    Vec3 startPosition_{};
+    Quat startRotation_{};
+    float startControlY_ = 0.0f;
+    UiControl* control_ = nullptr;
+    std::vector<Vec3> shakePoints_;  // offsets at the end of each jolt, made when motion begins
+};
+
+/// The tween service of one engine: tweens by id, all tweens at once, and tweens started from
+/// code. It holds nothing itself; make one where needed.
+class Tweens {
+public:
+    explicit Tweens(Engine& engine) : engine_(engine) {}
+
+    /// Plays every tween with this id; returns how many.
+    int playById(std::string_view id);
+    /// Rewinds every tween, delays included; returns how many.
+    int rewindAll();
+    /// Kills every tween without completing it; returns how many.
+    int killAll();
+
+    Tween& moveZ(Transform& t, float to, float duration, bool snapping = false);
+    Tween& moveY(Transform& t, float to, float duration, bool snapping = false);
+    Tween& shakePosition(Transform& t, float duration, float strength, int vibrations = 10,
+                         float randomness = 90.0f, bool snapping = false, bool fadeOut = true);
+    Tween& shakeRotation(Transform& t, float duration, float strength, int vibrations = 10,
+                         float randomness = 90.0f, bool fadeOut = true);
+
+    /// Every live tween of the loaded scenes (tests, the service itself).
+    std::vector<Tween*> all() const;
+
+private:
+    Tween& startOn(Transform& t, std::string_view kind);
+    Engine& engine_;
+};
+
+}  // namespace rd

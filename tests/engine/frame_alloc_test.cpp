@@ -1,0 +1,128 @@
+// A frame allocates nothing once the game has warmed up: spawns and despawns from a pool, a
+// routine started and a delayed call made every frame, objects switched on and off, rigid bodies
+// stepped and the trace written to a file. Counted by this executable's own operator new (a
+// count, not a time); left out under AddressSanitizer, which keeps the heap to itself.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/scene.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RD_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RD_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef RD_COUNT_ALLOCATIONS
+#define RD_COUNT_ALLOCATIONS 1
+#endif
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+#if RD_COUNT_ALLOCATIONS
+namespace {
+void* allocate(std::size_t n) {
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+// noinline: inlined replacements make g++ warn of mismatched new and delete at -O2.
+[[gnu::noinline]] void* operator new(std::size_t n) { return allocate(n); }
+[[gnu::noinline]] void* operator new[](std::size_t n) { return allocate(n); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
+
+namespace rd {
+namespace {
+
+/// Every frame: despawns what it spawned the frame before and spawns three more, starts a short
+/// routine, makes a delayed call and flips a light on or off.
+class Churn : public Component {
+public:
+    static constexpr std::string_view kClassName = "Churn";
+    static void describe(ClassBuilder<Churn>& c) {
+        c.field("light", &Churn::light).method("Tick", &Churn::Tick).routine("Blink", &Churn::Blink);
+    }
+
+    GameObject* light = nullptr;
+    int ticks = 0;
+    int blinks = 0;
+
+    void onUpdate() override {
+        Pool* pool = pools().get("ShellPool");
+        Template* shell = gameObject().scene()->findTemplate("Shell");
+        for (Transform* t : live_) pool->despawn(t);
+        live_.clear();
+        for (int i = 0; i < 3; ++i) live_.push_back(pool->spawn(shell, {0.0f, 1.0f, 0.0f}, Quat::identity()));
+        startRoutine("Blink", 0.05f);
+        callLater("Tick", 0.02f);
+        if (light) light->setActive(time().frameCount() % 2 == 0);
+    }
+    void Tick() { ++ticks; }
+    Routine Blink(float s) {
+        co_await seconds(s);
+        ++blinks;
+        co_await nextFrame();
+        co_await endOfFrame();
+    }
+
+private:
+    std::vector<Transform*> live_;
+};
+
+TEST(FrameAllocationTest, AWarmedUpFrameAllocatesNothing) {
+#if !RD_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "AddressSanitizer owns the heap here";
+#endif
+    const int fd = ::open("/dev/null", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    long counted = -1;
+    {
+        Engine engine;
+        engine.registry().add<Churn>();
+        engine.trace().setFile(fd);
+        engine.setBuildList({"Range"});
+        ASSERT_EQ(engine.loadFromText("Range", R"({
+            "templates": { "Shell": { "name": "Shell", "components": [
+                { "type": "RigidBody", "startVelocity": [0, 2, 1] },
+                { "type": "ParticleSystem", "playOnStart": true, "emissionRate": 120 } ] } },
+            "objects": [
+                { "name": "ShellPool", "components": [ { "type": "Pool" } ] },
+                { "name": "Light", "components": [ { "type": "ParticleSystem", "playOnStart": true } ] },
+                { "name": "Gun", "components": [ { "type": "Churn", "light": "Light" } ] } ] })",
+                                          "Range.json"),
+                  "");
+        constexpr std::int64_t kFrameNs = 1'000'000'000 / 60;
+        for (int f = 0; f < 240; ++f) engine.runFrame(f == 0 ? 0 : kFrameNs);
+        gAllocations = 0;
+        gCounting = true;
+        for (int f = 0; f < 120; ++f) engine.runFrame(kFrameNs);
+        gCounting = false;
+        counted = gAllocations.load();
+        const Churn* churn = engine.findComponent<Churn>();
+        ASSERT_NE(churn, nullptr);
+        EXPECT_GT(churn->ticks, 300);
+        EXPECT_GT(churn->blinks, 300);
+    }
+    ::close(fd);
+    EXPECT_EQ(counted, 0) << "heap allocations in 120 warmed-up frames";
+}
+
+}  // namespace
+}  // namespace rd
