@@ -3,11 +3,11 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <thread>
 #include <utility>
 
 #include "app/components.h"
 #include "desktop/ad_overlay.h"
+#include "desktop/frame_limiter.h"
 #include "desktop/gamepad_haptics.h"
 #include "desktop/input_mapper.h"
 #include "desktop/mixer.h"
@@ -81,7 +81,9 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
     {
         EngineOptions engineOptions = engineOptionsFor(options);
         engineOptions.errorEcho = &err;  // from the start: a damaged settings file is reported
+        SteadyFrameClock liveClock;  // outlives the engine, which reads it
         Engine engine(std::move(engineOptions));
+        engine.display().setClock(&liveClock);
         engine.app().setLocalClockStart(clockStart);
         registerGameComponents(engine.registry());
         engine.ads().setBehaviour(*adBehaviour);
@@ -106,6 +108,7 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
         } else {
             SDL_DisplayMode mode{};
             if (SDL_GetCurrentDisplayMode(0, &mode) == 0) engine.display().setRefreshRate(mode.refresh_rate);
+            if (options.vsync) engine.display().setVSyncCount(*options.vsync);
             InputMapper input;
             bool screenshotNext = !options.screenshot.empty();
             int drawW = 0, drawH = 0;
@@ -133,7 +136,7 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
             const auto start = Clock::now();
             auto last = start;
             bool sleepBlocked = false;
-            int vsync = -1;
+            WindowPacer pacer(liveClock, renderer);
             std::int64_t frame = 0;
             while (!engine.app().quitRequested() && !runLengthReached(options, frame, engine.time().realNs())) {
                 int winW = 0, winH = 0;
@@ -160,19 +163,7 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
                     SDL_DisableScreenSaver();
                     sleepBlocked = true;
                 }
-                if (engine.display().vSyncCount() != vsync) {
-                    vsync = engine.display().vSyncCount();
-                    SDL_RenderSetVSync(renderer, vsync > 0 ? 1 : 0);
-                }
-                // Pace to the target frame rate; -1 leaves it to the display's refresh.
-                int target = engine.time().targetFrameRate();
-                if (target <= 0) target = engine.display().refreshRate();
-                if (target > 0) {
-                    // Sleeps the whole way: spinning out the last millisecond burned a core for
-                    // well under a millisecond of accuracy.
-                    const auto due = now + std::chrono::nanoseconds(1'000'000'000 / target);
-                    std::this_thread::sleep_until(due);
-                }
+                pacer.afterFrame(engine.display(), engine.time());  // vertical sync or the limiter
             }
             engine.quit();
         }
