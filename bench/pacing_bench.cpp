@@ -11,6 +11,7 @@
 //   sleep_until:  std::this_thread::sleep_until the due time, nothing else
 //   whole_ms:     sleeping the whole milliseconds left before the due time, nothing else
 #include <benchmark/benchmark.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -105,8 +106,13 @@ void BM_Pacing_limiter(benchmark::State& state) {
     });
 }
 
+/// The plain ways sleep with the kernel's default timer slack, as a program that asks for
+/// nothing does (the engine's clock asks for the least on the thread that makes it).
+void defaultTimerSlack() { prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL); }
+
 void BM_Pacing_sleep_until(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
+    defaultTimerSlack();
     const auto t0 = Clock::now() + std::chrono::milliseconds(1);
     measure(state, [&](int k) {
         const auto due = t0 + std::chrono::nanoseconds(static_cast<std::int64_t>(k) * 1'000'000'000 / kFps);
@@ -118,6 +124,7 @@ void BM_Pacing_sleep_until(benchmark::State& state) {
 
 void BM_Pacing_whole_ms(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
+    defaultTimerSlack();
     const auto t0 = Clock::now() + std::chrono::milliseconds(1);
     measure(state, [&](int k) {
         const auto due = t0 + std::chrono::nanoseconds(static_cast<std::int64_t>(k) * 1'000'000'000 / kFps);

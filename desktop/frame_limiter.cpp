@@ -67,7 +67,7 @@ void FrameLimiter::noteWake(std::int64_t lateNs) {
     late_[lateNext_] = std::max<std::int64_t>(lateNs, 0);
     lateNext_ = (lateNext_ + 1) % kWindow;
     lateCount_ = std::min(lateCount_ + 1, kWindow);
-    // The latest wake but the worst 2 % (a preempted sleep now and then must not make every
+    // The latest wake but the worst 1 % (a preempted sleep now and then must not make every
     // frame of the next two seconds spin for milliseconds).
     std::array<std::int64_t, kWindow> seen = late_;
     const auto end = seen.begin() + static_cast<std::ptrdiff_t>(lateCount_);

@@ -4,8 +4,8 @@
 // The limiter keeps a running deadline (frame k of a rate is due k/rate after the moment the
 // rate began, so frames never drift), sleeps to a short margin before the deadline and spins on
 // the clock for the rest. The margin is measured: it follows how late the machine's sleeps have
-// woken over the last kWindow frames (all but the latest 2 %), so a quiet machine spins for tens of microseconds a frame
-// and a busy one sleeps shorter rather than starting frames late.
+// woken over the last kWindow frames (all but the latest 1 %), so a quiet machine spins for tens
+// of microseconds a frame and a busy one sleeps shorter rather than starting frames late.
 #pragma once
 
 #include <array>
@@ -30,7 +30,7 @@ public:
     static constexpr std::int64_t kSafetyNs = 25'000;
     static constexpr std::int64_t kMaxMarginNs = 2'000'000;
     /// One wake in this many, the latest ones, is left out of the margin.
-    static constexpr std::size_t kIgnoredOneIn = 50;
+    static constexpr std::size_t kIgnoredOneIn = 100;
 
     explicit FrameLimiter(FrameClock& clock) : clock_(clock) {}
 

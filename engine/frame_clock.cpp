@@ -1,5 +1,6 @@
 #include "platform/frame_clock.h"
 
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -26,7 +27,11 @@ timespec toTimespec(std::int64_t ns) {
 }
 }  // namespace
 
-SteadyFrameClock::SteadyFrameClock() : originNs_(monotonicNs()) {}
+SteadyFrameClock::SteadyFrameClock() : originNs_(monotonicNs()) {
+    // The kernel may otherwise let each wake run up to 50 us late to batch timers, and every
+    // microsecond a sleep oversleeps is one the frame limiter must spin.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
 
 std::int64_t SteadyFrameClock::nowNs() { return monotonicNs() - originNs_; }
 

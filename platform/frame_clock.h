@@ -22,7 +22,8 @@ public:
     virtual void sleepUntilNs(std::int64_t ns) = 0;
 };
 
-/// The machine's monotonic clock; sleeps really block the thread.
+/// The machine's monotonic clock; sleeps really block the thread. Made on the thread that
+/// sleeps (the main thread): it asks the kernel for the least timer slack for that thread.
 class SteadyFrameClock final : public FrameClock {
 public:
     SteadyFrameClock();
