@@ -104,6 +104,7 @@ void BM_Pacing_limiter(benchmark::State& state) {
         const std::int64_t start = limiter.wait(kFps);
         return Start{start, limiter.lastDueNs()};
     });
+    state.counters["margin_us"] = static_cast<double>(limiter.marginNs()) * 1e-3;  // at the end
 }
 
 /// The plain ways sleep with the kernel's default timer slack, as a program that asks for
