@@ -13,6 +13,7 @@
 #include "desktop/mixer.h"
 #include "desktop/renderer.h"
 #include "desktop/screenshot.h"
+#include "desktop/window_place.h"
 #include "engine/engine.h"
 #include "engine/quote.h"
 
@@ -28,6 +29,22 @@ public:
 std::filesystem::path userSoundFolder() {
     return Settings::defaultFile().parent_path() / "sounds";
 }
+
+/// Whether a window at `p` would show on one of the displays connected now.
+bool onSomeDisplay(const WindowPlace& p) {
+    const SDL_Rect want{p.x, p.y, p.width, p.height};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds{};
+        SDL_Rect seen{};
+        if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_IntersectRect(&want, &bounds, &seen) && seen.w >= 64 &&
+            seen.h >= 64)
+            return true;
+    }
+    return false;
+}
+
+/// The first menu page: the back key there leaves the game (the desktop's habit).
+constexpr const char* kFirstMenuPage = "Categories_b";
 
 }  // namespace
 
@@ -66,7 +83,19 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
     }
     SDL_InitSubSystem(SDL_INIT_AUDIO);
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
-    SDL_Window* window = SDL_CreateWindow("Range Day", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 450, 800,
+    // The window opens where it was left, when that is still on a screen.
+    const std::filesystem::path placeFile =
+        WindowPlace::fileBeside(options.settings.empty() ? Settings::defaultFile() : options.settings);
+    WindowPlace place;
+    int placeX = SDL_WINDOWPOS_CENTERED, placeY = SDL_WINDOWPOS_CENTERED;
+    if (const auto kept = WindowPlace::read(placeFile, err)) {
+        place = *kept;
+        if (onSomeDisplay(place)) {
+            placeX = place.x;
+            placeY = place.y;
+        }
+    }
+    SDL_Window* window = SDL_CreateWindow("Range Day", placeX, placeY, place.width, place.height,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
     if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -112,8 +141,11 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
             InputMapper input;
             bool screenshotNext = !options.screenshot.empty();
             int drawW = 0, drawH = 0;
+            double frameSeconds = 1.0 / 60.0;  // smoothed, for the F3 read-out
             engine.setDrawHook([&] {
                 SDL_GetRendererOutputSize(renderer, &drawW, &drawH);
+                frameSeconds += (engine.time().unscaledDeltaTime() - frameSeconds) * 0.1;
+                scene.setFrameStats(input.statsShown(), frameSeconds);
                 scene.draw(drawW, drawH);
                 adOverlay.draw(drawW, drawH);
                 const bool wanted = input.takeScreenshotRequest();
@@ -122,8 +154,16 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
                                                      : std::filesystem::path("screenshots") /
                                                            ("rangeday-" + std::to_string(engine.time().frameCount()) + ".png");
                     const std::string e = saveScreenshot(renderer, file);
-                    if (e.empty()) engine.log().info("screenshot saved to " + file.string());
-                    else engine.log().error(e);
+                    std::error_code ec;
+                    const std::filesystem::path shown = std::filesystem::absolute(file, ec);
+                    const std::string where = ec ? file.string() : shown.string();
+                    if (e.empty()) {
+                        engine.log().info("screenshot saved to " + where);
+                        scene.notice("Picture saved to " + where, 3.0f);
+                    } else {
+                        engine.log().error(e);
+                        scene.notice(e, 3.0f);
+                    }
                     if (screenshotNext) {
                         screenshotNext = false;
                         engine.app().quit();
@@ -150,6 +190,7 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
                     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine.pause(false);
                 }
                 if (input.quitRequested()) break;
+                if (engine.input().backReleased() && engine.activeName() == kFirstMenuPage) break;
                 input.beginFrame(engine.input());
 
                 const auto now = Clock::now();
@@ -166,6 +207,13 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
                 pacer.afterFrame(engine.display(), engine.time());  // vertical sync or the limiter
             }
             engine.quit();
+            const Uint32 flags = SDL_GetWindowFlags(window);
+            if (!(flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) {
+                WindowPlace now;
+                SDL_GetWindowPosition(window, &now.x, &now.y);
+                SDL_GetWindowSize(window, &now.width, &now.height);
+                now.write(placeFile, err);
+            }
         }
         engine.setAudioOutput(nullptr);
         mixer.close();

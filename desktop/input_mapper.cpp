@@ -89,6 +89,7 @@ void InputMapper::handle(const SDL_Event& e, Input& input, int width, int height
             if (e.key.repeat) break;
             if (e.key.keysym.sym == SDLK_s) shakeNext_ = true;
             if (e.key.keysym.sym == SDLK_F12) screenshot_ = true;
+            if (e.key.keysym.sym == SDLK_F3) stats_ = !stats_;
             if (e.key.keysym.sym == SDLK_SPACE) {
                 spaceHeld_ = true;
                 holdChanged(input, true);

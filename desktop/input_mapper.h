@@ -1,6 +1,6 @@
 // Turns SDL events into the game's input: the mouse or a touch screen is the finger, Escape or
 // Backspace the back key, S (or a quick side-to-side shake of the mouse) shakes the phone, a
-// gamepad's trigger fires. Events arrive between frames; apply() hands each frame its input.
+// gamepad's trigger fires, F3 shows the frame rate and F12 takes a picture. Events arrive between frames; apply() hands each frame its input.
 #pragma once
 
 #include <SDL.h>
@@ -23,6 +23,8 @@ public:
     /// Whether F12 asked for a screenshot since the last call.
     bool takeScreenshotRequest();
     bool quitRequested() const { return quit_; }
+    /// Whether F3 has turned the frame-rate read-out on.
+    bool statsShown() const { return stats_; }
 
 private:
     void noteMouseMotion(float dx, double now);
@@ -40,6 +42,7 @@ private:
     bool shaking_ = false;
     bool screenshot_ = false;
     bool quit_ = false;
+    bool stats_ = false;
     std::deque<std::pair<double, int>> swings_;  // times and directions of fast mouse swings
     int lastDir_ = 0;
 };

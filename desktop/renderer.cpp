@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "desktop/perspective_view.h"
 #include "desktop/seven_segment.h"
+#include "desktop/vector_art.h"
 #include "engine/engine.h"
 #include "platform/particles.h"
 #include "platform/segment_display.h"
@@ -17,6 +19,9 @@ namespace rd {
 
 namespace {
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// The screen shape the scenes' controls are laid out for (a phone held upright).
+constexpr float kDesignWidth = 450.0f;
+constexpr float kDesignHeight = 800.0f;
 
 SDL_Color toColor(Vec3 c, float alpha = 1.0f) {
     auto ch = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -28,15 +33,42 @@ float cross2(SDL_FPoint o, SDL_FPoint a, SDL_FPoint b) {
 }
 }  // namespace
 
-SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine) : renderer_(renderer), engine_(engine) {
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
+    : renderer_(renderer), engine_(engine),
+      art_(std::make_unique<VectorArt>(renderer, engine.options().contentDir / "art")) {
     if (!TTF_WasInit()) TTF_Init();
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 SceneRenderer::~SceneRenderer() {
+    if (softDot_) SDL_DestroyTexture(softDot_);
     for (auto& [key, t] : texts_) SDL_DestroyTexture(t.texture);
     for (auto& [size, f] : fonts_)
         if (f) TTF_CloseFont(f);
+}
+
+void SceneRenderer::notice(std::string text, float seconds) {
+    notice_ = std::move(text);
+    noticeLeft_ = seconds;
+}
+
+void SceneRenderer::drawOverlays() {
+    const float W = static_cast<float>(width_), H = static_cast<float>(height_);
+    const float line = std::max(12.0f, std::round(std::min(W, H) * 0.035f));
+    if (statsShown_ && frameSeconds_ > 0.0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f fps  %.1f ms", 1.0 / frameSeconds_, frameSeconds_ * 1000.0);
+        const Text* t = this->text(text, static_cast<int>(line));
+        if (t) {
+            fillRect(4, 4, static_cast<float>(t->w) + 8, static_cast<float>(t->h) + 4, {0, 0, 0}, 0.6f);
+            drawText(text, 8 + static_cast<float>(t->w) / 2, 6 + static_cast<float>(t->h) / 2, line, {0.6f, 1.0f, 0.6f});
+        }
+    }
+    if (noticeLeft_ > 0.0f && !notice_.empty()) {
+        const float y = H * 0.5f;
+        fillRect(0, y - line, W, line * 2, {0, 0, 0}, 0.7f);
+        drawText(notice_, W / 2, y, line * 0.8f, {1, 1, 1}, W * 0.96f);
+    }
 }
 
 void SceneRenderer::kick(float strength, float seconds) {
@@ -56,6 +88,7 @@ void SceneRenderer::draw(int width, int height) {
     height_ = height;
     const double now = engine_.time().realSeconds();
     kickLeft_ = std::max(0.0f, kickLeft_ - static_cast<float>(now - lastDrawReal_));
+    noticeLeft_ = std::max(0.0f, noticeLeft_ - static_cast<float>(now - lastDrawReal_));
     lastDrawReal_ = now;
 
     Vec3 background{0.08f, 0.09f, 0.1f};
@@ -73,58 +106,177 @@ void SceneRenderer::draw(int width, int height) {
     if (!drawPerspectiveWorld(renderer_, engine_, width_, height_)) drawWorld();
     drawUi();
     drawScreenFades(renderer_, engine_, width_, height_);
+    drawOverlays();
 }
 
 void SceneRenderer::drawWorld() {
-    std::vector<Shape*> shapes;
-    std::vector<ParticleSystem*> particles;
+    items_.clear();
+    particles_.clear();
     for (Scene* scene : {engine_.activeScene(), &engine_.persistentScene()}) {
         if (!scene) continue;
         for (const auto& o : scene->objects()) {
             if (!o->activeInHierarchy() || o->destroyed()) continue;
             for (const auto& c : o->components()) {
-                if (auto* s = dynamic_cast<Shape*>(c.get()); s && s->isActiveAndEnabled()) shapes.push_back(s);
-                if (auto* p = dynamic_cast<ParticleSystem*>(c.get()); p && p->isActiveAndEnabled()) particles.push_back(p);
+                if (auto* s = dynamic_cast<Sprite*>(c.get()); s && s->isActiveAndEnabled() && !s->hidden)
+                    items_.push_back({s->layer, nullptr, s});
+                if (auto* s = dynamic_cast<Shape*>(c.get()); s && s->isActiveAndEnabled())
+                    items_.push_back({s->layer, s, nullptr});
+                if (auto* p = dynamic_cast<ParticleSystem*>(c.get()); p && p->isActiveAndEnabled())
+                    particles_.push_back(p);
             }
         }
     }
-    std::stable_sort(shapes.begin(), shapes.end(), [](Shape* a, Shape* b) { return a->layer < b->layer; });
-    for (Shape* s : shapes) {
-        const Transform& t = s->transform();
-        auto at = [&](float forward, float up) { return project(t.toWorld({0.0f, up, forward})); };
-        std::vector<SDL_FPoint> pts;
-        if (s->kind == "polygon" || s->kind == "line") {
-            for (Vec3 p : s->points) pts.push_back(at(p.x, p.y));
-        } else if (s->kind == "ellipse") {
-            constexpr int n = 24;
-            for (int i = 0; i < n; ++i) {
-                const float a = 6.2831853f * static_cast<float>(i) / n;
-                pts.push_back(at(0.5f * s->size.x * std::cos(a), 0.5f * s->size.y * std::sin(a)));
-            }
-        } else {
-            const float hw = 0.5f * s->size.x, hh = 0.5f * s->size.y;
-            pts = {at(-hw, -hh), at(hw, -hh), at(hw, hh), at(-hw, hh)};
-        }
-        if (s->kind == "line") {
-            const SDL_Color c = toColor(s->color, s->alpha);
-            SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-            for (std::size_t i = 1; i < pts.size(); ++i)
-                SDL_RenderDrawLineF(renderer_, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
-        } else {
-            fillPolygon(pts, s->color, s->alpha);
-        }
+    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.layer < b.layer; });
+    art_->setScale(pixelsPerUnit_ / kArtUnitsPerWorld);
+    for (const Item& item : items_) {
+        if (item.sprite) drawSprite(*item.sprite);
+        else drawShape(*item.shape);
     }
-    std::stable_sort(particles.begin(), particles.end(),
+    std::stable_sort(particles_.begin(), particles_.end(),
                      [](ParticleSystem* a, ParticleSystem* b) { return a->layer < b->layer; });
-    for (ParticleSystem* p : particles) {
-        const float px = std::max(2.0f, p->startSize * pixelsPerUnit_);
-        for (const auto& part : p->particles()) {
-            const float life = p->lifetime > 0.0f ? part.age / p->lifetime : 1.0f;
-            const SDL_FPoint c = project(part.position);
-            const float grow = px * (1.0f + life);
-            fillRect(c.x - grow / 2, c.y - grow / 2, grow, grow, p->color, 0.85f * (1.0f - life));
-        }
+    for (ParticleSystem* p : particles_) drawParticles(*p);
+}
+
+void SceneRenderer::drawSprite(const Sprite& s) {
+    const Transform& t = s.transform();
+    // The side view turns a transform into a similarity on screen: where the object's origin
+    // lands, and where a world unit along its forward and up axes goes.
+    const SDL_FPoint o = project(t.toWorld({0.0f, 0.0f, 0.0f}));
+    const SDL_FPoint f = project(t.toWorld({0.0f, 0.0f, 1.0f}));
+    const SDL_FPoint u = project(t.toWorld({0.0f, 1.0f, 0.0f}));
+    const float fx = f.x - o.x, fy = f.y - o.y, ux = u.x - o.x, uy = u.y - o.y;
+    const float fLen = std::hypot(fx, fy), uLen = std::hypot(ux, uy);
+    if (fLen < 1e-3f || uLen < 1e-3f) return;  // seen edge-on
+    const VectorArt::Part* part = art_->part(s.art, variantOf(s), fLen / pixelsPerUnit_, uLen / pixelsPerUnit_);
+    if (!part) return;
+    // Up on screen is -y: an unmirrored part has its up axis a quarter turn anticlockwise of
+    // forward, which on screen makes the cross product negative.
+    const bool mirrored = fx * uy - fy * ux > 0.0f;
+    const double angle = std::atan2(fy, fx) * 180.0 / 3.14159265358979;
+    const float perUnitX = fLen / kArtUnitsPerWorld, perUnitY = uLen / kArtUnitsPerWorld;
+    float left = o.x + (part->x - s.origin.x) * perUnitX;
+    float top = o.y + (part->y - s.origin.y) * perUnitY;
+    if (mirrored) top = o.y - (part->y + part->unitsH - s.origin.y) * perUnitY;
+    SDL_FRect dst{left, top, part->unitsW * perUnitX, part->unitsH * perUnitY};
+    SDL_FPoint pivot{o.x - dst.x, o.y - dst.y};
+    const bool upright = std::abs(angle) < 0.01 && !mirrored;
+    if (upright && std::abs(dst.w - static_cast<float>(part->w)) < 0.5f &&
+        std::abs(dst.h - static_cast<float>(part->h)) < 0.5f) {
+        // Drawn at its own size and whole pixels, a part keeps the edges it was rasterised with.
+        dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(part->w), static_cast<float>(part->h)};
     }
+    SDL_SetTextureBlendMode(part->texture, s.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(part->texture, toColor({}, s.alpha).a);
+    if (upright) SDL_RenderCopyF(renderer_, part->texture, nullptr, &dst);
+    else
+        SDL_RenderCopyExF(renderer_, part->texture, nullptr, &dst, angle, &pivot,
+                          mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+}
+
+std::string SceneRenderer::variantOf(const Sprite& s) {
+    if (s.variants.empty()) return s.part;
+    // The object's own turn picks the look: the same turn, the same look, with no draw of
+    // randomness of the front end's own.
+    const Quat q = s.transform().rotation();
+    const float turn = std::fabs(q.x * 7.0f + q.y * 13.0f + q.z * 17.0f + q.w * 3.0f);
+    std::size_t count = 1;
+    for (std::size_t i = 0; i < s.variants.size(); ++i)
+        if (s.variants[i] != ' ' && (i == 0 || s.variants[i - 1] == ' ')) ++count;
+    std::size_t pick = static_cast<std::size_t>(turn * 1000.0f) % count;
+    if (pick == 0) return s.part;
+    for (std::size_t i = 0; i < s.variants.size(); ++i) {
+        if (s.variants[i] == ' ' || (i > 0 && s.variants[i - 1] != ' ')) continue;
+        if (--pick == 0) return s.variants.substr(i, s.variants.find(' ', i) - i);
+    }
+    return s.part;
+}
+
+void SceneRenderer::drawShape(const Shape& s) {
+    const Transform& t = s.transform();
+    auto at = [&](float forward, float up) { return project(t.toWorld({0.0f, up, forward})); };
+    std::vector<SDL_FPoint> pts;
+    if (s.kind == "polygon" || s.kind == "line") {
+        for (Vec3 p : s.points) pts.push_back(at(p.x, p.y));
+    } else if (s.kind == "ellipse") {
+        constexpr int n = 24;
+        for (int i = 0; i < n; ++i) {
+            const float a = 6.2831853f * static_cast<float>(i) / n;
+            pts.push_back(at(0.5f * s.size.x * std::cos(a), 0.5f * s.size.y * std::sin(a)));
+        }
+    } else {
+        const float hw = 0.5f * s.size.x, hh = 0.5f * s.size.y;
+        pts = {at(-hw, -hh), at(hw, -hh), at(hw, hh), at(-hw, hh)};
+    }
+    if (s.kind == "line") {
+        const SDL_Color c = toColor(s.color, s.alpha);
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            SDL_RenderDrawLineF(renderer_, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
+    } else {
+        fillPolygon(pts, s.color, s.alpha);
+    }
+}
+
+void SceneRenderer::drawParticles(const ParticleSystem& p) {
+    if (p.particles().empty()) return;
+    if (!softDot_) softDot_ = makeSoftDot();
+    if (!softDot_) return;
+    // Bright, saturated particles are light (flame, sparks, a pilot flame) and add up; grey ones
+    // are smoke and cover what lies behind.
+    const float hi = std::max({p.color.x, p.color.y, p.color.z}), lo = std::min({p.color.x, p.color.y, p.color.z});
+    const bool light = hi > 0.6f && (hi - lo) / hi > 0.35f;
+    const float W = static_cast<float>(width_), H = static_cast<float>(height_);
+    const float margin = 0.12f * std::min(W, H);
+    const float base = std::max(3.0f, p.startSize * pixelsPerUnit_);
+    const Vec3 ember{0.55f, 0.08f, 0.02f};
+    verts_.clear();
+    indices_.clear();
+    for (const auto& part : p.particles()) {
+        const float life = std::clamp(p.lifetime > 0.0f ? part.age / p.lifetime : 1.0f, 0.0f, 1.0f);
+        const SDL_FPoint c = project(part.position);
+        // Flame starts hot and small and cools as it grows; smoke spreads and thins.
+        const float size = std::min(base * (light ? 1.0f + 1.2f * life : 1.0f + 2.5f * life), 0.3f * std::min(W, H));
+        float alpha = light ? 0.75f * std::pow(1.0f - life, 1.3f) : 0.55f * (1.0f - life) * std::min(1.0f, life * 8.0f + 0.2f);
+        // Kept within the view: a particle fades out as it nears an edge rather than leaving it.
+        const float edge = std::min({c.x, W - c.x, c.y, H - c.y});
+        alpha *= std::clamp(edge / margin, 0.0f, 1.0f);
+        if (alpha <= 0.004f) continue;
+        Vec3 colour = p.color;
+        if (light) {
+            colour = life < 0.3f ? p.color + (Vec3{1, 1, 0.9f} - p.color) * (1.0f - life / 0.3f) * 0.35f
+                                 : p.color + (ember - p.color) * ((life - 0.3f) / 0.7f * 0.5f);
+        }
+        const SDL_Color col = toColor(colour, alpha);
+        const float h = size * 0.5f;
+        const int first = static_cast<int>(verts_.size());
+        verts_.push_back({{c.x - h, c.y - h}, col, {0, 0}});
+        verts_.push_back({{c.x + h, c.y - h}, col, {1, 0}});
+        verts_.push_back({{c.x + h, c.y + h}, col, {1, 1}});
+        verts_.push_back({{c.x - h, c.y + h}, col, {0, 1}});
+        indices_.insert(indices_.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    }
+    if (verts_.empty()) return;
+    SDL_SetTextureBlendMode(softDot_, light ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(renderer_, softDot_, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                       static_cast<int>(indices_.size()));
+}
+
+SDL_Texture* SceneRenderer::makeSoftDot() {
+    // A white disc whose alpha falls off smoothly to nothing at its rim.
+    constexpr int n = 64;
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(n * n));
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / n * 2.0f - 1.0f, dy = (static_cast<float>(y) + 0.5f) / n * 2.0f - 1.0f;
+            const float r = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+            const float a = std::pow(1.0f - r * r, 2.0f);
+            px[static_cast<std::size_t>(y * n + x)] = static_cast<std::uint32_t>(a * 255.0f + 0.5f) << 24 | 0xffffffu;
+        }
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, n, n);
+    if (!t) return nullptr;
+    SDL_UpdateTexture(t, nullptr, px.data(), n * 4);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    return t;
 }
 
 void SceneRenderer::drawUi() {
@@ -145,6 +297,8 @@ void SceneRenderer::drawUi() {
     for (UiControl* c : controls) {
         const float x = c->x * W, y = c->y * H, w = c->w * W, h = c->h * H;
         if (auto* img = dynamic_cast<Image*>(c)) {
+            // The banner's backing strip belongs to the banner: shown with it, not in its place.
+            if (c->gameObject().name() == "BannerBG" && !engine_.ads().bannerShowing()) continue;
             fillRect(x, y, w, h, img->color);
         } else if (auto* tg = dynamic_cast<Toggle*>(c)) {
             const Vec3 on{0.95f, 0.55f, 0.1f};
@@ -178,7 +332,19 @@ void SceneRenderer::drawUi() {
 
 void SceneRenderer::drawSegments(const SegmentDisplay& d) {
     const float W = static_cast<float>(width_), H = static_cast<float>(height_);
-    const float x = d.x * W, y = d.y * H, w = d.w * W, h = d.h * H;
+    float x = d.x * W, y = d.y * H, w = d.w * W, h = d.h * H;
+    // The read-out keeps the shape it has on the portrait screen it was laid out for, centred
+    // in its place, whatever the window's shape.
+    if (w > 0.0f && h > 0.0f) {
+        const float designed = (d.w * kDesignWidth) / (d.h * kDesignHeight);
+        if (w / h > designed) {
+            x += (w - h * designed) / 2;
+            w = h * designed;
+        } else {
+            y += (h - w / designed) / 2;
+            h = w / designed;
+        }
+    }
     fillRect(x, y, w, h, {0.03f, 0.02f, 0.02f});
     const std::string shown = d.shown();
     if (shown.empty()) return;
@@ -288,7 +454,8 @@ void SceneRenderer::drawText(const std::string& s, float cx, float cy, float hei
     }
     const SDL_Color c = toColor(color);
     SDL_SetTextureColorMod(t->texture, c.r, c.g, c.b);
-    const SDL_FRect dst{cx - static_cast<float>(t->w) / 2, cy - static_cast<float>(t->h) / 2,
+    // At whole pixels the glyphs keep the hinting they were rendered with.
+    const SDL_FRect dst{std::round(cx - static_cast<float>(t->w) / 2), std::round(cy - static_cast<float>(t->h) / 2),
                         static_cast<float>(t->w), static_cast<float>(t->h)};
     SDL_RenderCopyF(renderer_, t->texture, nullptr, &dst);
 }

@@ -1,4 +1,4 @@
-// Draws the active scene with an SDL renderer: the world from the side (shapes, particles,
+// Draws the active scene with an SDL renderer: the world from the side (artwork, shapes, particles,
 // pooled shells, muzzle flashes), then the controls, the seven-segment read-outs and the banner.
 // Works on a window's renderer and on a software renderer over a plain surface (screenshots
 // without a display).
@@ -19,6 +19,10 @@ namespace rd {
 
 class Engine;
 class SegmentDisplay;
+class Shape;
+class Sprite;
+class ParticleSystem;
+class VectorArt;
 
 class SceneRenderer {
 public:
@@ -31,6 +35,17 @@ public:
     void draw(int width, int height);
     /// Shakes the picture for `seconds` (haptics without a gamepad).
     void kick(float strength, float seconds);
+    /// Shows a line of text over the picture for `seconds` of real time (where a picture went).
+    void notice(std::string text, float seconds);
+    /// The frame-rate read-out in the top corner: shown or not, and the frame time to show.
+    void setFrameStats(bool shown, double frameSeconds) {
+        statsShown_ = shown;
+        frameSeconds_ = frameSeconds;
+    }
+
+    /// The part a sprite shows now: its part or one of its variants, picked by how its object
+    /// is turned in the world.
+    static std::string variantOf(const Sprite& s);
 
     /// Triangulates a simple polygon (either winding) into triangles of vertex indices.
     static std::vector<int> triangulate(const std::vector<SDL_FPoint>& polygon);
@@ -41,7 +56,17 @@ private:
         int w, h;
     };
 
+    struct Item {
+        int layer;
+        const Shape* shape;
+        const Sprite* sprite;
+    };
+
     void drawWorld();
+    void drawSprite(const Sprite& s);
+    void drawShape(const Shape& s);
+    void drawParticles(const ParticleSystem& p);
+    SDL_Texture* makeSoftDot();
     void drawUi();
     void drawSegments(const SegmentDisplay& d);
     void fillRect(float x, float y, float w, float h, Vec3 color, float alpha = 1.0f);
@@ -60,6 +85,18 @@ private:
     float kickStrength_ = 0.0f;
     float kickLeft_ = 0.0f;
     double lastDrawReal_ = 0.0;
+    void drawOverlays();
+
+    std::string notice_;
+    float noticeLeft_ = 0.0f;
+    bool statsShown_ = false;
+    double frameSeconds_ = 0.0;
+    std::unique_ptr<VectorArt> art_;
+    std::vector<Item> items_;  // kept between pictures so drawing reuses its storage
+    std::vector<ParticleSystem*> particles_;
+    SDL_Texture* softDot_ = nullptr;  // the soft round particle, made on first use
+    std::vector<SDL_Vertex> verts_;
+    std::vector<int> indices_;
     std::map<int, TTF_Font*> fonts_;
     std::map<std::pair<std::string, int>, Text> texts_;
 };

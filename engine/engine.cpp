@@ -65,6 +65,7 @@ Engine::Engine(EngineOptions options)
     registry_.add<Pool>();
     registry_.add<SegmentDisplay>();
     registry_.add<Shape>();
+    registry_.add<Sprite>();
     registry_.add<Camera>();
 }
 
@@ -187,6 +188,7 @@ void Engine::commitScene(std::unique_ptr<Scene> scene) {
     active_ = std::move(scene);
     for (GameObject* root : active_->roots()) registerTree(*root);
     trace_.event("scene_loaded").str("name", active_->name()).num("index", active_->buildIndex());
+    input_.holdUntilReleased();  // a press carried into the new screen does not act in it
     for (GameObject* root : active_->roots()) refreshActivation(*root);
 }
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "engine/clip_loader.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 
@@ -497,13 +498,13 @@ void readClips(const json& clips, Scene& into, const std::string& source) {
         const std::string where = "animation clip " + q(it.key());
         if (!v.is_object()) throw LoadError(source + ": " + where + " must be an object");
         for (auto k = v.begin(); k != v.end(); ++k)
-            if (k.key() != "length" && k.key() != "kick" && k.key() != "kickAngle")
+            if (k.key() != "length" && k.key() != "tracks")
                 throw LoadError(source + ": " + where + ": unknown key " + q(k.key()));
         AnimationClip& c = into.addClip(it.key());
         try {
             if (v.contains("length")) c.length = number(v["length"], w, "length");
-            if (v.contains("kick")) c.kick = vec3(v["kick"], w, "kick");
-            if (v.contains("kickAngle")) c.kickAngle = number(v["kickAngle"], w, "kickAngle");
+            if (v.contains("tracks"))
+                if (std::string e = readClipTracks(v["tracks"], c); !e.empty()) w.fail(e);
         } catch (const LoadError& e) {
             throw LoadError(std::string(e.what()).insert(source.size(), ": " + where));
         }

@@ -16,7 +16,22 @@ namespace rd {
 
 bool Input::button(std::string_view name) const {
     auto it = buttons_.find(name);
-    return it != buttons_.end() && it->second;
+    if (it == buttons_.end() || it->second.carried) return false;
+    return it->second.held || it->second.pressed;
+}
+
+void Input::setButton(std::string name, bool held) {
+    ButtonState& b = buttons_[std::move(name)];
+    if (held && !b.held) b.pressed = true;
+    if (!held) b.carried = false;
+    b.held = held;
+}
+
+void Input::holdUntilReleased() {
+    for (auto& [name, b] : buttons_) {
+        b.carried = b.held;
+        b.pressed = false;
+    }
 }
 
 void Input::touchDown(int fingerId, float x, float y) {
@@ -44,6 +59,7 @@ void Input::endFrame() {
     for (Touch& t : touches_) t.phase = TouchPhase::Stationary;
     pointerDown_ = false;
     backReleased_ = false;
+    for (auto& [name, b] : buttons_) b.pressed = false;
 }
 
 // --- Haptics ----------------------------------------------------------------------------------

@@ -11,6 +11,16 @@ void Shape::describe(ClassBuilder<Shape>& c) {
         .field("layer", &Shape::layer);
 }
 
+void Sprite::describe(ClassBuilder<Sprite>& c) {
+    c.field("art", &Sprite::art)
+        .field("part", &Sprite::part)
+        .field("variants", &Sprite::variants)
+        .field("origin", &Sprite::origin)
+        .field("alpha", &Sprite::alpha)
+        .field("additive", &Sprite::additive)
+        .field("layer", &Sprite::layer);
+}
+
 void Camera::describe(ClassBuilder<Camera>& c) {
     c.field("size", &Camera::size).field("background", &Camera::background);
 }

@@ -1,4 +1,5 @@
-// The animation player: named clips, one playing at a time, on scaled time.
+// The animation player: named clips, one playing at a time, on scaled time. A clip's tracks
+// move objects below the player's object while it plays.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,41 @@
 
 namespace rd {
 
-/// An animation asset. Only its length matters to the game; the desktop may draw a pose.
+class Sprite;
+
+/// One keyframe: a value at a time of the clip (seconds at speed 1).
+struct AnimationKey {
+    float time = 0.0f;
+    Vec3 value{};
+};
+
+/// One property of one object, keyed over the clip. Position, rotation and scale are offsets
+/// from the object's own pose: added to its local position, turned by as Euler degrees after
+/// its local rotation, multiplied into its local scale. The player applies them while the clip
+/// plays and takes them off when it ends or is cut short, so whatever the game does to the
+/// object meanwhile (a slide held back) stands. "active" shows (x above 0.5) or hides the
+/// artwork at and below the object.
+struct AnimationTrack {
+    enum class Property { Position, Rotation, Scale, Active };
+
+    /// Names below the player's object, "Model/Bolt"; empty for the player's object itself.
+    std::string path;
+    Property property = Property::Position;
+    std::vector<AnimationKey> keys;  // in time order
+
+    /// The track's value at clip time `t`: its first key's value up to that key, its last key's
+    /// from that key on, linear between keys (position, rotation, scale) or the value of the
+    /// last key at or before `t` (active). A track with no keys reads as no change.
+    Vec3 sample(float t) const;
+    /// The value that means "no change": zero offsets, a scale of one, shown.
+    Vec3 neutral() const;
+};
+
+/// An animation asset: its length (what the game reads) and its tracks.
 struct AnimationClip {
     std::string name;
     float length = 1.0f;  // seconds at speed 1
-    /// Optional pose for drawing: offset and turn of the object at the clip's middle.
-    Vec3 kick{};
-    float kickAngle = 0.0f;
+    std::vector<AnimationTrack> tracks;
 };
 
 struct AnimationState {
@@ -28,6 +57,16 @@ struct AnimationState {
     float time() const { return static_cast<float>(static_cast<double>(elapsedNs) / 1e9); }
     const std::string& name() const { return clip->name; }
     float length() const { return clip->length; }
+
+    /// What each of the clip's tracks moves, found once when the player is created, and the
+    /// offset it has applied so far (parallel to clip->tracks).
+    struct Binding {
+        Transform* target = nullptr;
+        std::vector<Sprite*> sprites;  // for "active" tracks
+        Vec3 applied{};
+        bool live = false;  // an offset is applied
+    };
+    std::vector<Binding> bindings;
 };
 
 class Animation : public Component {
@@ -51,6 +90,8 @@ public:
     bool isPlaying(const AnimationClip* clip) const { return clip && isPlaying(clip->name); }
     /// The length of `clip` as this player holds it; 0 for none or a clip it does not hold.
     float length(const AnimationClip* clip) const;
+    /// How many tracks of this player's clips name no object below it (content checks).
+    int unboundTracks();
     /// The state of a named clip, or null.
     AnimationState* state(std::string_view name);
     /// Convenience: the named clip's speed, kept across plays. A speed that is not a number
@@ -61,12 +102,17 @@ public:
 
     void onCreate() override;
     void onStart() override;
-    /// Engine side: advances the playing clip by `gameDeltaNs` of scaled time. A clip ends in
-    /// the first frame in which its played time reaches its length.
+    void onDestroy() override;
+    /// Engine side: advances the playing clip by `gameDeltaNs` of scaled time and poses its
+    /// tracks' objects at the clip time reached. A clip ends in the first frame in which its
+    /// played time reaches its length; its offsets then come off.
     void advance(std::int64_t gameDeltaNs);
 
 private:
     void ensureStates();
+    void bind(AnimationState& s);
+    void pose(AnimationState& s, float clipTime);
+    void release(AnimationState& s);
     std::vector<AnimationState> states_;
 };
 

@@ -29,7 +29,10 @@ public:
     const Touch& touch(int i) const { return touches_.at(static_cast<std::size_t>(i)); }
     const std::vector<Touch>& touches() const { return touches_; }
 
-    /// Whether the named button is held ("Fire1").
+    /// Whether the named button is held ("Fire1"). A press that began and ended between two
+    /// frames reads as held for the next frame, so a quick click is one tap, never lost. After
+    /// a scene change a button held from before reads as not held until it has been let go
+    /// once: the press that chose a screen does not fire its weapon.
     bool button(std::string_view name) const;
     /// Whether the primary pointer button went down this frame.
     bool pointerDown() const { return pointerDown_; }
@@ -43,7 +46,10 @@ public:
     /// Engine side, after each frame: clears the per-frame flags, ages touch phases and drops
     /// touches that ended.
     void endFrame();
-    void setButton(std::string name, bool held) { buttons_[std::move(name)] = held; }
+    void setButton(std::string name, bool held);
+    /// Engine side, when a new scene becomes active: every button held now reads as not held
+    /// until it is released.
+    void holdUntilReleased();
     /// A finger goes down (or, already down, moves) at (x, y).
     void touchDown(int fingerId, float x, float y);
     void touchUp(int fingerId);
@@ -55,7 +61,12 @@ public:
 private:
     std::vector<Touch> touches_;
     std::vector<int> lifted_;
-    std::map<std::string, bool, std::less<>> buttons_;
+    struct ButtonState {
+        bool held = false;
+        bool pressed = false;  // went down since the last frame began
+        bool carried = false;  // held across a scene change, not yet let go
+    };
+    std::map<std::string, ButtonState, std::less<>> buttons_;
     bool pointerDown_ = false;
     bool pointerHeld_ = false;
     bool backReleased_ = false;

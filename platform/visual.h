@@ -1,4 +1,5 @@
-// What the desktop draws of the world: flat shapes seen from the side, and the camera.
+// What the desktop draws of the world: vector artwork and flat shapes seen from the side, and
+// the camera.
 //
 // The view is orthographic from the weapon's left side: a world point's forward coordinate (z)
 // runs to the right of the screen and its up coordinate (y) to the top. Shapes are authored in
@@ -26,6 +27,32 @@ public:
     Vec3 size{0.1f, 0.1f, 0.0f};
     std::vector<Vec3> points;  // (forward, up) in the object's axes
     int layer = 0;             // higher layers are drawn on top
+};
+
+/// A part of a vector drawing, drawn at its object's transform. The document is a file under the
+/// content's art folder; the part is the id of one of its groups (empty: the whole document).
+/// Artwork runs 100 document units per world unit, x to the forward side and y downward as
+/// SVG has it; `origin` is the document point that sits at the object's position (and turns
+/// with it), so a part that pivots (a hammer, a trigger) puts its object at the pivot.
+class Sprite : public Component {
+public:
+    static constexpr std::string_view kClassName = "Sprite";
+    static void describe(ClassBuilder<Sprite>& c);
+
+    std::string art;
+    std::string part;
+    /// Other looks of the same thing, part ids separated by spaces ("star_b star_c"): each time
+    /// the object is turned anew (a flash given its random roll) one of `part` and these is
+    /// drawn, chosen by the turn, so repeated shots do not all look alike.
+    std::string variants;
+    Vec3 origin{};     // (x, y) in document units
+    float alpha = 1.0f;
+    bool additive = false;  // light (flashes, glows) adds to what lies below
+    int layer = 0;          // shared with Shape: higher layers are drawn on top
+
+    /// Set by an animation clip's "active" track: the artwork at and below a hidden object is
+    /// not drawn. Drawing only, so the game's objects and its record are untouched.
+    bool hidden = false;
 };
 
 class Camera : public Component {

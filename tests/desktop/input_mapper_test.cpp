@@ -100,12 +100,36 @@ TEST_F(InputMapperTest, FireIsHeldUntilTheLastSourceLetsGo) {
     }
     // All together: letting go of any but the last keeps the weapon firing.
     for (const Source& s : sources) send(s.press);
+    nextFrame();
     for (std::size_t i = 0; i + 1 < std::size(sources); ++i) {
         send(sources[i].release);
         EXPECT_TRUE(firing()) << "after releasing " << sources[i].name;
     }
     send(sources[std::size(sources) - 1].release);
     EXPECT_FALSE(firing());
+}
+
+TEST_F(InputMapperTest, F3TurnsTheFrameRateReadOutOnAndOff) {
+    EXPECT_FALSE(mapper.statsShown());
+    send(key(true, SDLK_F3));
+    send(key(false, SDLK_F3));
+    EXPECT_TRUE(mapper.statsShown());
+    send(key(true, SDLK_F3));
+    EXPECT_FALSE(mapper.statsShown());
+}
+
+TEST_F(InputMapperTest, APressAndReleaseBetweenTwoFramesIsOneTap) {
+    for (const auto& [press, release] : {std::pair{mouseButton(true), mouseButton(false)},
+                                         std::pair{key(true, SDLK_SPACE), key(false, SDLK_SPACE)},
+                                         std::pair{finger(SDL_FINGERDOWN, 3), finger(SDL_FINGERUP, 3)}}) {
+        send(press);
+        send(release);
+        EXPECT_TRUE(firing()) << "the next frame sees the click";
+        EXPECT_TRUE(input.pointerDown());
+        nextFrame();
+        EXPECT_FALSE(firing()) << "for that frame only";
+        nextFrame();
+    }
 }
 
 TEST_F(InputMapperTest, TheMouseIsTheFirstFingerWhereItPoints) {

@@ -277,6 +277,38 @@ TEST_F(MixerTest, LoopingPlayRepeatsUntilStoppedAndPlayReplacesIt) {
     EXPECT_NEAR(slow[2 * r.size()], 0.25f * r.front(), 1e-6f);
 }
 
+TEST_F(MixerTest, RapidShotsAreRoundedOffNeverHeldFlatAndStayCentred) {
+    // Pistol shots tapped as fast as a finger can, each at full volume, overlapping.
+    rd::AudioClip pistol =
+        makeClip("9mm_shot", "gunshot", 0.35f, {{"body", 0.55f}, {"crack", 1.0f}, {"tail", 0.25f}});
+    rd::AudioSource* gun = source("Pistol");
+    rd::AudioSource* room = source("Room");
+    std::vector<float> out;
+    for (int shotNo = 0; shotNo < 30; ++shotNo) {
+        gun->playOneShot(&pistol, 1.0f);
+        room->playOneShot(&pistol, 0.8f);  // loud enough together to reach the limiter
+        const std::vector<float> part = render(framesOf(0.06f));
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    const std::vector<float> tail = render(framesOf(0.5f));
+    out.insert(out.end(), tail.begin(), tail.end());
+    EXPECT_LT(peak(out), 1.0f);
+    EXPECT_GT(peak(out), 0.5f);
+    // No run of (nearly) equal loud samples: the limiter bends the peaks, it does not cap them.
+    int run = 1, longest = 1;
+    for (std::size_t i = 1; i < out.size(); ++i) {
+        run = std::fabs(out[i]) > 0.5f && std::fabs(out[i] - out[i - 1]) < 1e-4f ? run + 1 : 1;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, 2);
+    const float top = peak(out);
+    const auto atTop = std::count_if(out.begin(), out.end(), [&](float x) { return std::fabs(x) > top - 1e-4f; });
+    EXPECT_LE(atTop, 3) << "peaks pile up against a cap";
+    double sum = 0.0;
+    for (const float x : out) sum += x;
+    EXPECT_NEAR(sum / static_cast<double>(out.size()), 0.0, 0.003) << "the mix sits off centre";
+}
+
 TEST_F(MixerTest, VolleysStayWithinFullScale) {
     std::vector<rd::AudioSource*> guns;
     for (int i = 0; i < 40; ++i) guns.push_back(source("Gun" + std::to_string(i)));
@@ -332,7 +364,8 @@ TEST(MixerFiles, WavFileReplacesTheRecipeAndBadOnesFallBack) {
 
     rd::Mixer mixer(base / "sounds");
     rd::AudioClip clip = makeClip("bolt", "click", 0.05f, {{"freq", 600.0f}});
-    const std::vector<float> recipe = rd::synthesize(clip, kRate);
+    // The recipe as a mixer without sound files plays it.
+    const std::vector<float> recipe = *rd::Mixer().samplesFor(clip);
 
     clip.file = "tone.wav";
     const std::vector<float> wav = *mixer.samplesFor(clip);

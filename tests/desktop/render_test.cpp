@@ -2,16 +2,23 @@
 // AK47 after a burst for the read-out and the controls; every weapon, idle and firing, for the
 // weapon itself and the effect the game switches on. No display and no sound device are involved.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <utility>
 
 #include "desktop/offscreen.h"
+#include "engine/engine.h"
 #include "desktop/renderer.h"
 #include "desktop/seven_segment.h"
+#include "platform/particles.h"
 #include "platform/segment_display.h"
 #include "platform/ui.h"
 #include "platform/visual.h"
@@ -86,23 +93,26 @@ TEST_F(RenderTest, TogglesAreFramedWhereTheSceneHasThem) {
     }
 }
 
-// How a player fires each weapon screen, and the object the game shows when it does.
+// How a player fires each weapon screen, the object the game shows when it does, what the
+// reload takes out of its seat and how a player asks for a reload.
 struct WeaponShot {
     const char* scene;
     bool tap;  // pistols fire a shot per tap; the others while the finger is held
     const char* effect;
+    const char* reloaded;      // the part a reload moves out and back
+    const char* reloadButton;  // pressed to reload; empty: a shake asks for it
 };
 
 void PrintTo(const WeaponShot& shot, std::ostream* os) { *os << shot.scene; }
 
 const WeaponShot kWeaponShots[] = {
-    {"AK47", false, "MuzzleFlash"},
-    {"SMG", false, "MuzzleFlash"},
-    {"Minigun", false, "MuzzleFlash"},  // once the barrels have spun up
-    {"9MMwArms", true, "MuzzleFlash"},
-    {"ClassicPistol", true, "Muzzle8"},  // the first shot's flash, after the opening reload
-    {"Thumper", false, "MuzzleFlash"},
-    {"Flamethrower", false, "MuzzleGlow"},
+    {"AK47", false, "MuzzleFlash", "Magazine", ""},
+    {"SMG", false, "MuzzleFlash", "Magazine", ""},
+    {"Minigun", false, "MuzzleFlash", "FeedChute", ""},  // once the barrels have spun up
+    {"9MMwArms", true, "MuzzleFlash", "Magazine", ""},
+    {"ClassicPistol", true, "Muzzle8", "Magazine", "ReloadButton"},  // the first shot's flash, after the opening reload
+    {"Thumper", false, "MuzzleFlash", "LoadedRocket", ""},
+    {"Flamethrower", false, "MuzzleGlow", "FuelTank", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
@@ -126,13 +136,93 @@ protected:
         const auto [top, bottom] = freeBand();
         return countIn(0.0f, top, 1.0f, bottom - top, pred);
     }
-    /// The weapon's own first shape, drawn opaque: its colour is the weapon's, not an effect's.
-    int weaponPixels(Vec3 colour) {
-        auto ch = [](float v) { return static_cast<int>(v * 255.0f + 0.5f); };
-        return inBand([&](SDL_Color c) {
-            return std::abs(c.r - ch(colour.x)) <= 3 && std::abs(c.g - ch(colour.y)) <= 3 &&
-                   std::abs(c.b - ch(colour.z)) <= 3;
-        });
+    /// Pixels in the free band that the weapon's own artwork changes: the picture drawn again
+    /// with the weapon's parts left out (its effects stay) differs there.
+    int weaponPixels(GameObject& weapon, GameObject& effect) {
+        std::vector<SDL_Color> with(static_cast<std::size_t>(kW * kH));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) with[static_cast<std::size_t>(y * kW + x)] = view_->pixel(x, y);
+        std::vector<Sprite*> parts;
+        for (Sprite* s : weapon.getComponentsInChildren<Sprite>())
+            if (!isBelow(s->gameObject(), effect)) parts.push_back(s);
+        std::vector<std::pair<Shape*, float>> shapes;
+        for (Shape* s : weapon.getComponentsInChildren<Shape>())
+            if (!isBelow(s->gameObject(), effect)) shapes.emplace_back(s, s->alpha);
+        for (Sprite* s : parts) s->hidden = true;
+        for (auto& [s, alpha] : shapes) s->alpha = 0.0f;
+        view_->draw();
+        const auto [top, bottom] = freeBand();
+        int n = 0;
+        for (int y = static_cast<int>(top * kH); y < static_cast<int>(bottom * kH); ++y)
+            for (int x = 0; x < kW; ++x) {
+                const SDL_Color a = with[static_cast<std::size_t>(y * kW + x)], b = view_->pixel(x, y);
+                if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 24) ++n;
+            }
+        for (Sprite* s : parts) s->hidden = false;
+        for (auto& [s, alpha] : shapes) s->alpha = alpha;
+        view_->draw();
+        return n;
+    }
+    /// Where the artwork of `parts` lies in the picture: the pixels that change when they are
+    /// left out. Draws the picture again as it was before returning.
+    std::vector<bool> maskOf(const std::vector<Sprite*>& parts) {
+        view_->draw();
+        std::vector<SDL_Color> with(static_cast<std::size_t>(kW * kH));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) with[static_cast<std::size_t>(y * kW + x)] = view_->pixel(x, y);
+        for (Sprite* s : parts) s->hidden = true;
+        view_->draw();
+        std::vector<bool> mask(with.size());
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const SDL_Color a = with[static_cast<std::size_t>(y * kW + x)], b = view_->pixel(x, y);
+                mask[static_cast<std::size_t>(y * kW + x)] = std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 24;
+            }
+        for (Sprite* s : parts) s->hidden = false;
+        view_->draw();
+        return mask;
+    }
+    std::vector<Sprite*> weaponParts(GameObject& weapon, GameObject& effect) {
+        std::vector<Sprite*> parts;
+        for (Sprite* s : weapon.getComponentsInChildren<Sprite>())
+            if (!isBelow(s->gameObject(), effect)) parts.push_back(s);
+        return parts;
+    }
+    /// The muzzle end of a weapon's mask: its rightmost column and the middle of what it
+    /// covers in the last few columns.
+    static SDL_FPoint muzzleEnd(const std::vector<bool>& mask) {
+        int right = -1;
+        for (int x = kW - 1; x >= 0 && right < 0; --x)
+            for (int y = 0; y < kH && right < 0; ++y)
+                if (mask[static_cast<std::size_t>(y * kW + x)]) right = x;
+        float sum = 0.0f;
+        int n = 0;
+        for (int x = std::max(0, right - 8); x <= right; ++x)
+            for (int y = 0; y < kH; ++y)
+                if (mask[static_cast<std::size_t>(y * kW + x)]) {
+                    sum += static_cast<float>(y);
+                    ++n;
+                }
+        return {static_cast<float>(right), n ? sum / static_cast<float>(n) : 0.0f};
+    }
+    static SDL_FPoint centroid(const std::vector<bool>& mask) {
+        double sx = 0, sy = 0;
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (mask[static_cast<std::size_t>(y * kW + x)]) {
+                    sx += x;
+                    sy += y;
+                    ++n;
+                }
+        return n ? SDL_FPoint{static_cast<float>(sx / n), static_cast<float>(sy / n)} : SDL_FPoint{-1000, -1000};
+    }
+    static float distance(SDL_FPoint a, SDL_FPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+    static bool isBelow(const GameObject& o, const GameObject& ancestor) {
+        for (const GameObject* p = &o; p; p = p->parent())
+            if (p == &ancestor) return true;
+        return false;
     }
     /// Flashes, flames and exhausts all have a bright, warm core; no weapon part is that bright.
     int hotPixels() {
@@ -155,8 +245,8 @@ TEST_P(WeaponPictureTest, ShowsTheWeaponBetweenTheControlsAndWhatFiringSwitchesO
     frames(10);
     GameObject* weapon = engine().findWithTag("Player");
     ASSERT_NE(weapon, nullptr);
-    const auto* body = weapon->getComponent<Shape>();
-    ASSERT_NE(body, nullptr) << "the weapon draws nothing of its own";
+    ASSERT_FALSE(weapon->getComponentsInChildren<Sprite>().empty() && weapon->getComponentsInChildren<Shape>().empty())
+        << "the weapon draws nothing of its own";
     GameObject* effect = engine().find(shot.effect);
     ASSERT_NE(effect, nullptr);
     ASSERT_FALSE(effect->activeSelf());
@@ -164,8 +254,9 @@ TEST_P(WeaponPictureTest, ShowsTheWeaponBetweenTheControlsAndWhatFiringSwitchesO
     ASSERT_LT(top + 0.3f, bottom) << "the controls leave no room for the weapon";
 
     ASSERT_NO_FATAL_FAILURE(draw());
-    EXPECT_GT(weaponPixels(body->color), 500) << "idle";
+    EXPECT_GT(weaponPixels(*weapon, *effect), 5000) << "idle";
     const int idleHot = hotPixels();
+    const SDL_FPoint idleMuzzle = muzzleEnd(maskOf(weaponParts(*weapon, *effect)));
 
     if (!shot.tap) fireDown();
     for (int i = 0; i < 300 && !effect->activeSelf(); ++i) {
@@ -175,11 +266,56 @@ TEST_P(WeaponPictureTest, ShowsTheWeaponBetweenTheControlsAndWhatFiringSwitchesO
     ASSERT_TRUE(effect->activeSelf()) << "the weapon never fired";
     ASSERT_NO_FATAL_FAILURE(draw());
     EXPECT_GT(colours(), 8u);
-    EXPECT_GT(weaponPixels(body->color), 500) << "firing";
+    EXPECT_GT(weaponPixels(*weapon, *effect), 5000) << "firing";
     // A streak is enough: the rifle's flash is a single star, which the random turn about the
     // barrel can show nearly edge-on. A flash with no shape, out of view or under the controls
     // leaves nothing.
     EXPECT_GT(hotPixels() - idleHot, 20) << shot.effect << " is not seen";
+
+    // The kick: within the next frames of the shot the muzzle end stands clear of where it
+    // rests, by a movement a player sees (1 % of the picture's height).
+    float kick = 0.0f;
+    for (int i = 0; i < 8; ++i) {
+        kick = std::max(kick, distance(idleMuzzle, muzzleEnd(maskOf(weaponParts(*weapon, *effect)))));
+        frame();
+    }
+    EXPECT_GE(kick, 0.01f * kH) << "the weapon does not kick";
+}
+
+TEST_P(WeaponPictureTest, ReloadTakesItsPartOutOfItsSeat) {
+    const WeaponShot& shot = GetParam();
+    load(shot.scene);
+    frames(10);
+    GameObject* weapon = engine().findWithTag("Player");
+    ASSERT_NE(weapon, nullptr);
+    GameObject* part = engine().find(shot.reloaded);
+    ASSERT_NE(part, nullptr);
+    ASSERT_TRUE(isBelow(*part, *weapon));
+    const std::vector<Sprite*> parts = part->getComponentsInChildren<Sprite>(true);
+    ASSERT_FALSE(parts.empty());
+    // A reload needs rounds spent first.
+    ASSERT_NO_FATAL_FAILURE(draw());
+    const SDL_FPoint seat = centroid(maskOf(parts));
+    if (shot.tap) {
+        for (int i = 0; i < 3; ++i) {
+            tap();
+            frames(20);
+        }
+    } else {
+        fireDown();
+        frames(std::string(shot.scene) == "Minigun" ? 150 : 20);  // the barrels spin up first
+        fireUp();
+        frames(60);
+    }
+    if (*shot.reloadButton) press(shot.reloadButton);
+    else shake(3.2f);
+    float away = 0.0f;
+    for (int i = 0; i < 200 && away < 0.05f * kH; i += 5) {
+        frames(5);
+        if (!part->activeInHierarchy()) continue;
+        away = std::max(away, distance(seat, centroid(maskOf(parts))));
+    }
+    EXPECT_GE(away, 0.05f * kH) << shot.reloaded << " stays in its seat";
 }
 
 INSTANTIATE_TEST_SUITE_P(WeaponScreens, WeaponPictureTest, ::testing::ValuesIn(kWeaponShots),
@@ -193,6 +329,179 @@ TEST(Triangulate, ConcaveOutlineIsFullyCovered) {
     EXPECT_EQ(SceneRenderer::triangulate(l).size(), 3u * 4u);
     std::reverse(l.begin(), l.end());
     EXPECT_EQ(SceneRenderer::triangulate(l).size(), 3u * 4u);
+}
+
+}  // namespace
+}  // namespace rd
+
+namespace rd {
+namespace {
+
+using ParticlePictureTest = PictureTest;
+
+TEST_F(ParticlePictureTest, ParticlesAreSoftDiscsThatLightUpOrCover) {
+    loadText("Puffs", R"({ "objects": [
+      { "name": "Camera", "components": [ { "type": "Camera", "size": 1, "background": [0, 0, 0] } ] },
+      { "name": "Fire", "position": [0, 0.5, 0], "components": [ { "type": "ParticleSystem", "emissionRate": 0,
+        "lifetime": 1, "startSpeed": 0, "startSize": 0.4, "color": [1, 0.5, 0.1] } ] },
+      { "name": "Smoke", "position": [0, -0.5, 0], "components": [ { "type": "ParticleSystem", "emissionRate": 0,
+        "lifetime": 1, "startSpeed": 0, "startSize": 0.4, "color": [0.6, 0.6, 0.6] } ] } ] })");
+    frame();
+    for (const char* n : {"Fire", "Smoke"}) engine().find(n)->getComponent<ParticleSystem>()->emit(1);
+    frames(9);  // smoke thickens over its first moments
+    ASSERT_NO_FATAL_FAILURE(draw());
+    // 450 px across a view 2 units high: 225 px per unit, a particle 90 px wide and growing.
+    const int cx = kW / 2, fireY = kH / 2 - 112, smokeY = kH / 2 + 112;
+    const SDL_Color fireMid = view_->pixel(cx, fireY), smokeMid = view_->pixel(cx, smokeY);
+    EXPECT_GT(fireMid.r, 120) << "a flame lights up its middle";
+    EXPECT_GT(fireMid.r, fireMid.b + 60) << "in its own warm colour";
+    EXPECT_GT(smokeMid.r, 20);
+    EXPECT_NEAR(smokeMid.r, smokeMid.b, 6) << "smoke keeps its grey";
+    for (int y : {fireY, smokeY}) {
+        const SDL_Color corner = view_->pixel(cx + 40, y + 40), halfway = view_->pixel(cx + 20, y);
+        EXPECT_LT(corner.r + corner.g + corner.b, 10) << "a disc, not a square";
+        EXPECT_LT(halfway.r, (y == fireY ? fireMid : smokeMid).r) << "fading towards the rim";
+        EXPECT_GT(halfway.r, 0);
+    }
+}
+
+TEST_F(ParticlePictureTest, FlameFadesBeforeTheEdgeOfTheView) {
+    load("Flamethrower");
+    frames(10);
+    fireDown();
+    frames(60);
+    ASSERT_NO_FATAL_FAILURE(draw());
+    int hotInView = 0, hotAtEdge = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const SDL_Color c = view_->pixel(x, y);
+            const bool hot = c.r >= 235 && c.g >= 120 && c.b <= 200;
+            if (!hot) continue;
+            if (x >= kW - 4) ++hotAtEdge;
+            else ++hotInView;
+        }
+    EXPECT_GT(hotInView, 200) << "the jet is seen";
+    EXPECT_EQ(hotAtEdge, 0) << "the jet runs off the screen";
+}
+
+}  // namespace
+}  // namespace rd
+
+namespace rd {
+namespace {
+
+using LayoutPictureTest = testing::GameFixture;
+
+TEST_F(LayoutPictureTest, TheReadOutKeepsItsShapeInALandscapeWindowAndNoEmptyStripShows) {
+    load("AK47");
+    frames(5);
+    // The lit and unlit segments of the read-out are red; nothing else on the screen is.
+    auto redBox = [](OffscreenView& v) {
+        int x0 = v.width(), x1 = -1, y0 = v.height(), y1 = -1;
+        for (int y = 0; y < v.height() / 2; ++y)
+            for (int x = 0; x < v.width(); ++x) {
+                const SDL_Color c = v.pixel(x, y);
+                if (c.r > 200 && c.g < 90 && c.b < 90) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+            }
+        return static_cast<float>(x1 - x0 + 1) / static_cast<float>(std::max(1, y1 - y0 + 1));
+    };
+    OffscreenView portrait(engine(), 450, 800), landscape(engine(), 1200, 500);
+    ASSERT_TRUE(portrait.ok() && landscape.ok());
+    portrait.draw();
+    landscape.draw();
+    const float upright = redBox(portrait), wide = redBox(landscape);
+    EXPECT_NEAR(wide, upright, upright * 0.15f) << "the digits stretch with the window";
+    // Without a banner the bottom edge shows the range, not a dark strip.
+    const SDL_Color bottom = portrait.pixel(225, 790), above = portrait.pixel(225, 735);
+    EXPECT_NEAR(bottom.r, above.r, 30);
+    EXPECT_NEAR(bottom.g, above.g, 30);
+}
+
+}  // namespace
+}  // namespace rd
+
+namespace rd {
+namespace {
+
+using VariantTest = testing::GameFixture;
+
+TEST_F(VariantTest, AFlashLooksDifferentFromShotToShotAndTheSameForTheSameTurn) {
+    loadText("Flashes", R"({ "objects": [ { "name": "Flash", "components": [
+        { "type": "Sprite", "art": "flash.svg", "part": "star_a", "variants": "star_b star_c" } ] } ] })");
+    auto* s = engine().find("Flash")->getComponent<Sprite>();
+    std::set<std::string> seen;
+    for (int i = 0; i < 24; ++i) {
+        s->transform().setLocalEulerAngles({0.0f, 0.0f, 15.0f * static_cast<float>(i)});
+        const std::string now = SceneRenderer::variantOf(*s);
+        EXPECT_EQ(SceneRenderer::variantOf(*s), now);
+        EXPECT_TRUE(now == "star_a" || now == "star_b" || now == "star_c") << now;
+        seen.insert(now);
+    }
+    EXPECT_EQ(seen.size(), 3u);
+    s->variants.clear();
+    EXPECT_EQ(SceneRenderer::variantOf(*s), "star_a");
+}
+
+}  // namespace
+}  // namespace rd
+
+namespace rd {
+namespace {
+
+/// An engine over a content folder of its own holding one drawing: a white disc and a white
+/// square on nothing.
+class SmoothEdgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir_ / "art");
+        std::ofstream(dir_ / "art" / "shapes.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="-50 -50 100 100">
+  <g id="disc"><circle cx="0" cy="0" r="30" fill="#ffffff"/></g>
+  <g id="square"><rect x="-30" y="-30" width="60" height="60" fill="#ffffff"/></g>
+</svg>)";
+        engine_ = std::make_unique<Engine>(EngineOptions{dir_, 1, {}});
+        engine_->setBuildList({"Shapes"});
+    }
+    void TearDown() override {
+        engine_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    /// Pixels neither the white of the drawing nor the black around it: its smoothed rim.
+    int rimPixels(const std::string& part, float turn) {
+        const std::string scene = R"({ "objects": [
+          { "name": "Camera", "components": [ { "type": "Camera", "size": 1, "background": [0, 0, 0] } ] },
+          { "name": "Thing", "rotation": [)" + std::to_string(turn) + R"(, 0, 0], "components": [
+            { "type": "Sprite", "art": "shapes.svg", "part": ")" + part + R"(" } ] } ] })";
+        EXPECT_EQ(engine_->loadFromText("Shapes", scene, "Shapes.json"), "");
+        engine_->runFrame(0);
+        OffscreenView view(*engine_, 300, 300);
+        EXPECT_TRUE(view.ok());
+        view.draw();
+        int rim = 0, white = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 300; ++x) {
+                const int r = view.pixel(x, y).r;
+                if (r > 40 && r < 215) ++rim;
+                if (r >= 250) ++white;
+            }
+        EXPECT_GT(white, 3000) << part << " is not drawn";
+        return rim;
+    }
+    std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
+                                 ("rangeday-smooth-" + std::to_string(::getpid()));
+    std::unique_ptr<Engine> engine_;
+};
+
+TEST_F(SmoothEdgeTest, CurvedAndTurnedEdgesAreSmoothed) {
+    // 150 px per unit: the disc is 90 px across, its rim some 280 px long; the square turned
+    // by 20 degrees has 360 px of slanted edge. Jagged edges would leave next to no grey.
+    EXPECT_GT(rimPixels("disc", 0.0f), 120) << "the curve is jagged";
+    EXPECT_GT(rimPixels("square", 20.0f), 120) << "the turned edges are jagged";
 }
 
 }  // namespace

@@ -684,6 +684,7 @@ TEST_F(MinigunTest, ShellsArePushedOneFrameAfterSpawningAndReturnAQuarterSecondL
         if (!c.slowMo) {
             EXPECT_EQ(back[0]["f"].get<std::int64_t>() - pushed, 15);
         }
+        fireUp();  // a press held into the next screen would not fire there
     }
 }
 
