@@ -142,10 +142,11 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
             bool screenshotNext = !options.screenshot.empty();
             int drawW = 0, drawH = 0;
             double frameSeconds = 1.0 / 60.0;  // smoothed, for the F3 read-out
+            WindowPacer pacer(liveClock, renderer);
             engine.setDrawHook([&] {
                 SDL_GetRendererOutputSize(renderer, &drawW, &drawH);
                 frameSeconds += (engine.time().unscaledDeltaTime() - frameSeconds) * 0.1;
-                scene.setFrameStats(input.statsShown(), frameSeconds);
+                scene.setFrameStats(input.statsShown(), frameSeconds, pacer.describe(engine.display()));
                 scene.draw(drawW, drawH);
                 adOverlay.draw(drawW, drawH);
                 const bool wanted = input.takeScreenshotRequest();
@@ -176,7 +177,6 @@ int runDesktop(const RunOptions& options, std::ostream& err) {
             const auto start = Clock::now();
             auto last = start;
             bool sleepBlocked = false;
-            WindowPacer pacer(liveClock, renderer);
             std::int64_t frame = 0;
             while (!engine.app().quitRequested() && !runLengthReached(options, frame, engine.time().realNs())) {
                 int winW = 0, winH = 0;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/display.h"
 #include "platform/time.h"
@@ -102,7 +103,18 @@ void WindowPacer::afterFrame(const Display& display, const Time& time) {
     }
     lastEndNs_ = -1;
     const int target = time.targetFrameRate();
-    limiter_.wait(target > 0 ? target : refresh);
+    limiterRate_ = target > 0 ? target : refresh;
+    limiter_.wait(limiterRate_);
+}
+
+const char* WindowPacer::describe(const Display& display) {
+    if (display.pacing() == Pacing::Self)
+        std::snprintf(described_, sizeof described_, "self %d", display.pacingRate());
+    else if (vsyncPaces_)
+        std::snprintf(described_, sizeof described_, "vsync");
+    else
+        std::snprintf(described_, sizeof described_, "limiter %d", limiterRate_);
+    return described_;
 }
 
 }  // namespace rd

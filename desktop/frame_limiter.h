@@ -76,6 +76,9 @@ public:
 
     void afterFrame(const Display& display, const Time& time);
     bool vsyncPaces() const { return vsyncPaces_; }
+    /// What paces the frames now, for the frame-rate read-out: "vsync", "limiter 60", or "self 60"
+    /// when a camera's governor paces them itself. The text lives until the next call.
+    const char* describe(const Display& display);
     const FrameLimiter& limiter() const { return limiter_; }
 
 private:
@@ -87,6 +90,8 @@ private:
     bool vsyncUnheld_ = false;  // seen not to hold frames: never trusted again
     int fastFrames_ = 0;
     std::int64_t lastEndNs_ = -1;
+    int limiterRate_ = 0;
+    char described_[32] = {};
 };
 
 }  // namespace rd

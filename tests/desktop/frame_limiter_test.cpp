@@ -150,6 +150,9 @@ TEST(WindowPacerTest, WithoutARendererTheLimiterPacesAtTheTargetOrTheRefreshRate
     pacer.afterFrame(display, time);
     pacer.afterFrame(display, time);
     EXPECT_EQ(pacer.limiter().lastDueNs(), at + 10'000'000);
+    EXPECT_STREQ(pacer.describe(display), "limiter 100");
+    display.notePacing(Pacing::Self, 60);  // a camera's governor paces by itself
+    EXPECT_STREQ(pacer.describe(display), "self 60");
 }
 
 }  // namespace
