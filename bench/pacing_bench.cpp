@@ -31,7 +31,6 @@ namespace {
 
 constexpr int kFrames = 600;
 constexpr int kFps = 60;
-constexpr std::int64_t kPeriodNs = 1'000'000'000 / kFps;
 
 std::int64_t threadCpuNs() {
     timespec ts{};
