@@ -1,4 +1,4 @@
-// The authored rifle scenes: one component, two weapons. Each scene's own data (magazine,
+// The authored rifle scenes: one component, many weapons. Each scene's own data (magazine,
 // sounds, the side the shells are thrown to) decides what the player gets.
 #include <gtest/gtest.h>
 
@@ -50,7 +50,9 @@ TEST_P(RifleSceneTest, HoldingFireEmptiesTheMagazineThrowsShellsAndReloads) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, RifleSceneTest,
                          ::testing::Values(RifleScene{"AK47", "ak47_shot", "ak47_reload", 30, 70.0, true},
-                                           RifleScene{"SMG", "smg_shot", "smg_reload", 32, -70.0, true}),
+                                           RifleScene{"SMG", "smg_shot", "smg_reload", 32, -70.0, true},
+                                           // The light weapons.
+                                           RifleScene{"CQ16", "cq16_shot", "cq16_reload", 20, 70.0, true}),
                          [](const auto& info) { return std::string(info.param.scene); });
 
 }  // namespace
