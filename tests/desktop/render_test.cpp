@@ -111,6 +111,7 @@ const WeaponShot kWeaponShots[] = {
     {"Flamethrower", false, "MuzzleGlow", "FuelTank", ""},
     // The light weapons on the rifle component.
     {"CQ16", false, "MuzzleFlash", "Magazine", ""},
+    {"PDR", false, "MuzzleFlash", "Magazine", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
