@@ -112,6 +112,7 @@ const WeaponShot kWeaponShots[] = {
     // The light weapons on the rifle component.
     {"CQ16", false, "MuzzleFlash", "Magazine", ""},
     {"PDR", false, "MuzzleFlash", "Magazine", ""},
+    {"Sniper", false, "MuzzleFlash", "Magazine", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {

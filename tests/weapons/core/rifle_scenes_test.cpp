@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, RifleSceneTest,
                                            RifleScene{"SMG", "smg_shot", "smg_reload", 32, -70.0, true},
                                            // The light weapons.
                                            RifleScene{"CQ16", "cq16_shot", "cq16_reload", 20, 70.0, true},
-                                           RifleScene{"PDR", "pdr_shot", "pdr_reload", 30, -70.0, true}),
+                                           RifleScene{"PDR", "pdr_shot", "pdr_reload", 30, -70.0, true},
+                                           RifleScene{"Sniper", "sniper_shot", "sniper_reload", 5, 70.0, true}),
                          [](const auto& info) { return std::string(info.param.scene); });
 
 }  // namespace
