@@ -113,6 +113,7 @@ const WeaponShot kWeaponShots[] = {
     {"CQ16", false, "MuzzleFlash", "Magazine", ""},
     {"PDR", false, "MuzzleFlash", "Magazine", ""},
     {"Sniper", false, "MuzzleFlash", "Magazine", ""},
+    {"SCRifle", false, "MuzzleFlash", "Magazine", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
