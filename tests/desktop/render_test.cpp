@@ -114,6 +114,7 @@ const WeaponShot kWeaponShots[] = {
     {"PDR", false, "MuzzleFlash", "Magazine", ""},
     {"Sniper", false, "MuzzleFlash", "Magazine", ""},
     {"SCRifle", false, "MuzzleFlash", "Magazine", ""},
+    {"M64C", false, "MuzzleFlash", "Magazine", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
