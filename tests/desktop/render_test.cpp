@@ -115,6 +115,7 @@ const WeaponShot kWeaponShots[] = {
     {"Sniper", false, "MuzzleFlash", "Magazine", ""},
     {"SCRifle", false, "MuzzleFlash", "Magazine", ""},
     {"M64C", false, "MuzzleFlash", "Magazine", ""},
+    {"Carbine", false, "MuzzleFlash", "Magazine", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
