@@ -116,6 +116,7 @@ const WeaponShot kWeaponShots[] = {
     {"SCRifle", false, "MuzzleFlash", "Magazine", ""},
     {"M64C", false, "MuzzleFlash", "Magazine", ""},
     {"Carbine", false, "MuzzleFlash", "Magazine", ""},
+    {"Commando", false, "MuzzleFlash", "Magazine", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {

@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, RifleSceneTest,
                                            RifleScene{"Sniper", "sniper_shot", "sniper_reload", 5, 70.0, true},
                                            RifleScene{"SCRifle", "scrifle_shot", "scrifle_reload", 20, 70.0, true},
                                            RifleScene{"M64C", "m64c_shot", "m64c_reload", 45, 70.0, true},
-                                           RifleScene{"Carbine", "carbine_shot", "carbine_reload", 30, 70.0, true}),
+                                           RifleScene{"Carbine", "carbine_shot", "carbine_reload", 30, 70.0, true},
+                                           RifleScene{"Commando", "commando_shot", "commando_reload", 30, 70.0, true}),
                          [](const auto& info) { return std::string(info.param.scene); });
 
 }  // namespace
