@@ -48,17 +48,20 @@ TEST_P(RifleSceneTest, HoldingFireEmptiesTheMagazineThrowsShellsAndReloads) {
     EXPECT_EQ(count("sound", {{"op", "oneshot"}, {"clip", p.reload}}), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, RifleSceneTest,
-                         ::testing::Values(RifleScene{"AK47", "ak47_shot", "ak47_reload", 30, 70.0, true},
-                                           RifleScene{"SMG", "smg_shot", "smg_reload", 32, -70.0, true},
-                                           // The light weapons.
-                                           RifleScene{"CQ16", "cq16_shot", "cq16_reload", 20, 70.0, true},
-                                           RifleScene{"PDR", "pdr_shot", "pdr_reload", 30, -70.0, true},
-                                           RifleScene{"Sniper", "sniper_shot", "sniper_reload", 5, 70.0, true},
-                                           RifleScene{"SCRifle", "scrifle_shot", "scrifle_reload", 20, 70.0, true},
-                                           RifleScene{"M64C", "m64c_shot", "m64c_reload", 45, 70.0, true},
-                                           RifleScene{"Carbine", "carbine_shot", "carbine_reload", 30, 70.0, true},
-                                           RifleScene{"Commando", "commando_shot", "commando_reload", 30, 70.0, true}),
+const RifleScene kRifleScenes[] = {
+    {"AK47", "ak47_shot", "ak47_reload", 30, 70.0, true},
+    {"SMG", "smg_shot", "smg_reload", 32, -70.0, true},
+    // The light weapons.
+    {"CQ16", "cq16_shot", "cq16_reload", 20, 70.0, true},
+    {"PDR", "pdr_shot", "pdr_reload", 30, -70.0, true},
+    {"Sniper", "sniper_shot", "sniper_reload", 5, 70.0, true},
+    {"SCRifle", "scrifle_shot", "scrifle_reload", 20, 70.0, true},
+    {"M64C", "m64c_shot", "m64c_reload", 45, 70.0, true},
+    {"Carbine", "carbine_shot", "carbine_reload", 30, 70.0, true},
+    {"Commando", "commando_shot", "commando_reload", 30, 70.0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenes, RifleSceneTest, ::testing::ValuesIn(kRifleScenes),
                          [](const auto& info) { return std::string(info.param.scene); });
 
 }  // namespace
