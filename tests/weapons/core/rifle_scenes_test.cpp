@@ -54,7 +54,8 @@ const RifleScene kRifleScenes[] = {
     // The light weapons.
     {"CQ16", "cq16_shot", "cq16_reload", 20, 70.0, true},
     {"PDR", "pdr_shot", "pdr_reload", 30, -70.0, true},
-    {"Sniper", "sniper_shot", "sniper_reload", 5, 70.0, true},
+    // The bolt is worked long after the shot: the case's ring is in the shot's sound instead.
+    {"Sniper", "sniper_shot", "sniper_reload", 5, 70.0, false},
     {"SCRifle", "scrifle_shot", "scrifle_reload", 20, 70.0, true},
     {"M64C", "m64c_shot", "m64c_reload", 45, 70.0, true},
     {"Carbine", "carbine_shot", "carbine_reload", 30, 70.0, true},
