@@ -113,6 +113,14 @@ const WeaponShot kWeaponShots[] = {
     {"ClassicPistol", true, "Muzzle8", "Magazine", "ReloadButton"},  // the first shot's flash, after the opening reload
     {"Thumper", false, "MuzzleFlash", "LoadedRocket", ""},
     {"Flamethrower", false, "MuzzleGlow", "FuelTank", ""},
+    // The light weapons on the rifle component.
+    {"CQ16", false, "MuzzleFlash", "Magazine", ""},
+    {"PDR", false, "MuzzleFlash", "Magazine", ""},
+    {"Sniper", false, "MuzzleFlash", "Magazine", ""},
+    {"SCRifle", false, "MuzzleFlash", "Magazine", ""},
+    {"M64C", false, "MuzzleFlash", "Magazine", ""},
+    {"Carbine", false, "MuzzleFlash", "Magazine", ""},
+    {"Commando", false, "MuzzleFlash", "Magazine", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
