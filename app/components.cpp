@@ -2,11 +2,16 @@
 
 #include "ads/AdController2.h"
 #include "app/demo.h"
-#include "app/scene_picker.h"
 #include "launch/SplashScreen.h"
 #include "launch/SplashScript.h"
 #include "launch/SplashScript2.h"
+#include "menus/Categories.h"
+#include "menus/Categoriesb.h"
+#include "menus/CategoryHeavy.h"
+#include "menus/CategoryLight.h"
+#include "menus/CategoryPistols.h"
 #include "menus/LoadingCircle.h"
+#include "menus/MainMenu.h"
 #include "weapons/core/GenericShooter2.h"
 #include "weapons/core/MachineGun2.h"
 #include "weapons/core/Minigun2.h"
@@ -17,17 +22,24 @@
 #include "weapons/other/RPG.h"
 #include "weapons/other/flamethrower.h"
 #include "platform/framework.h"
+#include "platform/scroll.h"
 
 namespace rd {
 
 void registerGameComponents(ComponentRegistry& registry) {
     registry.add<DemoProbe>();
-    registry.add<ScenePicker>();
     registry.add<AdController2>();
     registry.add<SplashScreen>();
     registry.add<SplashScript>();
     registry.add<SplashScript2>();
     registry.add<LoadingCircle>();
+    registry.add<ScrollRect>();
+    registry.add<MainMenu>();
+    registry.add<Categories>();
+    registry.add<Categoriesb>();
+    registry.add<CategoryPistols>();
+    registry.add<CategoryLight>();
+    registry.add<CategoryHeavy>();
     registry.add<GenericShooter2>();
     registry.add<Minigun2>();
     registry.add<MachineGun2>();

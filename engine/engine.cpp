@@ -51,6 +51,8 @@ Engine::Engine(EngineOptions options)
     trace_.setSink(options_.traceSink);
     log_.setEcho(options_.errorEcho);
     settings_->open(&log_);
+    consent_.attach(&trace_, &log_);
+    consent_.open(Consent::fileBeside(options_.settingsFile));
     registry_.add<Lifetime>();
     registry_.add<AudioSource>();
     registry_.add<Animation>();

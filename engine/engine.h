@@ -20,6 +20,7 @@
 #include "platform/ads.h"
 #include "platform/app.h"
 #include "platform/audio.h"
+#include "platform/consent.h"
 #include "platform/display.h"
 #include "platform/framework.h"
 #include "platform/haptics.h"
@@ -67,6 +68,7 @@ public:
     Display& display() { return display_; }
     Physics& physics() { return physics_; }
     AdNetwork& ads() { return ads_; }
+    Consent& consent() { return consent_; }
     Trace& trace() { return trace_; }
     Scheduler& scheduler() { return scheduler_; }
     ComponentRegistry& registry() { return registry_; }
@@ -181,6 +183,7 @@ private:
     Display display_;
     Physics physics_;
     AdNetwork ads_;
+    Consent consent_;
     Trace trace_;
     ComponentRegistry registry_;
     Scheduler scheduler_;

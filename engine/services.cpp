@@ -128,6 +128,12 @@ double App::localNow() const {
 
 // --- Display ----------------------------------------------------------------------------------
 
+void Display::setBrightness(float b) {
+    if (b == brightness_) return;
+    brightness_ = b;
+    if (trace_) trace_->event("brightness").num("value", b);
+}
+
 void Display::setSleepTimeout(int timeout) {
     if (timeout == sleepTimeout_) return;
     sleepTimeout_ = timeout;

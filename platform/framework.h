@@ -71,6 +71,7 @@ class Pools;
 class Display;
 class Physics;
 class AdNetwork;
+class Consent;
 
 /// Argument of an operation or routine called by name.
 using Arg = std::variant<std::monostate, int, float, std::string>;
@@ -270,6 +271,7 @@ public:
     Display& display() const;
     Physics& physics() const;
     AdNetwork& ads() const;
+    Consent& consent() const;
 
 private:
     friend class GameObject;
