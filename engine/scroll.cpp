@@ -9,7 +9,7 @@ namespace rd {
 
 namespace {
 constexpr float kRestEpsilon = 1e-5f;  // parts of the screen: closer than this counts as still
-constexpr float kStopSpeed = 1e-3f;    // parts of the screen per second: slower stops
+constexpr float kStopSpeed = 0.01f;    // parts of the screen per second: slower stops
 constexpr float kRubberBand = 0.5f;    // content movement per finger movement beyond an end
 
 /// Springs `o` back towards `[lo, hi]` over about `elasticity` seconds; true when it was out.
