@@ -5,6 +5,7 @@
 #include "launch/SplashScreen.h"
 #include "launch/SplashScript.h"
 #include "launch/SplashScript2.h"
+#include "menus/ButtonClicked.h"
 #include "menus/Categories.h"
 #include "menus/Categoriesb.h"
 #include "menus/CategoryHeavy.h"
@@ -22,6 +23,7 @@
 #include "weapons/other/RPG.h"
 #include "weapons/other/flamethrower.h"
 #include "platform/framework.h"
+#include "platform/punch.h"
 #include "platform/scroll.h"
 
 namespace rd {
@@ -34,6 +36,8 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<SplashScript2>();
     registry.add<LoadingCircle>();
     registry.add<ScrollRect>();
+    registry.add<PunchTween>();
+    registry.add<ButtonClicked>();
     registry.add<MainMenu>();
     registry.add<Categories>();
     registry.add<Categoriesb>();
