@@ -9,8 +9,12 @@ namespace rd {
 
 namespace {
 constexpr float kRestEpsilon = 1e-5f;  // parts of the screen: closer than this counts as still
+// Springing back lands on the end from this close: farther, each frame's step is still above
+// kRestEpsilon, so the content is seen coming to rest once, at the end itself.
+constexpr float kLandDistance = 1e-4f;
 constexpr float kStopSpeed = 0.01f;    // parts of the screen per second: slower stops
 constexpr float kRubberBand = 0.5f;    // content movement per finger movement beyond an end
+constexpr float kOutOfView = -10.0f;   // where a control outside the viewport is put, off screen
 
 /// Springs `o` back towards `[lo, hi]` over about `elasticity` seconds; true when it was out.
 bool springBack(float& o, float lo, float hi, float elasticity, float dt) {
@@ -19,7 +23,7 @@ bool springBack(float& o, float lo, float hi, float elasticity, float dt) {
     // Four time constants within `elasticity`: visibly back by then, never overshooting.
     const float keep = elasticity > 0.0f ? std::exp(-4.0f * dt / elasticity) : 0.0f;
     o = bound + (o - bound) * keep;
-    if (std::fabs(o - bound) < kRestEpsilon) o = bound;
+    if (std::fabs(o - bound) < kLandDistance) o = bound;
     return true;
 }
 
@@ -82,7 +86,7 @@ void ScrollRect::onCreate() {
     authoredOffset_ = content->localPosition();
     lastOffset_ = authoredOffset_;
     for (UiControl* c : content->gameObject().getComponentsInChildren<UiControl>(true))
-        placed_.push_back({c, c->x, c->y});
+        placed_.push_back({c, c->x, c->y, c->w, c->h});
 }
 
 void ScrollRect::place() {
@@ -90,6 +94,10 @@ void ScrollRect::place() {
     for (const Placed& p : placed_) {
         p.control->x = p.x + moved.x;
         p.control->y = p.y + moved.y;
+        const bool inView = contains(p.control->x + p.w / 2, p.control->y + p.h / 2);
+        p.control->w = inView ? p.w : 0.0f;
+        p.control->h = inView ? p.h : 0.0f;
+        if (!inView) p.control->x = kOutOfView;  // nothing of it is drawn, not even a dot
     }
 }
 

@@ -1,7 +1,9 @@
 // Scroll views: a viewport whose content a finger (or the mouse) drags, with inertia after the
 // finger lifts and elasticity past the ends.
 //
-// Coordinates are the UI's: parts of the screen, y from the top. The scroll view's own object
+// Coordinates are the UI's: parts of the screen, y from the top. A control on the content whose
+// middle lies outside the viewport is neither drawn nor hit (its rectangle is empty then, off
+// the screen). The scroll view's own object
 // is the reference of its local space; `content` is an object below it whose local position is
 // the scroll offset. Every control below `content` is drawn and hit at its authored rectangle
 // moved by how far the content has moved from where it was authored, so a scene is authored as
@@ -71,7 +73,7 @@ public:
 private:
     struct Placed {
         UiControl* control;
-        float x, y;  // authored rectangle corner
+        float x, y, w, h;  // authored rectangle
     };
     /// Offset limits along one axis: [min, max] (min ≤ max).
     void limits(float& minX, float& maxX, float& minY, float& maxY) const;
