@@ -23,6 +23,7 @@
 #include "weapons/other/RPG.h"
 #include "weapons/other/flamethrower.h"
 #include "platform/framework.h"
+#include "platform/consent.h"
 #include "platform/punch.h"
 #include "platform/scroll.h"
 
@@ -36,6 +37,7 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<SplashScript2>();
     registry.add<LoadingCircle>();
     registry.add<ScrollRect>();
+    registry.add<ConsentPanel>();
     registry.add<PunchTween>();
     registry.add<ButtonClicked>();
     registry.add<MainMenu>();

@@ -51,7 +51,7 @@ Engine::Engine(EngineOptions options)
     trace_.setSink(options_.traceSink);
     log_.setEcho(options_.errorEcho);
     settings_->open(&log_);
-    consent_.attach(&trace_, &log_);
+    consent_.attach(&trace_, &log_, this);
     consent_.open(Consent::fileBeside(options_.settingsFile));
     registry_.add<Lifetime>();
     registry_.add<AudioSource>();

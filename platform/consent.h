@@ -12,6 +12,11 @@
 // cannot be read is reported in one log line and the service starts with no answers; one that
 // cannot be written is reported and the answers stay for the run.
 //
+// On screen the dialog is a panel of the UI's own controls over the active scene, built when
+// it shows and gone when it closes (or when its scene goes): a backdrop that takes every touch
+// away from the controls below, each section's title, description and toggle, one button per
+// privacy link (opening it in the browser), and the close button. The back key dismisses it.
+//
 // Trace: "consent" with op "show" (`sections`: the identifiers joined by ",", `links`: their
 // number), op "answer" (`section`, `on`) for each section stored, and op "close" (`answered`).
 #pragma once
@@ -23,10 +28,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/framework.h"
+
 namespace rd {
 
 class Trace;
 class Log;
+class Toggle;
+class ConsentPanel;
 
 enum class ConsentState { NotAnswered, No, Yes };
 
@@ -60,7 +69,12 @@ public:
     /// The answers file beside a settings file; empty (answers kept in memory) for none.
     static std::filesystem::path fileBeside(const std::filesystem::path& settingsFile);
 
-    void attach(Trace* trace, Log* log) { trace_ = trace; log_ = log; }
+    /// `engine` (optional) is where the dialog is shown as a panel of controls.
+    void attach(Trace* trace, Log* log, Engine* engine = nullptr) {
+        trace_ = trace;
+        log_ = log;
+        engine_ = engine;
+    }
     /// Reads the stored answers from `file` (empty: memory only).
     void open(std::filesystem::path file);
 
@@ -79,14 +93,36 @@ public:
     ConsentState state(std::string_view sectionId) const;
 
 private:
+    friend class ConsentPanel;
     void finish(bool answered);
     void save();
+    void buildPanel();
 
     Trace* trace_ = nullptr;
     Log* log_ = nullptr;
+    Engine* engine_ = nullptr;
+    ConsentPanel* panel_ = nullptr;  // cleared by the panel as it goes
     std::filesystem::path file_;
     std::map<std::string, bool, std::less<>> answers_;
     std::shared_ptr<ConsentDialog> showing_;
+};
+
+/// The dialog on screen: keeps the dialog's toggles in step with the panel's, and carries the
+/// operations of its buttons.
+class ConsentPanel : public Component {
+public:
+    static constexpr std::string_view kClassName = "ConsentPanel";
+    static void describe(ClassBuilder<ConsentPanel>& c);
+
+    void Close();
+    void OpenLink(int index);
+    void onUpdate() override;
+    void onDestroy() override;
+
+private:
+    friend class Consent;
+    std::vector<Toggle*> toggles_;  // one per section, in order
+    std::vector<bool> seen_;        // each toggle's state when last looked at
 };
 
 }  // namespace rd

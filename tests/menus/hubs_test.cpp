@@ -166,3 +166,35 @@ INSTANTIATE_TEST_SUITE_P(BothHubs, ConsentTest, ::testing::Values("Categories", 
 
 }  // namespace
 }  // namespace rd::testing
+
+namespace rd::testing {
+namespace {
+
+TEST_F(HubsTest, TheDialogOnScreenTakesTouchesAndAnswersThroughItsControls) {
+    load("Categories");
+    frame();
+    press("PrivacyButton");
+    frame();
+    UiControl* under = engine().ui().hitTest(0.5f, 0.48f);  // where the light list's button is
+    ASSERT_NE(under, nullptr);
+    EXPECT_NE(under->gameObject().name(), "LightButton") << "the dialog is modal";
+    press("ConsentToggle0");
+    frame();
+    press("ConsentLink0");
+    frame();
+    EXPECT_EQ(count("url"), 1u);
+    press("ConsentClose");
+    frames(2);
+    EXPECT_EQ(engine().settings().getInt("AdConsent", -1), 0) << "the toggle was switched off on the panel";
+    EXPECT_EQ(engine().find("ConsentDialog"), nullptr) << "the panel goes with the dialog";
+
+    press("PrivacyButton");
+    frame();
+    back();  // dismisses, and the hub "Categories" does not react to the back key
+    frames(2);
+    EXPECT_EQ(engine().consent().showing(), nullptr);
+    EXPECT_EQ(active(), "Categories");
+}
+
+}  // namespace
+}  // namespace rd::testing
