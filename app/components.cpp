@@ -8,10 +8,12 @@
 #include "menus/ButtonClicked.h"
 #include "menus/Categories.h"
 #include "menus/Categoriesb.h"
+#include "menus/CategoriesController.h"
 #include "menus/CategoryHeavy.h"
 #include "menus/CategoryLight.h"
 #include "menus/CategoryPistols.h"
 #include "menus/LoadingCircle.h"
+#include "menus/ItemList.h"
 #include "menus/MainMenu.h"
 #include "weapons/core/GenericShooter2.h"
 #include "weapons/core/MachineGun2.h"
@@ -25,6 +27,7 @@
 #include "platform/framework.h"
 #include "platform/consent.h"
 #include "platform/punch.h"
+#include "platform/recycle_grid.h"
 #include "platform/scroll.h"
 
 namespace rd {
@@ -43,6 +46,13 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<MainMenu>();
     registry.add<Categories>();
     registry.add<Categoriesb>();
+    registry.add<RecycleGrid>();
+    registry.add<CategoriesController>();
+    registry.add<ItemDefinition>();
+    registry.add<ItemList>();
+    registry.add<ItemTemplate>();
+    registry.add<ScrollRectEvents>();
+    registry.add<DataComponent>();
     registry.add<CategoryPistols>();
     registry.add<CategoryLight>();
     registry.add<CategoryHeavy>();

@@ -108,6 +108,8 @@ void ScrollRect::activate() {
             finger_ = t.fingerId;
             pressX_ = t.x;
             pressY_ = t.y;
+            startX_ = lastX_ = t.x;
+            startY_ = lastY_ = t.y;
             pressOffset_ = offset();
             velocity_ = {};
             return;
@@ -124,6 +126,10 @@ void ScrollRect::onLateUpdate() {
     if (finger_ >= 0)
         for (const Touch& t : input().touches())
             if (t.fingerId == finger_) touch = &t;
+    if (touch) {
+        lastX_ = touch->x;
+        lastY_ = touch->y;
+    }
     if (finger_ >= 0 && (!touch || touch->phase == TouchPhase::Ended)) {
         finger_ = -1;
         if (dragging_) {

@@ -59,6 +59,11 @@ public:
     Vec3 velocity() const { return velocity_; }
     void setVelocity(Vec3 v) { velocity_ = v; }
     bool dragging() const { return dragging_; }
+    /// The content's offset as authored: the top (left) end.
+    Vec3 restOffset() const { return authoredOffset_; }
+    /// Where the last press on the view began and where its finger was last (when it lifted).
+    Vec3 pressPoint() const { return {startX_, startY_, 0.0f}; }
+    Vec3 releasePoint() const { return {lastX_, lastY_, 0.0f}; }
     /// 0 at the top (left) end, 1 at the bottom (right) end; 0 when the content fits the view.
     Vec3 normalizedPosition() const;
     /// Moves the content by (dx, dy) at once, kept within the ends (the mouse wheel, arrow keys).
@@ -85,6 +90,7 @@ private:
     Vec3 velocity_{};
     Vec3 pressOffset_{};
     float pressX_ = 0.0f, pressY_ = 0.0f;
+    float startX_ = 0.0f, startY_ = 0.0f, lastX_ = 0.0f, lastY_ = 0.0f;
     int finger_ = -1;
     bool dragging_ = false;
     bool moving_ = false;  // moved since it last came to rest
