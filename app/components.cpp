@@ -27,6 +27,7 @@
 #include "platform/framework.h"
 #include "platform/consent.h"
 #include "platform/punch.h"
+#include "platform/rate_prompt.h"
 #include "platform/recycle_grid.h"
 #include "platform/scroll.h"
 
@@ -41,6 +42,7 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<LoadingCircle>();
     registry.add<ScrollRect>();
     registry.add<ConsentPanel>();
+    registry.add<RatePromptPanel>();
     registry.add<PunchTween>();
     registry.add<ButtonClicked>();
     registry.add<MainMenu>();

@@ -18,6 +18,7 @@
 #include "engine/engine.h"
 #include "engine/quote.h"
 #include "platform/consent.h"
+#include "platform/rate_prompt.h"
 #include "platform/ui.h"
 
 namespace rd {
@@ -237,6 +238,13 @@ private:
                 in.touchDown(f, x, y);
                 engine_.ui().pressThisFrame(c, f);
                 drags_.push_back({f, x, y, a.vector.x, a.vector.y, a.time, static_cast<double>(a.vector.z), false});
+                break;
+            }
+            case ScriptAction::Kind::RateAnswer: {
+                const RatePrompt::Answer answer = a.name == "rate"    ? RatePrompt::Answer::Rate
+                                                  : a.name == "never" ? RatePrompt::Answer::Never
+                                                                      : RatePrompt::Answer::Later;
+                if (!engine_.ratePrompt().answer(answer)) fail(a, "no rate prompt on screen to answer");
                 break;
             }
             case ScriptAction::Kind::ConsentOn:

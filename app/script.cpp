@@ -217,10 +217,16 @@ private:
             else if (args[0] == "off") action.kind = Kind::ConsentOff;
             else if (args[0] == "close") action.kind = Kind::ConsentClose;
             else fail("\"consent\" takes \"on\", \"off\" or \"close\", got " + quote(args[0]));
+        } else if (verb == "rate") {
+            expectCount(verb, args, 1, "\"rate\", \"later\" or \"never\"");
+            if (args[0] != "rate" && args[0] != "later" && args[0] != "never")
+                fail("\"rate\" takes \"rate\", \"later\" or \"never\", got " + quote(args[0]));
+            action.kind = Kind::RateAnswer;
+            action.name = args[0];
         } else {
             fail("unknown action " + quote(verb) +
                  " (expected fire, tap, press, shake, accel, back, call, pause, resume, quit, "
-                 "screenshot, ad, drag or consent)");
+                 "screenshot, ad, drag, consent or rate)");
         }
     }
 

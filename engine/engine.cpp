@@ -53,6 +53,8 @@ Engine::Engine(EngineOptions options)
     settings_->open(&log_);
     consent_.attach(&trace_, &log_, this);
     consent_.open(Consent::fileBeside(options_.settingsFile));
+    ratePrompt_.attach(&trace_, &log_, &app_, this);
+    ratePrompt_.setFile(RatePrompt::fileBeside(options_.settingsFile));
     registry_.add<Lifetime>();
     registry_.add<AudioSource>();
     registry_.add<Animation>();

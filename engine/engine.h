@@ -26,6 +26,7 @@
 #include "platform/haptics.h"
 #include "platform/input.h"
 #include "platform/physics.h"
+#include "platform/rate_prompt.h"
 #include "platform/pool.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
@@ -69,6 +70,7 @@ public:
     Physics& physics() { return physics_; }
     AdNetwork& ads() { return ads_; }
     Consent& consent() { return consent_; }
+    RatePrompt& ratePrompt() { return ratePrompt_; }
     Trace& trace() { return trace_; }
     Scheduler& scheduler() { return scheduler_; }
     ComponentRegistry& registry() { return registry_; }
@@ -184,6 +186,7 @@ private:
     Physics physics_;
     AdNetwork ads_;
     Consent consent_;
+    RatePrompt ratePrompt_;
     Trace trace_;
     ComponentRegistry registry_;
     Scheduler scheduler_;

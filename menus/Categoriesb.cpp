@@ -11,6 +11,7 @@
 #include "platform/consent.h"
 #include "platform/display.h"
 #include "platform/haptics.h"
+#include "platform/rate_prompt.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
 #include "platform/time.h"
@@ -57,6 +58,7 @@ void Categoriesb::onStart() {
     menu::show(sliderBar, false);
     menu::show(ButtonContainer, true);
     display().setSleepTimeout(Display::kNeverSleep);
+    ratePrompt().showIfDue();
     distance.assign(theTargets.size(), 0.0f);
 }
 

@@ -72,6 +72,7 @@ class Display;
 class Physics;
 class AdNetwork;
 class Consent;
+class RatePrompt;
 
 /// Argument of an operation or routine called by name.
 using Arg = std::variant<std::monostate, int, float, std::string>;
@@ -272,6 +273,7 @@ public:
     Physics& physics() const;
     AdNetwork& ads() const;
     Consent& consent() const;
+    RatePrompt& ratePrompt() const;
 
 private:
     friend class GameObject;

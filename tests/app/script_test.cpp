@@ -75,6 +75,7 @@ TEST(ScriptTest, ParsesEveryVerb) {
         "at 8 consent on\n"
         "at 8 consent off\n"
         "at 8 consent close\n"
+        "at 9 rate never\n"
         "at 12.25 quit\n";
     expectActions(rd::parseScript(text, "all.txt"),
                   {
@@ -95,7 +96,8 @@ TEST(ScriptTest, ParsesEveryVerb) {
                       action(8.0, Kind::ConsentOn, 15),
                       action(8.0, Kind::ConsentOff, 16),
                       action(8.0, Kind::ConsentClose, 17),
-                      action(12.25, Kind::Quit, 18),
+                      action(9.0, Kind::RateAnswer, 18, "never"),
+                      action(12.25, Kind::Quit, 19),
                   });
 }
 
@@ -210,6 +212,8 @@ TEST(ScriptTest, RejectsBadLinesNamingTheSourceLineAndProblem) {
         {"at 1 drag View 11 0 1", "at most 10 screens", "\"11\""},
         {"at 1 drag View 0 1 -1", "0 to 60 seconds", "\"-1\""},
         {"at 1 consent", "\"on\", \"off\" or \"close\"", "got 0 arguments"},
+        {"at 1 rate", "\"rate\", \"later\" or \"never\"", "got 0 arguments"},
+        {"at 1 rate maybe", "\"rate\", \"later\" or \"never\"", "\"maybe\""},
         {"at 1 consent yes", "\"on\", \"off\" or \"close\"", "\"yes\""},
         {"at 1 screenshot a/b", "file name", "\"a/b\""},
         {"at 1 screenshot ../up", "file name", "\"../up\""},
