@@ -14,7 +14,8 @@ constexpr float kRestEpsilon = 1e-5f;  // parts of the screen: closer than this 
 constexpr float kLandDistance = 1e-4f;
 constexpr float kStopSpeed = 0.01f;    // parts of the screen per second: slower stops
 constexpr float kRubberBand = 0.5f;    // content movement per finger movement beyond an end
-constexpr float kOutOfView = -10.0f;   // where a control outside the viewport is put, off screen
+constexpr float kOutOfView = -10.0f;
+constexpr float kWheelStep = 0.08f;    // parts of the screen per wheel notch or arrow key   // where a control outside the viewport is put, off screen
 
 /// Springs `o` back towards `[lo, hi]` over about `elasticity` seconds; true when it was out.
 bool springBack(float& o, float lo, float hi, float elasticity, float dt) {
@@ -149,6 +150,12 @@ void ScrollRect::onLateUpdate() {
         engine().trace().event("drag").str("object", gameObject().name()).str("op", "begin");
         invoke(onBeginDrag);
     }
+
+    // The wheel over the view, or the arrow keys: a notch moves kWheelStep, within the ends.
+    const Vec3 wheel = input().scrollDelta();
+    const Vec3 at = input().scrollPoint();
+    if ((wheel.x != 0.0f || wheel.y != 0.0f) && !dragging_ && (at.x < 0.0f || contains(at.x, at.y)))
+        scrollBy(-wheel.x * kWheelStep, wheel.y * kWheelStep);
 
     Vec3 o = offset();
     if (dragging_ && touch) {

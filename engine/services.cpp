@@ -44,6 +44,7 @@ void Input::endFrame() {
     for (Touch& t : touches_) t.phase = TouchPhase::Stationary;
     pointerDown_ = false;
     backReleased_ = false;
+    scrollDelta_ = {};
 }
 
 // --- Haptics ----------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "common/settings_keys.h"
 #include "platform/app.h"
 #include "platform/haptics.h"
+#include "platform/input.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
 #include "platform/time.h"
@@ -103,6 +104,11 @@ void ScrollRectEvents::OnScroll(float dx, float dy) {
         if (dx > 0.0f || dy < 0.0f) _recycleGridLayout->snapBack();
         if (dx < 0.0f || dy > 0.0f) _recycleGridLayout->snapForward();
     }
+}
+
+void ScrollRectEvents::onUpdate() {
+    const Vec3 d = input().scrollDelta();
+    if (d.x != 0.0f || d.y != 0.0f) OnScroll(d.x, d.y);
 }
 
 void ScrollRectEvents::onLateUpdate() {

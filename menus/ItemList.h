@@ -75,6 +75,8 @@ public:
     void OnEndDrag();
     /// The scroll wheel or a scroll gesture, (dx, dy) as the wheel reports it (dy > 0: away).
     void OnScroll(float dx, float dy);
+    /// Hands the frame's wheel movement (Input::scrollDelta) to OnScroll.
+    void onUpdate() override;
     void EnableSnap() { setEnabled(true); }
     void DisableSnap() { setEnabled(false); }
     void onLateUpdate() override;

@@ -17,6 +17,9 @@
 // an end it springs back within `elasticity` seconds. The view runs on real time: a weapon's
 // slow motion never reaches a menu.
 //
+// The mouse wheel over the viewport, and the arrow keys, move the content a step per notch
+// (Input::scrollDelta), within the ends.
+//
 // Trace: "scroll" with `object`, `x`, `y` (the content's offset) each time the content comes to
 // rest after moving, and "drag" with `object`, `op` (begin, end).
 //
