@@ -15,7 +15,8 @@
 
 namespace rd {
 
-void ConsentDialog::addSection(std::string id, std::string title, std::string description, bool initiallyOn) {
+void ConsentDialog::addSection(std::string id, std::string title, std::string description,
+                               bool initiallyOn) {
     sections_.push_back({std::move(id), std::move(title), std::move(description), initiallyOn});
 }
 
@@ -50,16 +51,21 @@ void Consent::open(std::filesystem::path file) {
     bool good = in.good() || in.eof();
     if (good && j.is_object()) {
         for (auto it = j.begin(); it != j.end(); ++it) {
-            if (*it == "yes") answers_[it.key()] = true;
-            else if (*it == "no") answers_[it.key()] = false;
-            else good = false;
+            if (*it == "yes")
+                answers_[it.key()] = true;
+            else if (*it == "no")
+                answers_[it.key()] = false;
+            else
+                good = false;
         }
     } else {
         good = false;
     }
     if (!good) {
         answers_.clear();
-        if (log_) log_->error("consent answers " + quote(file_.string()) + " cannot be read: starting unanswered");
+        if (log_)
+            log_->error("consent answers " + quote(file_.string()) +
+                        " cannot be read: starting unanswered");
     }
 }
 
@@ -72,8 +78,10 @@ void Consent::show(std::shared_ptr<ConsentDialog> dialog) {
     if (trace_) {
         std::string ids;
         for (const auto& s : showing_->sections()) ids += (ids.empty() ? "" : ",") + s.id;
-        trace_->event("consent").str("op", "show").str("sections", ids).num("links",
-                                                                       static_cast<int>(showing_->privacyLinks().size()));
+        trace_->event("consent")
+            .str("op", "show")
+            .str("sections", ids)
+            .num("links", static_cast<int>(showing_->privacyLinks().size()));
     }
 }
 
@@ -100,7 +108,11 @@ void Consent::finish(bool answered) {
     if (answered) {
         for (const auto& s : d->sections()) {
             answers_[s.id] = s.isOn;
-            if (trace_) trace_->event("consent").str("op", "answer").str("section", s.id).boolean("on", s.isOn);
+            if (trace_)
+                trace_->event("consent")
+                    .str("op", "answer")
+                    .str("section", s.id)
+                    .boolean("on", s.isOn);
         }
         save();
     }
@@ -129,7 +141,9 @@ void Consent::save() {
     if (ok) ok = std::rename(tmp.c_str(), file_.c_str()) == 0;
     if (!ok) {
         std::remove(tmp.c_str());
-        if (log_) log_->error("consent answers " + quote(file_.string()) + " cannot be written: kept for this run");
+        if (log_)
+            log_->error("consent answers " + quote(file_.string()) +
+                        " cannot be written: kept for this run");
     }
 }
 
@@ -147,13 +161,15 @@ void Consent::buildPanel() {
     backdrop->color = {0.05f, 0.06f, 0.08f};
     backdrop->raycastTarget = true;  // modal: touches stop here
     panel_ = root->addComponent<ConsentPanel>();
-    const auto label = [&](const std::string& name, std::string text, float y, float h, float size) {
+    const auto label = [&](const std::string& name, std::string text, float y, float h,
+                           float size) {
         auto* l = engine_->createObject(name, root)->addComponent<TextLabel>();
         l->x = 0.08f, l->y = y, l->w = 0.84f, l->h = h;
         l->fontSize = size;
         l->text = std::move(text);
     };
-    const auto button = [&](const std::string& name, std::string text, float y, std::string method, Arg arg) {
+    const auto button = [&](const std::string& name, std::string text, float y, std::string method,
+                            Arg arg) {
         auto* b = engine_->createObject(name, root)->addComponent<Button>();
         b->x = 0.1f, b->y = y, b->w = 0.8f, b->h = 0.05f;
         b->label = std::move(text);
@@ -170,7 +186,8 @@ void Consent::buildPanel() {
         std::vector<std::string> lines{""};
         std::istringstream words(s.description);
         for (std::string w; words >> w;) {
-            if (!lines.back().empty() && lines.back().size() + 1 + w.size() > kLineChars) lines.emplace_back();
+            if (!lines.back().empty() && lines.back().size() + 1 + w.size() > kLineChars)
+                lines.emplace_back();
             lines.back() += (lines.back().empty() ? "" : " ") + w;
         }
         float ly = y + 0.05f;
@@ -198,7 +215,9 @@ void ConsentPanel::describe(ClassBuilder<ConsentPanel>& c) {
     c.method("Close", &ConsentPanel::Close).method("OpenLink", &ConsentPanel::OpenLink);
 }
 
-void ConsentPanel::Close() { engine().consent().close(); }
+void ConsentPanel::Close() {
+    engine().consent().close();
+}
 
 void ConsentPanel::OpenLink(int index) {
     const ConsentDialog* d = engine().consent().showing();
@@ -213,8 +232,10 @@ void ConsentPanel::onUpdate() {
     // The player flips the panel's toggles; code (a script's answer) flips the dialog's.
     for (std::size_t i = 0; i < toggles_.size() && i < d->sections().size(); ++i) {
         if (!toggles_[i]) continue;
-        if (toggles_[i]->isOn != seen_[i]) d->setToggle(d->sections()[i].id, toggles_[i]->isOn);
-        else toggles_[i]->setIsOn(d->sections()[i].isOn);
+        if (toggles_[i]->isOn != seen_[i])
+            d->setToggle(d->sections()[i].id, toggles_[i]->isOn);
+        else
+            toggles_[i]->setIsOn(d->sections()[i].isOn);
         seen_[i] = toggles_[i]->isOn;
     }
     if (input().backReleased()) consent.dismiss();

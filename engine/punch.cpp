@@ -60,7 +60,8 @@ void PunchTween::onUpdate() {
         captured_ = false;
         return;
     }
-    const float t = static_cast<float>(static_cast<double>(motionNs) / static_cast<double>(durationNs));
+    const float t =
+        static_cast<float>(static_cast<double>(motionNs) / static_cast<double>(durationNs));
     transform().setLocalScale(start_ + offsetAt(punch, vibrations, elasticity, t));
 }
 
@@ -68,7 +69,12 @@ int Punches::rewind(Transform& t) {
     PunchTween* p = t.gameObject().getComponent<PunchTween>();
     if (!p || !p->isPlaying()) return 0;
     p->rewind();
-    t.gameObject().engine().trace().event("tween").str("op", "rewind").str("object", t.gameObject().name());
+    t.gameObject()
+        .engine()
+        .trace()
+        .event("tween")
+        .str("op", "rewind")
+        .str("object", t.gameObject().name());
     return 1;
 }
 
@@ -76,11 +82,17 @@ int Punches::kill(Transform& t) {
     PunchTween* p = t.gameObject().getComponent<PunchTween>();
     if (!p || !p->isPlaying()) return 0;
     p->kill();
-    t.gameObject().engine().trace().event("tween").str("op", "kill").str("object", t.gameObject().name());
+    t.gameObject()
+        .engine()
+        .trace()
+        .event("tween")
+        .str("op", "kill")
+        .str("object", t.gameObject().name());
     return 1;
 }
 
-PunchTween& Punches::punchScale(Transform& t, Vec3 punch, float duration, int vibrations, float elasticity) {
+PunchTween& Punches::punchScale(Transform& t, Vec3 punch, float duration, int vibrations,
+                                float elasticity) {
     rewind(t);
     PunchTween* p = t.gameObject().getComponent<PunchTween>();
     if (!p) p = t.gameObject().addComponent<PunchTween>();
@@ -90,8 +102,14 @@ PunchTween& Punches::punchScale(Transform& t, Vec3 punch, float duration, int vi
     p->vibrations = vibrations;
     p->elasticity = elasticity;
     p->play();
-    t.gameObject().engine().trace().event("tween").str("op", "start").str("kind", "punchScale")
-        .str("object", t.gameObject().name()).num("duration", duration)
+    t.gameObject()
+        .engine()
+        .trace()
+        .event("tween")
+        .str("op", "start")
+        .str("kind", "punchScale")
+        .str("object", t.gameObject().name())
+        .num("duration", duration)
         .num("strength", std::max({std::fabs(punch.x), std::fabs(punch.y), std::fabs(punch.z)}));
     return *p;
 }

@@ -18,9 +18,12 @@ namespace rd {
 namespace {
 const char* answerName(RatePrompt::Answer a) {
     switch (a) {
-        case RatePrompt::Answer::Rate: return "rate";
-        case RatePrompt::Answer::Later: return "later";
-        case RatePrompt::Answer::Never: return "never";
+        case RatePrompt::Answer::Rate:
+            return "rate";
+        case RatePrompt::Answer::Later:
+            return "later";
+        case RatePrompt::Answer::Never:
+            return "never";
     }
     return "later";
 }
@@ -45,10 +48,13 @@ void RatePrompt::load() {
     const nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
     const bool good = j.is_object() && j.value("firstDay", nlohmann::json()).is_number_integer() &&
                       j.value("launches", nlohmann::json()).is_number_integer() &&
-                      j.value("done", nlohmann::json()).is_boolean() && j["launches"].get<long long>() >= 0 &&
+                      j.value("done", nlohmann::json()).is_boolean() &&
+                      j["launches"].get<long long>() >= 0 &&
                       j["launches"].get<long long>() < 1000000;
     if (!good) {
-        if (log_) log_->error("rate prompt state " + quote(file_.string()) + " cannot be read: starting afresh");
+        if (log_)
+            log_->error("rate prompt state " + quote(file_.string()) +
+                        " cannot be read: starting afresh");
         return;
     }
     firstDay_ = j["firstDay"].get<long long>();
@@ -71,7 +77,9 @@ void RatePrompt::save() {
     if (ok) ok = std::rename(tmp.c_str(), file_.c_str()) == 0;
     if (!ok) {
         std::remove(tmp.c_str());
-        if (log_) log_->error("rate prompt state " + quote(file_.string()) + " cannot be written: kept for this run");
+        if (log_)
+            log_->error("rate prompt state " + quote(file_.string()) +
+                        " cannot be written: kept for this run");
     }
 }
 
@@ -136,12 +144,20 @@ bool RatePrompt::answer(Answer a) {
 }
 
 void RatePromptPanel::describe(ClassBuilder<RatePromptPanel>& c) {
-    c.method("Rate", &RatePromptPanel::Rate).method("Later", &RatePromptPanel::Later).method("Never", &RatePromptPanel::Never);
+    c.method("Rate", &RatePromptPanel::Rate)
+        .method("Later", &RatePromptPanel::Later)
+        .method("Never", &RatePromptPanel::Never);
 }
 
-void RatePromptPanel::Rate() { engine().ratePrompt().answer(RatePrompt::Answer::Rate); }
-void RatePromptPanel::Later() { engine().ratePrompt().answer(RatePrompt::Answer::Later); }
-void RatePromptPanel::Never() { engine().ratePrompt().answer(RatePrompt::Answer::Never); }
+void RatePromptPanel::Rate() {
+    engine().ratePrompt().answer(RatePrompt::Answer::Rate);
+}
+void RatePromptPanel::Later() {
+    engine().ratePrompt().answer(RatePrompt::Answer::Later);
+}
+void RatePromptPanel::Never() {
+    engine().ratePrompt().answer(RatePrompt::Answer::Never);
+}
 
 void RatePromptPanel::onUpdate() {
     if (engine().ratePrompt().panel_ == this && input().backReleased()) Later();

@@ -40,8 +40,10 @@ float RecycleGrid::offsetAt(int line) const {
     if (!scrollRect) return 0.0f;
     const float rest = along(scrollRect->restOffset());
     const int lines = (count() + perLine() - 1) / perLine();
-    const float extent = static_cast<float>(lines) * cellSize() - (isVertical() ? scrollRect->h : scrollRect->w);
-    return std::clamp(rest - static_cast<float>(line) * cellSize(), rest - std::max(0.0f, extent), rest);
+    const float extent =
+        static_cast<float>(lines) * cellSize() - (isVertical() ? scrollRect->h : scrollRect->w);
+    return std::clamp(rest - static_cast<float>(line) * cellSize(), rest - std::max(0.0f, extent),
+                      rest);
 }
 
 int RecycleGrid::currentIndex() const {
@@ -57,7 +59,9 @@ void RecycleGrid::scrollToIndex(int index, bool onlyIfNotVisible) {
     const float scrolled = along(scrollRect->restOffset()) - along(scrollRect->offset());
     const float start = static_cast<float>(line) * cellSize();
     const float view = isVertical() ? scrollRect->h : scrollRect->w;
-    if (onlyIfNotVisible && start >= scrolled - 1e-5f && start + cellSize() <= scrolled + view + 1e-5f) return;
+    if (onlyIfNotVisible && start >= scrolled - 1e-5f &&
+        start + cellSize() <= scrolled + view + 1e-5f)
+        return;
     gliding_ = true;
     glideFrom_ = along(scrollRect->offset());
     glideTo_ = offsetAt(line);
@@ -65,7 +69,9 @@ void RecycleGrid::scrollToIndex(int index, bool onlyIfNotVisible) {
     scrollRect->setVelocity({});
 }
 
-void RecycleGrid::snapBack() { scrollToIndex(std::max(0, currentIndex())); }
+void RecycleGrid::snapBack() {
+    scrollToIndex(std::max(0, currentIndex()));
+}
 
 void RecycleGrid::snapForward() {
     if (count() == 0) return;
@@ -73,8 +79,10 @@ void RecycleGrid::snapForward() {
 }
 
 void RecycleGrid::snapAfterDrag(bool swipeLeft, bool swipeUp) {
-    if (isVertical() ? swipeUp : swipeLeft) snapBack();
-    else snapForward();
+    if (isVertical() ? swipeUp : swipeLeft)
+        snapBack();
+    else
+        snapForward();
 }
 
 RecycleGrid::Cell RecycleGrid::takeCell() {
@@ -86,7 +94,8 @@ RecycleGrid::Cell RecycleGrid::takeCell() {
     }
     Cell c;
     c.object = instantiate(*cellTemplate, transform().position(), Quat{});
-    for (UiControl* u : c.object->getComponentsInChildren<UiControl>(true)) c.controls.push_back({u, u->x, u->y});
+    for (UiControl* u : c.object->getComponentsInChildren<UiControl>(true))
+        c.controls.push_back({u, u->x, u->y});
     return c;
 }
 
@@ -94,15 +103,18 @@ void RecycleGrid::layOut() {
     if (!scrollRect || !cellTemplate) return;
     const int n = count();
     const int lines = (n + perLine() - 1) / perLine();
-    if (isVertical()) scrollRect->contentHeight = static_cast<float>(lines) * cellHeight;
-    else scrollRect->contentWidth = static_cast<float>(lines) * cellWidth;
+    if (isVertical())
+        scrollRect->contentHeight = static_cast<float>(lines) * cellHeight;
+    else
+        scrollRect->contentWidth = static_cast<float>(lines) * cellWidth;
 
     const Vec3 moved = scrollRect->offset() - scrollRect->restOffset();
     const float scrolled = -along(moved);
     const float view = isVertical() ? scrollRect->h : scrollRect->w;
     // A line counts in view only by more than a ten-thousandth of a cell: float rounding at an
     // exact line boundary must not bring in one more line.
-    const int firstLine = std::max(0, static_cast<int>(std::floor(scrolled / cellSize() + kLineSlack)));
+    const int firstLine =
+        std::max(0, static_cast<int>(std::floor(scrolled / cellSize() + kLineSlack)));
     const int lastLine = static_cast<int>(std::floor((scrolled + view) / cellSize() - kLineSlack));
     const int first = firstLine * perLine();
     const int last = std::min(n - 1, (lastLine + 1) * perLine() - 1);
@@ -117,7 +129,9 @@ void RecycleGrid::layOut() {
         cells_.erase(cells_.begin() + static_cast<long>(i));
     }
     for (int index = first; index <= last; ++index) {
-        if (std::any_of(items_.begin(), items_.end(), [&](const GridListItem& it) { return it.index == index; })) continue;
+        if (std::any_of(items_.begin(), items_.end(),
+                        [&](const GridListItem& it) { return it.index == index; }))
+            continue;
         Cell cell = takeCell();
         GridListItem item{index, source_->GetData(index), cell.object};
         items_.push_back(item);
@@ -129,8 +143,10 @@ void RecycleGrid::layOut() {
     }
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const int line = items_[i].index / perLine(), across = items_[i].index % perLine();
-        const float cx = scrollRect->x + moved.x + static_cast<float>(isVertical() ? across : line) * cellWidth;
-        const float cy = scrollRect->y + moved.y + static_cast<float>(isVertical() ? line : across) * cellHeight;
+        const float cx =
+            scrollRect->x + moved.x + static_cast<float>(isVertical() ? across : line) * cellWidth;
+        const float cy =
+            scrollRect->y + moved.y + static_cast<float>(isVertical() ? line : across) * cellHeight;
         for (const Placed& p : cells_[i].controls) {
             p.control->x = p.x + cx;
             p.control->y = p.y + cy;

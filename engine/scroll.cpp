@@ -12,10 +12,11 @@ constexpr float kRestEpsilon = 1e-5f;  // parts of the screen: closer than this 
 // Springing back lands on the end from this close: farther, each frame's step is still above
 // kRestEpsilon, so the content is seen coming to rest once, at the end itself.
 constexpr float kLandDistance = 1e-4f;
-constexpr float kStopSpeed = 0.01f;    // parts of the screen per second: slower stops
-constexpr float kRubberBand = 0.5f;    // content movement per finger movement beyond an end
+constexpr float kStopSpeed = 0.01f;  // parts of the screen per second: slower stops
+constexpr float kRubberBand = 0.5f;  // content movement per finger movement beyond an end
 constexpr float kOutOfView = -10.0f;
-constexpr float kWheelStep = 0.08f;    // parts of the screen per wheel notch or arrow key   // where a control outside the viewport is put, off screen
+constexpr float kWheelStep = 0.08f;  // parts of the screen per wheel notch or arrow key   // where
+                                     // a control outside the viewport is put, off screen
 
 /// Springs `o` back towards `[lo, hi]` over about `elasticity` seconds; true when it was out.
 bool springBack(float& o, float lo, float hi, float elasticity, float dt) {
@@ -42,15 +43,21 @@ void ScrollRect::describe(ClassBuilder<ScrollRect>& c) {
         .field("contentWidth", &ScrollRect::contentWidth, FieldRange::atLeast(0.0))
         .field("contentHeight", &ScrollRect::contentHeight, FieldRange::atLeast(0.0))
         .field("inertia", &ScrollRect::inertia)
-        .field("decelerationRate", &ScrollRect::decelerationRate, FieldRange::atLeast(0.0).atMost(1.0))
+        .field("decelerationRate", &ScrollRect::decelerationRate,
+               FieldRange::atLeast(0.0).atMost(1.0))
         .field("elasticity", &ScrollRect::elasticity, FieldRange::atLeast(0.0))
         .field("onBeginDrag", &ScrollRect::onBeginDrag)
         .field("onEndDrag", &ScrollRect::onEndDrag)
         .field("interactable", &ScrollRect::interactable)
-        .field("x", &ScrollRect::x).field("y", &ScrollRect::y).field("w", &ScrollRect::w).field("h", &ScrollRect::h);
+        .field("x", &ScrollRect::x)
+        .field("y", &ScrollRect::y)
+        .field("w", &ScrollRect::w)
+        .field("h", &ScrollRect::h);
 }
 
-Vec3 ScrollRect::offset() const { return content ? content->localPosition() : Vec3{}; }
+Vec3 ScrollRect::offset() const {
+    return content ? content->localPosition() : Vec3{};
+}
 
 void ScrollRect::limits(float& minX, float& maxX, float& minY, float& maxY) const {
     maxX = authoredOffset_.x;
@@ -63,8 +70,8 @@ Vec3 ScrollRect::normalizedPosition() const {
     float minX = 0, maxX = 0, minY = 0, maxY = 0;
     limits(minX, maxX, minY, maxY);
     const Vec3 o = offset();
-    return {maxX > minX ? (maxX - o.x) / (maxX - minX) : 0.0f, maxY > minY ? (maxY - o.y) / (maxY - minY) : 0.0f,
-            0.0f};
+    return {maxX > minX ? (maxX - o.x) / (maxX - minX) : 0.0f,
+            maxY > minY ? (maxY - o.y) / (maxY - minY) : 0.0f, 0.0f};
 }
 
 void ScrollRect::setOffset(Vec3 o) {
@@ -141,7 +148,8 @@ void ScrollRect::onLateUpdate() {
         touch = nullptr;
     }
     if (touch && !dragging_ &&
-        std::hypot(horizontal ? touch->x - pressX_ : 0.0f, vertical ? touch->y - pressY_ : 0.0f) > kDragThreshold) {
+        std::hypot(horizontal ? touch->x - pressX_ : 0.0f, vertical ? touch->y - pressY_ : 0.0f) >
+            kDragThreshold) {
         dragging_ = true;
         // The drag starts from here, so the content does not jump by the threshold.
         pressX_ = touch->x;
@@ -188,7 +196,12 @@ void ScrollRect::onLateUpdate() {
         moving_ = true;
     } else if (moving_ && !dragging_) {
         moving_ = false;
-        engine().trace().event("scroll").str("object", gameObject().name()).num("x", o.x).num("y", o.y);
+        engine()
+            .trace()
+            .event("scroll")
+            .str("object", gameObject().name())
+            .num("x", o.x)
+            .num("y", o.y);
     }
 }
 

@@ -35,9 +35,15 @@ void Categories::onDestroy() {
     if (consent().showing()) consent().dismiss();
 }
 
-void Categories::LoadCategoryPistols() { LoadCategory(scenes::kCategoryPistols); }
-void Categories::LoadCategoryLight() { LoadCategory(scenes::kCategoryLight); }
-void Categories::LoadCategoryHeavy() { LoadCategory(scenes::kCategoryHeavy); }
+void Categories::LoadCategoryPistols() {
+    LoadCategory(scenes::kCategoryPistols);
+}
+void Categories::LoadCategoryLight() {
+    LoadCategory(scenes::kCategoryLight);
+}
+void Categories::LoadCategoryHeavy() {
+    LoadCategory(scenes::kCategoryHeavy);
+}
 
 void Categories::LoadCategory(std::string_view scene) {
     if (loadScene) return;
@@ -68,7 +74,8 @@ void Categories::ShowPrivacyPolicy() {
 }
 
 Routine Categories::ShowGDPRConsentDialogAndWait() {
-    return menu::showConsentDialogAndWait(*this, std::string(ADS_PERSONALIZATION_CONSENT), privacyLink);
+    return menu::showConsentDialogAndWait(*this, std::string(ADS_PERSONALIZATION_CONSENT),
+                                          privacyLink);
 }
 
 }  // namespace rd

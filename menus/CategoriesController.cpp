@@ -18,7 +18,8 @@ void CategoriesController::onStart() {
     const int pos = settings().getInt(keys::kScrollPos, 0);
     if (pos < numberOfBoards && _recycleGridLayout) _recycleGridLayout->scrollToIndex(pos, true);
     if (!ButtonContainer) return;
-    const std::vector<Button*> buttons = ButtonContainer->gameObject().getComponentsInChildren<Button>();
+    const std::vector<Button*> buttons =
+        ButtonContainer->gameObject().getComponentsInChildren<Button>();
     log().info("found " + std::to_string(buttons.size()));
     for (Button* b : buttons) {
         const std::string identifier = b->gameObject().name();
@@ -27,6 +28,8 @@ void CategoriesController::onStart() {
     }
 }
 
-void CategoriesController::AnItemClicked(std::string identifier) { log().info("item was clicked" + identifier); }
+void CategoriesController::AnItemClicked(std::string identifier) {
+    log().info("item was clicked" + identifier);
+}
 
 }  // namespace rd

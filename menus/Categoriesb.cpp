@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ads/AdController2.h"
 #include "common/haptic_kinds.h"
@@ -52,7 +53,8 @@ void Categoriesb::onEnable() {
 
 void Categoriesb::onStart() {
     const int row = settings().getInt(keys::kScrollPos, 0);
-    if (row >= 0 && row < static_cast<int>(theTargets.size())) SnapTo(theTargets[static_cast<std::size_t>(row)]);
+    if (row >= 0 && row < static_cast<int>(theTargets.size()))
+        SnapTo(theTargets[static_cast<std::size_t>(row)]);
     time().setTargetFrameRate(60);
     display().setBrightness(0.1f);
     menu::show(sliderBar, false);
@@ -66,10 +68,14 @@ void Categoriesb::onUpdate() {
     if (!center) return;
     const std::size_t rows = std::min(distance.size(), theTargets.size());
     for (std::size_t i = 0; i < rows; ++i)
-        distance[i] = theTargets[i] ? std::fabs(center->position().y - theTargets[i]->position().y) : INFINITY;
-    const float nearest = rows == 0 ? 0.0f : *std::min_element(distance.begin(), distance.begin() + static_cast<long>(rows));
+        distance[i] = theTargets[i] ? std::fabs(center->position().y - theTargets[i]->position().y)
+                                    : std::numeric_limits<float>::infinity();
+    const float nearest =
+        rows == 0 ? 0.0f
+                  : *std::min_element(distance.begin(), distance.begin() + static_cast<long>(rows));
     for (std::size_t i = 0; i < rows; ++i)
-        if (distance[i] == nearest) minButtonNum = static_cast<int>(i);  // a tie goes to the higher row
+        if (distance[i] == nearest)
+            minButtonNum = static_cast<int>(i);  // a tie goes to the higher row
     if (dragging || loadScene) return;
     if (minButtonNum >= 3 && minButtonNum < static_cast<int>(rows) - 3)
         LerpTo(theTargets[static_cast<std::size_t>(minButtonNum)]);
@@ -147,7 +153,8 @@ void Categoriesb::ShowPrivacyPolicy() {
 }
 
 Routine Categoriesb::ShowGDPRConsentDialogAndWait() {
-    return menu::showConsentDialogAndWait(*this, std::string(ADS_PERSONALIZATION_CONSENT), privacyLink);
+    return menu::showConsentDialogAndWait(*this, std::string(ADS_PERSONALIZATION_CONSENT),
+                                          privacyLink);
 }
 
 }  // namespace rd

@@ -31,7 +31,8 @@ void CategoryHeavy::describe(ClassBuilder<CategoryHeavy>& c) {
 
 void CategoryHeavy::onStart() {
     const int pos = settings().getInt(keys::kScrollPos, 0);
-    if (pos >= 0 && pos < static_cast<int>(theTargets.size())) SnapTo(theTargets[static_cast<std::size_t>(pos)]);
+    if (pos >= 0 && pos < static_cast<int>(theTargets.size()))
+        SnapTo(theTargets[static_cast<std::size_t>(pos)]);
     time().setTargetFrameRate(60);
     menu::show(sliderBar, false);
     menu::show(ButtonContainer, true);
@@ -59,7 +60,9 @@ void CategoryHeavy::LoadWeapon(int position, std::string scene) {
     startRoutine(LoadNewScene(std::move(scene)));
 }
 
-void CategoryHeavy::SaveScrollPos(int position) { settings().setInt(keys::kScrollPos, position); }
+void CategoryHeavy::SaveScrollPos(int position) {
+    settings().setInt(keys::kScrollPos, position);
+}
 
 Routine CategoryHeavy::LoadNewScene(std::string scene) {
     const std::shared_ptr<AsyncLoad> load = scenes().loadAsync(scene);
@@ -82,7 +85,8 @@ void CategoryHeavy::GoBack() {
 
 void CategoryHeavy::ShowPrivacyPolicy() {
     menu::playClick(MainMenuAudioSource, clickSound);
-    app().openURL(privacyPolicyUrl.empty() ? std::string(menu::kPrivacyPolicyUrl) : privacyPolicyUrl);
+    app().openURL(privacyPolicyUrl.empty() ? std::string(menu::kPrivacyPolicyUrl)
+                                           : privacyPolicyUrl);
 }
 
 }  // namespace rd

@@ -35,7 +35,8 @@ void CategoryLight::describe(ClassBuilder<CategoryLight>& c) {
 
 void CategoryLight::onStart() {
     const int pos = settings().getInt(keys::kScrollPos, 0);
-    if (pos >= 0 && pos < static_cast<int>(theTargets.size())) SnapTo(theTargets[static_cast<std::size_t>(pos)]);
+    if (pos >= 0 && pos < static_cast<int>(theTargets.size()))
+        SnapTo(theTargets[static_cast<std::size_t>(pos)]);
     time().setTargetFrameRate(60);
     menu::show(sliderBar, false);
     menu::show(ButtonContainer, true);
@@ -63,7 +64,9 @@ void CategoryLight::LoadWeapon(int position, std::string scene) {
     startRoutine(LoadNewScene(std::move(scene)));
 }
 
-void CategoryLight::SaveScrollPos(int position) { settings().setInt(keys::kScrollPos, position); }
+void CategoryLight::SaveScrollPos(int position) {
+    settings().setInt(keys::kScrollPos, position);
+}
 
 Routine CategoryLight::LoadNewScene(std::string scene) {
     const std::shared_ptr<AsyncLoad> load = scenes().loadAsync(scene);
@@ -86,7 +89,8 @@ void CategoryLight::GoBack() {
 
 void CategoryLight::ShowPrivacyPolicy() {
     menu::playClick(MainMenuAudioSource, clickSound);
-    app().openURL(privacyPolicyUrl.empty() ? std::string(menu::kPrivacyPolicyUrl) : privacyPolicyUrl);
+    app().openURL(privacyPolicyUrl.empty() ? std::string(menu::kPrivacyPolicyUrl)
+                                           : privacyPolicyUrl);
 }
 
 }  // namespace rd

@@ -1,7 +1,7 @@
-// CategoryLight: the list of light weapons. A tap on a weapon remembers its position under "ScrollPos",
-// clicks and loads the weapon's scene by name in the background while the progress bar fills;
-// opening the list again places the remembered weapon in view at once. The back key and GoBack
-// return to the hub "Categories" whatever the state.
+// CategoryLight: the list of light weapons. A tap on a weapon remembers its position under
+// "ScrollPos", clicks and loads the weapon's scene by name in the background while the progress bar
+// fills; opening the list again places the remembered weapon in view at once. The back key and
+// GoBack return to the hub "Categories" whatever the state.
 //
 // A tap during a load still writes "ScrollPos" (and loads nothing): the position is
 // stored before the load test.

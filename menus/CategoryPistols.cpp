@@ -30,7 +30,8 @@ void CategoryPistols::describe(ClassBuilder<CategoryPistols>& c) {
 
 void CategoryPistols::onStart() {
     const int pos = settings().getInt(keys::kScrollPos, 0);
-    if (pos >= 0 && pos < static_cast<int>(theTargets.size())) SnapTo(theTargets[static_cast<std::size_t>(pos)]);
+    if (pos >= 0 && pos < static_cast<int>(theTargets.size()))
+        SnapTo(theTargets[static_cast<std::size_t>(pos)]);
     time().setTargetFrameRate(60);
     menu::show(sliderBar, false);
     menu::show(ButtonContainer, true);
@@ -58,7 +59,9 @@ void CategoryPistols::LoadWeapon(int position, std::string scene) {
     startRoutine(LoadNewScene(std::move(scene)));
 }
 
-void CategoryPistols::SaveScrollPos(int position) { settings().setInt(keys::kScrollPos, position); }
+void CategoryPistols::SaveScrollPos(int position) {
+    settings().setInt(keys::kScrollPos, position);
+}
 
 Routine CategoryPistols::LoadNewScene(std::string scene) {
     const std::shared_ptr<AsyncLoad> load = scenes().loadAsync(scene);
@@ -81,7 +84,8 @@ void CategoryPistols::GoBack() {
 
 void CategoryPistols::ShowPrivacyPolicy() {
     menu::playClick(MainMenuAudioSource, clickSound);
-    app().openURL(privacyPolicyUrl.empty() ? std::string(menu::kPrivacyPolicyUrl) : privacyPolicyUrl);
+    app().openURL(privacyPolicyUrl.empty() ? std::string(menu::kPrivacyPolicyUrl)
+                                           : privacyPolicyUrl);
 }
 
 }  // namespace rd

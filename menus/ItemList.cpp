@@ -18,7 +18,9 @@ void ItemDefinition::describe(ClassBuilder<ItemDefinition>& c) {
     c.field("icon", &ItemDefinition::icon).field("text", &ItemDefinition::text);
 }
 
-void ItemList::describe(ClassBuilder<ItemList>& c) { c.field("list", &ItemList::list); }
+void ItemList::describe(ClassBuilder<ItemList>& c) {
+    c.field("list", &ItemList::list);
+}
 
 GridEntry ItemList::GetData(int index) const {
     if (index < 0 || index >= GetCount() || !list[static_cast<std::size_t>(index)]) return {};
@@ -34,7 +36,8 @@ void ItemTemplate::describe(ClassBuilder<ItemTemplate>& c) {
 }
 
 void ItemTemplate::onCreate() {
-    if (auto* b = gameObject().getComponentInChildren<Button>(true)) b->onClick = {{this, "OnClick", {}}};
+    if (auto* b = gameObject().getComponentInChildren<Button>(true))
+        b->onClick = {{this, "OnClick", {}}};
 }
 
 void ItemTemplate::OnRecycle(const GridListItem& item, const std::function<void()>& complete) {
@@ -86,7 +89,9 @@ bool approximately(float a, float b) {
     return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)),
                                        std::numeric_limits<float>::denorm_min() * 8.0f);
 }
-bool endOfAxis(float n) { return n <= 0.0f || n >= 1.0f || approximately(n, 0.0f) || approximately(n, 1.0f); }
+bool endOfAxis(float n) {
+    return n <= 0.0f || n >= 1.0f || approximately(n, 0.0f) || approximately(n, 1.0f);
+}
 }  // namespace
 
 bool ScrollRectEvents::atEnd(bool vertical) const {
@@ -117,7 +122,8 @@ void ScrollRectEvents::onLateUpdate() {
     const bool vertical = _recycleGridLayout->isVertical();
     const Vec3 v = _scrollRect->velocity();
     // The cell size's screen parts stand for the original's units: size × 1000 / 100.
-    const float threshold = v.x * v.x + v.y * v.y < 1e-10f ? 0.0f : _recycleGridLayout->cellSize() * 1000.0f / 100.0f;
+    const float threshold =
+        v.x * v.x + v.y * v.y < 1e-10f ? 0.0f : _recycleGridLayout->cellSize() * 1000.0f / 100.0f;
     const float speed = vertical ? v.y : v.x;
     if (std::fabs(speed) <= threshold && !atEnd(vertical)) {
         _recycleGridLayout->snapAfterDrag(_swipeLeft, _swipeUp);
@@ -131,7 +137,9 @@ void DataComponent::describe(ClassBuilder<DataComponent>& c) {
         .method("LogIndex", &DataComponent::LogIndex);
 }
 
-void DataComponent::onCreate() { time().setTargetFrameRate(60); }
+void DataComponent::onCreate() {
+    time().setTargetFrameRate(60);
+}
 
 void DataComponent::onStart() {
     if (!grid) return;
@@ -141,7 +149,8 @@ void DataComponent::onStart() {
             for (GameObject* child : item.cell->children())
                 if (child->name() == "text") textObject = child;
             TextLabel* label = textObject ? textObject->getComponent<TextLabel>() : nullptr;
-            if (auto* b = item.cell->getComponentInChildren<Button>(true)) b->onClick = {{this, "LogIndex", item.index}};
+            if (auto* b = item.cell->getComponentInChildren<Button>(true))
+                b->onClick = {{this, "LogIndex", item.index}};
             if (item.data.hasData && label) label->setText(item.data.text);
             complete();
         },
@@ -155,6 +164,8 @@ GridEntry DataComponent::GetData(int index) const {
     return {true, std::to_string(list[static_cast<std::size_t>(index)]), ""};
 }
 
-void DataComponent::LogIndex(int index) { log().info("index:" + std::to_string(index)); }
+void DataComponent::LogIndex(int index) {
+    log().info("index:" + std::to_string(index));
+}
 
 }  // namespace rd

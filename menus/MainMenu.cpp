@@ -53,7 +53,8 @@ Routine MainMenu::LoadNewScene(int scene) {
 
 void MainMenu::ShowPrivacyPolicy() {
     menu::playClick(MainMenuAudioSource, clickSound);
-    app().openURL(privacyPolicyUrl.empty() ? std::string(menu::kPrivacyPolicyUrl) : privacyPolicyUrl);
+    app().openURL(privacyPolicyUrl.empty() ? std::string(menu::kPrivacyPolicyUrl)
+                                           : privacyPolicyUrl);
 }
 
 }  // namespace rd

@@ -24,7 +24,9 @@ inline void playClick(AudioSource* source, AudioClip* clip) {
 }
 
 /// The progress bar's value for a reported load progress: 0.9 already fills the bar.
-inline float progressBarValue(float progress) { return std::clamp(progress / 0.9f, 0.0f, 1.0f); }
+inline float progressBarValue(float progress) {
+    return std::clamp(progress / 0.9f, 0.0f, 1.0f);
+}
 
 inline void show(Component* c, bool on) {
     if (c) c->gameObject().setActive(on);

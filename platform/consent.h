@@ -78,7 +78,9 @@ public:
     /// Reads the stored answers from `file` (empty: memory only).
     void open(std::filesystem::path file);
 
-    std::shared_ptr<ConsentDialog> createDialog() const { return std::make_shared<ConsentDialog>(); }
+    std::shared_ptr<ConsentDialog> createDialog() const {
+        return std::make_shared<ConsentDialog>();
+    }
     /// Shows `dialog` modally until it is closed or dismissed.
     void show(std::shared_ptr<ConsentDialog> dialog);
     /// The dialog on screen, or null.

@@ -16,7 +16,8 @@ class ConsentFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("rangeday-consent-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+              ("rangeday-consent-" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

@@ -16,7 +16,8 @@ class RatePromptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              (std::string("rangeday-rate-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              (std::string("rangeday-rate-") +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         file = RatePrompt::fileBeside(dir / "settings.json");

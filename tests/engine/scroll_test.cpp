@@ -82,7 +82,8 @@ TEST_F(ScrollTest, TheWheelOverTheViewAndTheArrowKeysStepWithinTheEnds) {
     engine().input().addScroll(0.0f, -1.0f, 0.5f, 0.9f);  // below the view: not for it
     frame();
     EXPECT_NEAR(view->offset().y, -0.16f, 1e-6f);
-    engine().input().addScroll(0.0f, 5.0f, -1.0f, -1.0f);  // the up key five times: stops at the top
+    engine().input().addScroll(0.0f, 5.0f, -1.0f,
+                               -1.0f);  // the up key five times: stops at the top
     frame();
     EXPECT_EQ(view->offset().y, 0.0f);
 }

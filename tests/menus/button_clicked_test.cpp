@@ -1,9 +1,8 @@
 // ButtonClicked: sound, success pulse and a scale punch that never adds up over quick taps; a
 // switch flips its object and a second tap flips it back.
-#include "menus/ButtonClicked.h"
-
 #include <cmath>
 
+#include "menus/ButtonClicked.h"
 #include "platform/punch.h"
 #include "support/game_fixture.h"
 
@@ -23,7 +22,9 @@ protected:
         loadText("Buttons", kScene);
         frame();
     }
-    ButtonClicked& on(const char* name) { return *engine().find(name)->getComponent<ButtonClicked>(); }
+    ButtonClicked& on(const char* name) {
+        return *engine().find(name)->getComponent<ButtonClicked>();
+    }
     Transform& scaleOf(const char* name) { return engine().find(name)->transform(); }
 };
 
@@ -50,7 +51,8 @@ TEST_F(ButtonClickedTest, QuickTapsNeverGrowBeyondOnePunch) {
     EXPECT_LE(largest, 0.75f + 1e-6f);
     frames(40);
     EXPECT_EQ(scaleOf("Plain").localScale().x, 1.0f);
-    EXPECT_EQ(count("tween", {{"op", "rewind"}}), 5u) << "every tap after the first found a punch running";
+    EXPECT_EQ(count("tween", {{"op", "rewind"}}), 5u)
+        << "every tap after the first found a punch running";
 }
 
 TEST_F(ButtonClickedTest, TheOffsetStaysWithinThePunchAndEndsAtTheStart) {
@@ -58,14 +60,16 @@ TEST_F(ButtonClickedTest, TheOffsetStaysWithinThePunchAndEndsAtTheStart) {
     for (int i = 0; i <= 100; ++i) {
         const float t = static_cast<float>(i) / 100.0f;
         EXPECT_LE(std::fabs(PunchTween::offsetAt(punch, 10, 1.0f, t).x), 0.75f) << t;
-        EXPECT_GE(PunchTween::offsetAt(punch, 10, 0.0f, t).x, 0.0f) << "no swing back past the start at elasticity 0";
+        EXPECT_GE(PunchTween::offsetAt(punch, 10, 0.0f, t).x, 0.0f)
+            << "no swing back past the start at elasticity 0";
     }
     EXPECT_EQ(PunchTween::offsetAt(punch, 10, 1.0f, 1.0f).x, 0.0f);
 }
 
 TEST_F(ButtonClickedTest, ASwitchFlipsItsObjectAndASecondTapRestoresIt) {
     on("Switch").ButtonWasClicked();
-    EXPECT_FALSE(engine().find("Switch")->getComponent<ButtonClicked>()->thingToToggle->activeSelf());
+    EXPECT_FALSE(
+        engine().find("Switch")->getComponent<ButtonClicked>()->thingToToggle->activeSelf());
     EXPECT_EQ(count("sound", {{"clip", "click"}, {"volume", 1}}), 1u);
     on("Switch").ButtonWasClicked();
     EXPECT_TRUE(engine().find("Panel")->activeSelf());

@@ -1,11 +1,10 @@
 // The grid form of the hub: cells recycled as they scroll (only those in view exist), a tap
 // remembering its entry and opening build index entry + 2, snapping by pages after a drag or
 // a wheel movement, the controller's restore and its log lines, the numbers data source.
+#include "menu_fixture.h"
 #include "menus/CategoriesController.h"
 #include "menus/ItemList.h"
 #include "platform/recycle_grid.h"
-
-#include "menu_fixture.h"
 
 namespace rd::testing {
 namespace {
@@ -19,7 +18,8 @@ protected:
         events_ = find<ScrollRectEvents>();
     }
     ItemTemplate* cellOf(int index) {
-        for (ItemTemplate* t : engine().activeScene()->objects().empty() ? std::vector<ItemTemplate*>{} : all())
+        for (ItemTemplate* t :
+             engine().activeScene()->objects().empty() ? std::vector<ItemTemplate*>{} : all())
             if (t->item().index == index && t->gameObject().activeSelf()) return t;
         return nullptr;
     }
@@ -51,8 +51,9 @@ TEST_F(GridTest, ATapStoresTheEntryAndOpensItsWeaponAtOnce) {
         EXPECT_EQ(count("haptic", {{"kind", "selection"}}), 1u);
         EXPECT_EQ(count("scene", {{"index", index}, {"mode", "single"}}), 1u);
         EXPECT_EQ(clicks(), 0u);
-        EXPECT_EQ(count("log", {{"text", "index:" + std::to_string(entry) + " text:" +
-                                             (entry == 0 ? std::string("9MM") : std::string("Minigun"))}}),
+        EXPECT_EQ(count("log",
+                        {{"text", "index:" + std::to_string(entry) + " text:" +
+                                      (entry == 0 ? std::string("9MM") : std::string("Minigun"))}}),
                   1u);
         frames(2);
     }
@@ -170,7 +171,8 @@ TEST_F(GridTest, TheNumbersSourceLabelsItsCellsAndLogsTaps) {
     EXPECT_EQ(find<DataComponent>()->GetCount(), 20);
     ASSERT_EQ(grid->visible().size(), 20u);
     for (const GridListItem& item : grid->visible()) {
-        EXPECT_EQ(item.cell->children()[0]->getComponent<TextLabel>()->text, std::to_string(item.index));
+        EXPECT_EQ(item.cell->children()[0]->getComponent<TextLabel>()->text,
+                  std::to_string(item.index));
         if (item.index == 13) item.cell->getComponent<Button>()->activate();
     }
     EXPECT_EQ(count("log", {{"text", "index:13"}}), 1u);

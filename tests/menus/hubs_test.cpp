@@ -1,12 +1,11 @@
 // The hubs: "Categories" resets the remembered position and opens the lists; "Categories_b"
 // opens weapons by build index, stores the row by the quotient by 3.1, snaps its column to the
 // middle rows only, and both carry the consent dialog.
+#include "menu_fixture.h"
 #include "menus/Categories.h"
 #include "menus/Categoriesb.h"
 #include "platform/consent.h"
 #include "platform/display.h"
-
-#include "menu_fixture.h"
 
 namespace rd::testing {
 namespace {
@@ -14,8 +13,9 @@ namespace {
 class HubsTest : public MenuFixture {};
 
 TEST_F(HubsTest, CategoriesResetsThePositionAndOpensEachList) {
-    const std::pair<const char*, const char*> table[] = {
-        {"PistolsButton", "CategoryPistols"}, {"LightButton", "CategoryLight"}, {"HeavyButton", "CategoryHeavy"}};
+    const std::pair<const char*, const char*> table[] = {{"PistolsButton", "CategoryPistols"},
+                                                         {"LightButton", "CategoryLight"},
+                                                         {"HeavyButton", "CategoryHeavy"}};
     for (const auto& [button, list] : table) {
         SCOPED_TRACE(list);
         setScrollPos(8);
@@ -23,7 +23,8 @@ TEST_F(HubsTest, CategoriesResetsThePositionAndOpensEachList) {
         frame();
         EXPECT_EQ(scrollPos(), 0);
         press(button);
-        press(button);  // the same finger twice in one frame counts once; a second frame's tap is ignored
+        press(button);  // the same finger twice in one frame counts once; a second frame's tap is
+                        // ignored
         frame();
         press("LightButton");
         frames(3);
@@ -33,7 +34,8 @@ TEST_F(HubsTest, CategoriesResetsThePositionAndOpensEachList) {
 }
 
 TEST_F(HubsTest, AWeaponButtonLoadsNumberPlusOneAndStoresTheQuotientRow) {
-    const std::pair<int, int> table[] = {{1, 0}, {3, 0}, {4, 1}, {7, 2}, {31, 10}, {33, 10}, {34, 10}, {35, 11}, {40, 12}};
+    const std::pair<int, int> table[] = {{1, 0},   {3, 0},   {4, 1},   {7, 2},  {31, 10},
+                                         {33, 10}, {34, 10}, {35, 11}, {40, 12}};
     for (const auto& [number, row] : table) {
         SCOPED_TRACE(number);
         load("Categories_b");
@@ -41,7 +43,8 @@ TEST_F(HubsTest, AWeaponButtonLoadsNumberPlusOneAndStoresTheQuotientRow) {
         clearTrace();
         find<Categoriesb>()->LoadScene(number);
         EXPECT_EQ(scrollPos(), row);
-        ASSERT_EQ(count("scene", {{"mode", "async"}}), number + 1 < engine().sceneCount() ? 1u : 0u);
+        ASSERT_EQ(count("scene", {{"mode", "async"}}),
+                  number + 1 < engine().sceneCount() ? 1u : 0u);
         EXPECT_EQ(count("haptic", {{"kind", "selection"}}), 1u);
         frames(4);
     }
@@ -104,8 +107,10 @@ TEST_F(HubsTest, WithElevenRowsOnlyRowsThreeToSevenAreSnappedTo) {
         frame();
         EXPECT_EQ(find<Categoriesb>()->nearestRow(), row);
         const bool snaps = row >= 3 && row <= 7;
-        if (snaps) EXPECT_LT(c.localPosition().y, start) << "moves towards the row";
-        else EXPECT_EQ(c.localPosition().y, start) << "rests where it was left";
+        if (snaps)
+            EXPECT_LT(c.localPosition().y, start) << "moves towards the row";
+        else
+            EXPECT_EQ(c.localPosition().y, start) << "rests where it was left";
     }
 }
 
@@ -124,7 +129,8 @@ TEST_F(HubsTest, ATieGoesToTheHigherRowAndNothingSnapsWhileDragging) {
     EXPECT_EQ(c.localPosition().y, -4.7f);
     find<Categoriesb>()->EndDrag();
     frame();
-    EXPECT_LT(c.localPosition().y, -4.7f) << "snapping to row 5 resumes in the first frame after the drag";
+    EXPECT_LT(c.localPosition().y, -4.7f)
+        << "snapping to row 5 resumes in the first frame after the drag";
 }
 
 class ConsentTest : public MenuFixture, public ::testing::WithParamInterface<const char*> {};
@@ -185,7 +191,8 @@ TEST_F(HubsTest, TheDialogOnScreenTakesTouchesAndAnswersThroughItsControls) {
     EXPECT_EQ(count("url"), 1u);
     press("ConsentClose");
     frames(2);
-    EXPECT_EQ(engine().settings().getInt("AdConsent", -1), 0) << "the toggle was switched off on the panel";
+    EXPECT_EQ(engine().settings().getInt("AdConsent", -1), 0)
+        << "the toggle was switched off on the panel";
     EXPECT_EQ(engine().find("ConsentDialog"), nullptr) << "the panel goes with the dialog";
 
     press("PrivacyButton");

@@ -1,8 +1,7 @@
 // MainMenu: eleven weapon buttons loading build indices 2 to 12 in the background, a second tap
 // during a load ignored, the progress bar, the privacy page, and a refused load.
-#include "menus/MainMenu.h"
-
 #include "menu_fixture.h"
+#include "menus/MainMenu.h"
 
 namespace rd::testing {
 namespace {
@@ -18,9 +17,9 @@ protected:
 
 TEST_F(MainMenuTest, EachWeaponButtonLoadsItsBuildIndexInTheBackground) {
     const std::pair<const char*, int> table[] = {
-        {"Load9MMwArmsScene", 2}, {"LoadCQ16", 3}, {"LoadShotGun", 4}, {"LoadSMG", 5},
-        {"LoadHMG", 6},           {"LoadMiniGun", 7}, {"Loadm64C", 8}, {"LoadSniper", 9},
-        {"LoadRevolver", 10},     {"LoadAK47", 11}, {"LoadPDR", 12},
+        {"Load9MMwArmsScene", 2}, {"LoadCQ16", 3},    {"LoadShotGun", 4}, {"LoadSMG", 5},
+        {"LoadHMG", 6},           {"LoadMiniGun", 7}, {"Loadm64C", 8},    {"LoadSniper", 9},
+        {"LoadRevolver", 10},     {"LoadAK47", 11},   {"LoadPDR", 12},
     };
     for (const auto& [op, index] : table) {
         SCOPED_TRACE(op);
@@ -31,8 +30,10 @@ TEST_F(MainMenuTest, EachWeaponButtonLoadsItsBuildIndexInTheBackground) {
         EXPECT_EQ(asyncLoads(), std::vector<int>{index});
         EXPECT_EQ(count("sound", {{"op", "oneshot"}, {"clip", "click"}, {"volume", 0.7}}), 1u);
         frames(4);  // three frames of loading, then in, or refused when the weapon is not authored
-        if (find<MainMenu>()) EXPECT_FALSE(find<MainMenu>()->loading()) << "a refused load goes back to idle";
-        else EXPECT_EQ(active(), engine().scenes().nameAt(index));
+        if (find<MainMenu>())
+            EXPECT_FALSE(find<MainMenu>()->loading()) << "a refused load goes back to idle";
+        else
+            EXPECT_EQ(active(), engine().scenes().nameAt(index));
     }
 }
 
@@ -55,7 +56,8 @@ TEST_F(MainMenuTest, TheBarShowsProgressOverNinetyPercentThenTheSceneChanges) {
     press("AK47Button");
     frames(3);
     std::vector<float> values;
-    for (const auto& e : events("slider", {{"object", "ProgressBar"}})) values.push_back(e["value"].get<float>());
+    for (const auto& e : events("slider", {{"object", "ProgressBar"}}))
+        values.push_back(e["value"].get<float>());
     ASSERT_EQ(values.size(), 2u);
     EXPECT_NEAR(values[0], 1.0f / 3.0f, 1e-5f);  // reported 0.3 of 0.9
     EXPECT_NEAR(values[1], 2.0f / 3.0f, 1e-5f);

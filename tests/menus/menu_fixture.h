@@ -19,7 +19,8 @@ protected:
     /// Background loads asked for, as build indices in order.
     std::vector<int> asyncLoads() const {
         std::vector<int> out;
-        for (const auto& e : events("scene", {{"mode", "async"}})) out.push_back(e["index"].get<int>());
+        for (const auto& e : events("scene", {{"mode", "async"}}))
+            out.push_back(e["index"].get<int>());
         return out;
     }
     std::size_t clicks() const { return count("sound", {{"op", "oneshot"}, {"clip", "click"}}); }

@@ -2,12 +2,12 @@
 // graph, stores "ScrollPos" as each screen says, and shows each list scrolled back to its
 // weapon; a script answer with no dialog on screen ends the run with status 2.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,7 +24,8 @@ class MenusDemoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
-        dir_ = fs::temp_directory_path() / ("rangeday-menus-demo-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        dir_ = fs::temp_directory_path() / ("rangeday-menus-demo-" + std::to_string(::getpid()) +
+                                            "-" + std::to_string(counter++));
         fs::create_directories(dir_);
     }
     void TearDown() override {
@@ -49,13 +50,16 @@ protected:
             if (!line.empty()) trace_.push_back(json::parse(line));
         return status;
     }
-    fs::path script(const std::string& name) { return fs::path(RANGEDAY_CONTENT_DIR) / "scripts" / name; }
+    fs::path script(const std::string& name) {
+        return fs::path(RANGEDAY_CONTENT_DIR) / "scripts" / name;
+    }
     /// "scene NAME", "ScrollPos N", "rest Y" (a list or column come to rest) in order.
     std::vector<std::string> story() const {
         std::vector<std::string> out;
         for (const json& e : trace_) {
             if (e["ev"] == "scene_loaded") out.push_back("scene " + e["name"].get<std::string>());
-            if (e["ev"] == "setting" && e["key"] == "ScrollPos") out.push_back("ScrollPos " + e["value"].dump());
+            if (e["ev"] == "setting" && e["key"] == "ScrollPos")
+                out.push_back("ScrollPos " + e["value"].dump());
         }
         return out;
     }
@@ -76,22 +80,25 @@ protected:
 TEST_F(MenusDemoTest, TheWalkFromTheLaunchThroughBothHubsAndTheLists) {
     ASSERT_EQ(run(script("menus.txt")), 0) << err_;
     const std::vector<std::string> expected = {
-        "scene Launch", "scene Categories_b",
+        "scene Launch",     "scene Categories_b",
         "ScrollPos 3",  // the AK47, button 10: 10 / 3.1
-        "scene AK47", "scene CategoryLight",
+        "scene AK47",       "scene CategoryLight",
         "ScrollPos 8",  // the Commando, refused: not authored
-        "ScrollPos 3", "scene SMG", "scene CategoryLight",
-        "scene Categories", "ScrollPos 0", "scene CategoryPistols", "ScrollPos 0", "scene 9MMwArms",
-        "scene CategoryPistols", "scene Categories", "ScrollPos 0"};
+        "ScrollPos 3",      "scene SMG",           "scene CategoryLight",
+        "scene Categories", "ScrollPos 0",         "scene CategoryPistols",
+        "ScrollPos 0",      "scene 9MMwArms",      "scene CategoryPistols",
+        "scene Categories", "ScrollPos 0"};
     EXPECT_EQ(story(), expected);
-    EXPECT_NEAR(restAfter("CategoryLight", 1), -0.48, 1e-6) << "the hub's row 3 read as the fourth weapon";
+    EXPECT_NEAR(restAfter("CategoryLight", 1), -0.48, 1e-6)
+        << "the hub's row 3 read as the fourth weapon";
     EXPECT_NEAR(restAfter("CategoryLight", 2), -0.48, 1e-6) << "back from the SMG, scrolled to it";
     EXPECT_EQ(fs::exists(dir_ / "consent.json"), true);
 }
 
 TEST_F(MenusDemoTest, TheMainMenuAndTheGridRunToTheirEnd) {
     ASSERT_EQ(run(script("menus_main.txt"), "MainMenu"), 0) << err_;
-    EXPECT_EQ(story(), (std::vector<std::string>{"scene MainMenu", "scene Minigun", "scene CategoryHeavy"}));
+    EXPECT_EQ(story(),
+              (std::vector<std::string>{"scene MainMenu", "scene Minigun", "scene CategoryHeavy"}));
     ASSERT_EQ(run(script("menus_grid.txt"), "CategoriesGrid"), 0) << err_;
     EXPECT_EQ(story(), (std::vector<std::string>{"scene CategoriesGrid", "ScrollPos 12"}));
 }

@@ -1,10 +1,9 @@
 // The weapon lists: the position each tap remembers, the list placed at it when it opens, the
 // order of the load test in the pistols list, and the way back to the hub.
+#include "menu_fixture.h"
 #include "menus/CategoryHeavy.h"
 #include "menus/CategoryLight.h"
 #include "menus/CategoryPistols.h"
-
-#include "menu_fixture.h"
 
 namespace rd::testing {
 namespace {
@@ -19,9 +18,12 @@ TEST_F(WeaponListsTest, EachWeaponStoresItsPositionAndLoadsItsSceneByName) {
         const char* scene;
     };
     const Case table[] = {
-        {"CategoryPistols", "9MMwArmsButton", 0, "9MMwArms"}, {"CategoryPistols", "pistolMark23Button", 3, "pistolMark23"},
-        {"CategoryLight", "AK47Button", 0, "AK47"},           {"CategoryLight", "CommandoButton", 8, "Commando"},
-        {"CategoryHeavy", "MinigunButton", 1, "Minigun"},     {"CategoryHeavy", "ShotGunButton", 4, "ShotGun"},
+        {"CategoryPistols", "9MMwArmsButton", 0, "9MMwArms"},
+        {"CategoryPistols", "pistolMark23Button", 3, "pistolMark23"},
+        {"CategoryLight", "AK47Button", 0, "AK47"},
+        {"CategoryLight", "CommandoButton", 8, "Commando"},
+        {"CategoryHeavy", "MinigunButton", 1, "Minigun"},
+        {"CategoryHeavy", "ShotGunButton", 4, "ShotGun"},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.button);
@@ -45,7 +47,8 @@ TEST_F(WeaponListsTest, OpeningAgainPlacesTheRememberedWeaponAndAForeignPosition
     frame();
     EXPECT_FLOAT_EQ(content().y, -local("ScrollView/Content/Anchor9").y) << "placed at once";
     frames(60);  // the end of the list springs back within the view
-    const float end = -(find<CategoryLight>()->scrollRect->contentHeight - find<CategoryLight>()->scrollRect->h);
+    const float end =
+        -(find<CategoryLight>()->scrollRect->contentHeight - find<CategoryLight>()->scrollRect->h);
     EXPECT_NEAR(content().y, end, 1e-4f);
     EXPECT_EQ(count("scroll"), 1u) << "the trace says where the list came to rest";
 
