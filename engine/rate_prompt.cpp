@@ -57,6 +57,7 @@ void RatePrompt::load() {
                         " cannot be read: starting afresh");
         return;
     }
+    if (j.contains("storeUrl") && j["storeUrl"].is_string()) storeUrl_ = j["storeUrl"].get<std::string>();
     firstDay_ = j["firstDay"].get<long long>();
     launches_ = j["launches"].get<int>();
     done_ = j["done"].get<bool>();
@@ -64,7 +65,7 @@ void RatePrompt::load() {
 
 void RatePrompt::save() {
     if (file_.empty()) return;
-    const nlohmann::json j = {{"firstDay", firstDay_}, {"launches", launches_}, {"done", done_}};
+    const nlohmann::json j = {{"firstDay", firstDay_}, {"launches", launches_}, {"done", done_}, {"storeUrl", storeUrl_}};
     std::filesystem::path tmp = file_;
     tmp += ".tmp-" + std::to_string(::getpid());
     bool ok = false;

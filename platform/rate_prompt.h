@@ -7,7 +7,8 @@
 // shows at most once per run.
 //
 // Its state is its own, kept in rate_prompt.json beside the settings file ({"firstDay": D,
-// "launches": N, "done": false}), written as it changes: a new file renamed into place. A file
+// "launches": N, "done": false, "storeUrl": "https://..."}), written as it changes: a new file
+// renamed into place. The store address is a setting of that file, a placeholder until edited. A file
 // that cannot be read is reported in one log line and the prompt starts afresh; one that cannot
 // be written is reported and the state stays for the run.
 //

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/app.h"
 
@@ -67,6 +69,28 @@ TEST_F(RatePromptTest, RateOpensTheStorePageOnceAndADamagedFileStartsAfresh) {
     EXPECT_FALSE(run(5));
     EXPECT_TRUE(run(6, RatePrompt::Answer::Rate));
     EXPECT_FALSE(run(20));
+}
+
+}  // namespace
+}  // namespace rd
+
+namespace rd {
+namespace {
+
+TEST_F(RatePromptTest, TheStoreAddressIsASettingOfItsFile) {
+    std::ofstream(file) << R"({"firstDay": 1, "launches": 2, "done": false, "storeUrl": "https://store.example/x"})";
+    App app;
+    app.setLocalClockStart(86400 * 3);
+    RatePrompt prompt;
+    prompt.attach(nullptr, &log, &app);
+    prompt.setFile(file);
+    ASSERT_TRUE(prompt.showIfDue());
+    EXPECT_EQ(prompt.storeUrl(), "https://store.example/x");
+    prompt.answer(RatePrompt::Answer::Rate);
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("https://store.example/x"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"done\":true"), std::string::npos) << text;
 }
 
 }  // namespace
