@@ -1,5 +1,6 @@
 // LoadingCircle: turns its object about z at 200 degrees per second of scaled time.
 #include "menus/LoadingCircle.h"
+
 #include "support/game_fixture.h"
 
 namespace rd::testing {
@@ -8,8 +9,7 @@ namespace {
 class LoadingCircleTest : public GameFixture {};
 
 TEST_F(LoadingCircleTest, TurnsOnScaledTimeAndStandsStillAtTimeScaleZero) {
-    loadText("Spinner",
-             R"({"objects": [{"name": "Circle", "components": [{"type": "LoadingCircle"}]}]})");
+    loadText("Spinner", R"({"objects": [{"name": "Circle", "components": [{"type": "LoadingCircle"}]}]})");
     Transform& t = engine().find("Circle")->transform();
     frames(31);  // frame 0 has no duration: half a second
     EXPECT_NEAR(t.localEulerAngles().z, 100.0f, 0.05f);
