@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -16,6 +17,8 @@
 #include "app/script.h"
 #include "engine/engine.h"
 #include "engine/quote.h"
+#include "platform/consent.h"
+#include "platform/rate_prompt.h"
 #include "platform/ui.h"
 
 namespace rd {
@@ -52,6 +55,7 @@ public:
             if (!fireHeld_ || finger != kFireFinger) in.setPointerUp();
         }
         liftNext_.clear();
+        moveDrags(now);
         if (shaking_) {
             in.setAcceleration(accelBase_);
             shaking_ = false;
@@ -76,6 +80,41 @@ public:
 
 private:
     static constexpr int kFireFinger = 0;
+    static constexpr int kFirstDragFinger = 2;  // fire and taps use 0 and 1
+
+    /// A scripted drag: the finger moves in a straight line at an even speed, then lifts.
+    struct Drag {
+        int finger;
+        float x, y, dx, dy;
+        double start, seconds;
+        bool arrived;
+    };
+
+    /// Moves each drag's finger to where it is at real time `now`; a finger that arrived in
+    /// the previous frame lifts.
+    void moveDrags(double now) {
+        Input& in = engine_.input();
+        for (Drag& d : drags_) {
+            if (d.arrived) {
+                in.touchUp(d.finger);
+                continue;
+            }
+            const double p = d.seconds > 0.0 ? std::clamp((now - d.start) / d.seconds, 0.0, 1.0) : 1.0;
+            in.touchDown(d.finger, d.x + d.dx * static_cast<float>(p), d.y + d.dy * static_cast<float>(p));
+            d.arrived = p >= 1.0;
+        }
+        std::erase_if(drags_, [&](const Drag& d) { return d.arrived && !isTouching(d.finger); });
+    }
+    bool isTouching(int finger) const {
+        for (const Touch& t : engine_.input().touches())
+            if (t.fingerId == finger && t.phase != TouchPhase::Ended) return true;
+        return false;
+    }
+    int freeDragFinger() const {
+        int f = kFirstDragFinger;
+        for (const Drag& d : drags_) f = std::max(f, d.finger + 1);
+        return f;
+    }
 
     int freeFinger() const { return fireHeld_ ? 1 : kFireFinger; }
 
@@ -188,6 +227,46 @@ private:
                     fail(a, std::string("no interstitial on screen to ") + (close ? "close" : "click"));
                 break;
             }
+            case ScriptAction::Kind::Drag: {
+                UiControl* c = findControl(a.name);
+                if (!c) {
+                    fail(a, "no control " + quote(a.name) + " in scene " + quote(engine_.activeName()));
+                    break;
+                }
+                const int f = freeDragFinger();
+                const float x = c->x + c->w / 2, y = c->y + c->h / 2;
+                in.touchDown(f, x, y);
+                engine_.ui().pressThisFrame(c, f);
+                drags_.push_back({f, x, y, a.vector.x, a.vector.y, a.time, static_cast<double>(a.vector.z), false});
+                break;
+            }
+            case ScriptAction::Kind::RateAnswer: {
+                const RatePrompt::Answer answer = a.name == "rate"    ? RatePrompt::Answer::Rate
+                                                  : a.name == "never" ? RatePrompt::Answer::Never
+                                                                      : RatePrompt::Answer::Later;
+                if (!engine_.ratePrompt().answer(answer)) fail(a, "no rate prompt on screen to answer");
+                break;
+            }
+            case ScriptAction::Kind::ConsentOn:
+            case ScriptAction::Kind::ConsentOff:
+            case ScriptAction::Kind::ConsentClose: {
+                Consent& consent = engine_.consent();
+                ConsentDialog* dialog = consent.showing();
+                if (!dialog) {
+                    fail(a, "no consent dialog on screen to answer");
+                    break;
+                }
+                if (a.kind == ScriptAction::Kind::ConsentClose) {
+                    consent.dismiss();
+                    break;
+                }
+                const bool on = a.kind == ScriptAction::Kind::ConsentOn;
+                std::vector<std::string> ids;
+                for (const auto& s : dialog->sections()) ids.push_back(s.id);
+                for (const std::string& id : ids) dialog->setToggle(id, on);
+                consent.close();
+                break;
+            }
         }
     }
 
@@ -197,6 +276,7 @@ private:
     std::size_t next_ = 0;
     std::vector<const ScriptAction*> due_;
     std::vector<int> liftNext_;
+    std::vector<Drag> drags_;
     std::vector<const ScriptAction*> shots_;
     std::string error_;
     Vec3 accelBase_{0.0f, 0.0f, -1.0f};

@@ -196,10 +196,37 @@ private:
             if (args[0] == "close") action.kind = Kind::AdClose;
             else if (args[0] == "click") action.kind = Kind::AdClick;
             else fail("\"ad\" takes \"close\" or \"click\", got " + quote(args[0]));
+        } else if (verb == "drag") {
+            expectCount(verb, args, 4, "a control name, two distances and a duration");
+            static constexpr std::array<const char*, 3> kWhat = {"dx", "dy", "seconds"};
+            std::array<float, 3> v{};
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                if (!readFloat(args[i + 1], v[i]))
+                    fail(std::string("\"drag\" expects a number for ") + kWhat[i] + ", got " + quote(args[i + 1]));
+            }
+            if (!(std::fabs(v[0]) <= 10.0f) || !(std::fabs(v[1]) <= 10.0f))
+                fail("\"drag\" moves at most 10 screens either way, got " + quote(args[1]) + " " + quote(args[2]));
+            if (!(v[2] >= 0.0f && v[2] <= 60.0f))
+                fail("\"drag\" takes 0 to 60 seconds, got " + quote(args[3]));
+            action.kind = Kind::Drag;
+            action.name = args[0];
+            action.vector = Vec3{v[0], v[1], v[2]};
+        } else if (verb == "consent") {
+            expectCount(verb, args, 1, "\"on\", \"off\" or \"close\"");
+            if (args[0] == "on") action.kind = Kind::ConsentOn;
+            else if (args[0] == "off") action.kind = Kind::ConsentOff;
+            else if (args[0] == "close") action.kind = Kind::ConsentClose;
+            else fail("\"consent\" takes \"on\", \"off\" or \"close\", got " + quote(args[0]));
+        } else if (verb == "rate") {
+            expectCount(verb, args, 1, "\"rate\", \"later\" or \"never\"");
+            if (args[0] != "rate" && args[0] != "later" && args[0] != "never")
+                fail("\"rate\" takes \"rate\", \"later\" or \"never\", got " + quote(args[0]));
+            action.kind = Kind::RateAnswer;
+            action.name = args[0];
         } else {
             fail("unknown action " + quote(verb) +
                  " (expected fire, tap, press, shake, accel, back, call, pause, resume, quit, "
-                 "screenshot or ad)");
+                 "screenshot, ad, drag, consent or rate)");
         }
     }
 

@@ -12,6 +12,11 @@
 //   at 9 pause | resume | quit
 //   at 9 screenshot NAME writes NAME.png into the screenshot folder (when one is given)
 //   at 9 ad close | ad click   the player closes or clicks the interstitial on screen
+//   at 9 drag NAME DX DY S    a finger lands on the control NAME and moves by (DX, DY) parts of
+//                        the screen over S seconds, then lifts (a scroll view's drag)
+//   at 9 consent on | off | close   the consent dialog on screen: every toggle on (or off),
+//                        then its close control; or closed without answering
+//   at 9 rate rate | later | never   answers the rate prompt on screen
 //
 // Times are seconds of real time since start; an action happens at the start of the first frame
 // whose real time is at or after it, and no later than kMaxRunSeconds (app/options.h). Actions
@@ -28,12 +33,12 @@
 namespace rd {
 
 struct ScriptAction {
-    enum class Kind { FireDown, FireUp, Tap, Press, Shake, Accel, Back, Call, Pause, Resume, Quit, Screenshot, AdClose, AdClick };
+    enum class Kind { FireDown, FireUp, Tap, Press, Shake, Accel, Back, Call, Pause, Resume, Quit, Screenshot, AdClose, AdClick, Drag, ConsentOn, ConsentOff, ConsentClose, RateAnswer };
     double time = 0.0;  // seconds of real time
     Kind kind = Kind::Tap;
-    std::string name;   // Press: control; Call: "CLASS.OPERATION"; Screenshot: file name
+    std::string name;   // Press, Drag: control; RateAnswer: the answer; Call: "CLASS.OPERATION"; Screenshot: file name
     std::string arg;    // Call: the argument as written, empty when none
-    Vec3 vector{};      // Shake: (magnitude, 0, 0); Accel: the reading
+    Vec3 vector{};      // Shake: (magnitude, 0, 0); Accel: the reading; Drag: (dx, dy, seconds)
     int line = 0;       // line number in the file, from 1
 };
 

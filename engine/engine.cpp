@@ -52,6 +52,10 @@ Engine::Engine(EngineOptions options)
     trace_.setSink(options_.traceSink);
     log_.setEcho(options_.errorEcho);
     settings_->open(&log_);
+    consent_.attach(&trace_, &log_, this);
+    consent_.open(Consent::fileBeside(options_.settingsFile));
+    ratePrompt_.attach(&trace_, &log_, &app_, this);
+    ratePrompt_.setFile(RatePrompt::fileBeside(options_.settingsFile));
     registry_.add<Lifetime>();
     registry_.add<AudioSource>();
     registry_.add<Animation>();

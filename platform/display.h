@@ -54,7 +54,9 @@ public:
     int refreshRate() const { return refreshRate_; }
     void setRefreshRate(int hz) { refreshRate_ = hz > 0 ? hz : 60; }
     float brightness() const { return brightness_; }
-    void setBrightness(float b) { brightness_ = b; }
+    /// The game's own brightness (0 to 1), recorded in the trace ("brightness"); the machine's
+    /// screen is never changed.
+    void setBrightness(float b);
     /// Whether the game is shown inside an authoring editor: never in this game's front ends;
     /// tests set it.
     bool inEditor() const { return inEditor_; }

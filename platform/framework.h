@@ -75,6 +75,8 @@ class Pools;
 class Display;
 class Physics;
 class AdNetwork;
+class Consent;
+class RatePrompt;
 
 /// Argument of an operation or routine called by name.
 using Arg = std::variant<std::monostate, int, float, std::string>;
@@ -287,6 +289,8 @@ public:
     Display& display() const;
     Physics& physics() const;
     AdNetwork& ads() const;
+    Consent& consent() const;
+    RatePrompt& ratePrompt() const;
 
 private:
     friend class GameObject;

@@ -39,6 +39,10 @@ public:
     bool pointerHeld() const { return pointerHeld_; }
     /// Whether the back key was released this frame.
     bool backReleased() const { return backReleased_; }
+    /// The mouse wheel (or the arrow keys) this frame, in notches: x to the right, y away from
+    /// the player; and where the pointer was, (-1, -1) for keys.
+    Vec3 scrollDelta() const { return scrollDelta_; }
+    Vec3 scrollPoint() const { return scrollPoint_; }
     /// Acceleration in units of standard gravity; a phone at rest reads (0, 0, -1).
     Vec3 acceleration() const { return acceleration_; }
 
@@ -56,6 +60,10 @@ public:
     void setPointerDown() { pointerDown_ = true; pointerHeld_ = true; }
     void setPointerUp() { pointerHeld_ = false; }
     void setBackReleased() { backReleased_ = true; }
+    void addScroll(float dx, float dy, float x, float y) {
+        scrollDelta_ += Vec3{dx, dy, 0.0f};
+        scrollPoint_ = {x, y, 0.0f};
+    }
     void setAcceleration(Vec3 a) { acceleration_ = a; }
 
 private:
@@ -71,6 +79,8 @@ private:
     bool pointerHeld_ = false;
     bool backReleased_ = false;
     Vec3 acceleration_{0.0f, 0.0f, -1.0f};
+    Vec3 scrollDelta_{};
+    Vec3 scrollPoint_{-1.0f, -1.0f, 0.0f};
 };
 
 }  // namespace rd
