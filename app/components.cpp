@@ -2,11 +2,20 @@
 
 #include "ads/AdController2.h"
 #include "app/demo.h"
-#include "app/scene_picker.h"
 #include "launch/SplashScreen.h"
 #include "launch/SplashScript.h"
 #include "launch/SplashScript2.h"
+#include "menus/ButtonClicked.h"
+#include "menus/Categories.h"
+#include "menus/Categoriesb.h"
+#include "menus/CategoriesController.h"
+#include "menus/CategoryHeavy.h"
+#include "menus/CategoryLight.h"
+#include "menus/CategoryPistols.h"
 #include "menus/LoadingCircle.h"
+#include "menus/ItemList.h"
+#include "menus/MainMenu.h"
+#include "weapons/core/ForceRenderRate.h"
 #include "weapons/core/GenericShooter2.h"
 #include "weapons/core/MachineGun2.h"
 #include "weapons/core/Minigun2.h"
@@ -22,7 +31,12 @@
 #include "nuke/myNukeScript.h"
 #include "platform/destruction.h"
 #include "platform/framework.h"
+#include "platform/consent.h"
 #include "platform/perspective.h"
+#include "platform/punch.h"
+#include "platform/rate_prompt.h"
+#include "platform/recycle_grid.h"
+#include "platform/scroll.h"
 #include "platform/tween.h"
 #include "platform/wind.h"
 
@@ -30,12 +44,29 @@ namespace rd {
 
 void registerGameComponents(ComponentRegistry& registry) {
     registry.add<DemoProbe>();
-    registry.add<ScenePicker>();
     registry.add<AdController2>();
     registry.add<SplashScreen>();
     registry.add<SplashScript>();
     registry.add<SplashScript2>();
     registry.add<LoadingCircle>();
+    registry.add<ScrollRect>();
+    registry.add<ConsentPanel>();
+    registry.add<RatePromptPanel>();
+    registry.add<PunchTween>();
+    registry.add<ButtonClicked>();
+    registry.add<MainMenu>();
+    registry.add<Categories>();
+    registry.add<Categoriesb>();
+    registry.add<RecycleGrid>();
+    registry.add<CategoriesController>();
+    registry.add<ItemDefinition>();
+    registry.add<ItemList>();
+    registry.add<ItemTemplate>();
+    registry.add<ScrollRectEvents>();
+    registry.add<DataComponent>();
+    registry.add<CategoryPistols>();
+    registry.add<CategoryLight>();
+    registry.add<CategoryHeavy>();
     registry.add<GenericShooter2>();
     registry.add<Minigun2>();
     registry.add<MachineGun2>();
@@ -59,6 +90,7 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<DestroyAfterNuke>();
     registry.add<MoveToCamera>();
     registry.add<PerspectiveCamera>();
+    registry.add<ForceRenderRate>();
 }
 
 }  // namespace rd

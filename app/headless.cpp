@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -19,6 +20,10 @@
 #include "app/script_writer.h"
 #include "engine/engine.h"
 #include "engine/quote.h"
+#include "platform/frame_clock.h"
+#include "platform/time.h"
+#include "platform/consent.h"
+#include "platform/rate_prompt.h"
 #include "platform/ui.h"
 
 namespace rd {
@@ -55,6 +60,7 @@ public:
             if (!fireHeld_ || finger != kFireFinger) in.setPointerUp();
         }
         liftNext_.clear();
+        moveDrags(static_cast<double>(nowNs) * 1e-9);
         if (shaking_) {
             in.setAcceleration(accelBase_);
             shaking_ = false;
@@ -79,6 +85,41 @@ public:
 
 private:
     static constexpr int kFireFinger = 0;
+    static constexpr int kFirstDragFinger = 2;  // fire and taps use 0 and 1
+
+    /// A scripted drag: the finger moves in a straight line at an even speed, then lifts.
+    struct Drag {
+        int finger;
+        float x, y, dx, dy;
+        double start, seconds;
+        bool arrived;
+    };
+
+    /// Moves each drag's finger to where it is at real time `now`; a finger that arrived in
+    /// the previous frame lifts.
+    void moveDrags(double now) {
+        Input& in = engine_.input();
+        for (Drag& d : drags_) {
+            if (d.arrived) {
+                in.touchUp(d.finger);
+                continue;
+            }
+            const double p = d.seconds > 0.0 ? std::clamp((now - d.start) / d.seconds, 0.0, 1.0) : 1.0;
+            in.touchDown(d.finger, d.x + d.dx * static_cast<float>(p), d.y + d.dy * static_cast<float>(p));
+            d.arrived = p >= 1.0;
+        }
+        std::erase_if(drags_, [&](const Drag& d) { return d.arrived && !isTouching(d.finger); });
+    }
+    bool isTouching(int finger) const {
+        for (const Touch& t : engine_.input().touches())
+            if (t.fingerId == finger && t.phase != TouchPhase::Ended) return true;
+        return false;
+    }
+    int freeDragFinger() const {
+        int f = kFirstDragFinger;
+        for (const Drag& d : drags_) f = std::max(f, d.finger + 1);
+        return f;
+    }
 
     int freeFinger() const { return fireHeld_ ? 1 : kFireFinger; }
 
@@ -188,17 +229,59 @@ private:
             case ScriptAction::Kind::Lift: in.touchUp(a.finger); break;
             case ScriptAction::Kind::PointerDown: in.setPointerDown(); break;
             case ScriptAction::Kind::PointerUp: in.setPointerUp(); break;
+            case ScriptAction::Kind::Scroll: in.addScroll(a.vector.x, a.vector.y, a.point.x, a.point.y); break;
             case ScriptAction::Kind::ButtonDown:
             case ScriptAction::Kind::ButtonUp: in.setButton(a.name, a.kind == ScriptAction::Kind::ButtonDown); break;
             case ScriptAction::Kind::Frame:
             case ScriptAction::Kind::Loaded:
-            case ScriptAction::Kind::Answer: break;  // the runner's own (RecordedTiming)
+            case ScriptAction::Kind::Answer:
+            case ScriptAction::Kind::Clock: break;  // the runner's own (RecordedTiming)
             case ScriptAction::Kind::AdClose:
             case ScriptAction::Kind::AdClick: {
                 AdNetwork& ads = engine_.ads();
                 const bool close = a.kind == ScriptAction::Kind::AdClose;
                 if (!(close ? ads.closeInterstitial() : ads.clickInterstitial()))
                     fail(a, std::string("no interstitial on screen to ") + (close ? "close" : "click"));
+                break;
+            }
+            case ScriptAction::Kind::Drag: {
+                UiControl* c = findControl(a.name);
+                if (!c) {
+                    fail(a, "no control " + quote(a.name) + " in scene " + quote(engine_.activeName()));
+                    break;
+                }
+                const int f = freeDragFinger();
+                const float x = c->x + c->w / 2, y = c->y + c->h / 2;
+                in.touchDown(f, x, y);
+                engine_.ui().pressThisFrame(c, f);
+                drags_.push_back({f, x, y, a.vector.x, a.vector.y, a.time, static_cast<double>(a.vector.z), false});
+                break;
+            }
+            case ScriptAction::Kind::RateAnswer: {
+                const RatePrompt::Answer answer = a.name == "rate"    ? RatePrompt::Answer::Rate
+                                                  : a.name == "never" ? RatePrompt::Answer::Never
+                                                                      : RatePrompt::Answer::Later;
+                if (!engine_.ratePrompt().answer(answer)) fail(a, "no rate prompt on screen to answer");
+                break;
+            }
+            case ScriptAction::Kind::ConsentOn:
+            case ScriptAction::Kind::ConsentOff:
+            case ScriptAction::Kind::ConsentClose: {
+                Consent& consent = engine_.consent();
+                ConsentDialog* dialog = consent.showing();
+                if (!dialog) {
+                    fail(a, "no consent dialog on screen to answer");
+                    break;
+                }
+                if (a.kind == ScriptAction::Kind::ConsentClose) {
+                    consent.dismiss();
+                    break;
+                }
+                const bool on = a.kind == ScriptAction::Kind::ConsentOn;
+                std::vector<std::string> ids;
+                for (const auto& s : dialog->sections()) ids.push_back(s.id);
+                for (const std::string& id : ids) dialog->setToggle(id, on);
+                consent.close();
                 break;
             }
         }
@@ -210,6 +293,7 @@ private:
     std::size_t next_ = 0;
     std::vector<const ScriptAction*> due_;
     std::vector<int> liftNext_;
+    std::vector<Drag> drags_;
     std::vector<const ScriptAction*> shots_;
     std::string error_;
     Vec3 accelBase_{0.0f, 0.0f, -1.0f};
@@ -243,12 +327,17 @@ public:
                 frames_.push_back(a);
             } else if (a.kind == ScriptAction::Kind::Loaded || a.kind == ScriptAction::Kind::Answer) {
                 checks_.push_back(a);
+            } else if (a.kind == ScriptAction::Kind::Clock) {
+                clock_.push_back(a);
             }
         }
         std::erase_if(actions, [](const ScriptAction& a) { return isTimingLine(a.kind); });
     }
 
     bool hasFrames() const { return !frames_.empty(); }
+    bool hasClock() const { return !clock_.empty(); }
+    /// The recorded clock readings, in order (each line's readings in the frame at its time).
+    const std::vector<ScriptAction>& clockLines() const { return clock_; }
     bool hasChecks() const { return !checks_.empty(); }
     /// Frames the recorded run ran after its first.
     std::int64_t recordedFrames() const { return recordedFrames_; }
@@ -297,10 +386,44 @@ private:
     std::string source_;
     std::vector<ScriptAction> frames_;
     std::vector<ScriptAction> checks_;
+    std::vector<ScriptAction> clock_;
     std::vector<Delivery> seen_;
     std::size_t run_ = 0;
     std::int64_t usedInRun_ = 0;
     std::int64_t recordedFrames_ = 0;
+    std::size_t next_ = 0;
+};
+
+/// The live clock of a replay: in each frame, the readings the recorded run took first, then
+/// the simulated clock's (which never reads behind them).
+class ReplayClock final : public FrameClock {
+public:
+    ReplayClock(const std::vector<ScriptAction>& lines, const Time& time) : lines_(lines), time_(time) {
+        simulated_.attachTime(&time);
+    }
+    std::int64_t nowNs() override {
+        const std::int64_t frameNs = time_.realNs();
+        while (line_ < lines_.size() &&
+               (lines_[line_].timeNs < frameNs || next_ >= lines_[line_].readings.size())) {
+            if (lines_[line_].timeNs > frameNs) break;
+            ++line_;
+            next_ = 0;
+        }
+        if (line_ < lines_.size() && lines_[line_].timeNs == frameNs && next_ < lines_[line_].readings.size()) {
+            const std::int64_t v = lines_[line_].readings[next_++];
+            simulated_.setNs(std::max<std::int64_t>(v + 1, 0));
+            return v;
+        }
+        return simulated_.nowNs();
+    }
+    void sleepForNs(std::int64_t ns) override { simulated_.sleepForNs(ns); }
+    void sleepUntilNs(std::int64_t ns) override { simulated_.sleepUntilNs(ns); }
+
+private:
+    const std::vector<ScriptAction>& lines_;
+    const Time& time_;
+    SimulatedFrameClock simulated_;
+    std::size_t line_ = 0;
     std::size_t next_ = 0;
 };
 
@@ -388,12 +511,19 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     EngineOptions engineOptions = engineOptionsFor(options);
     engineOptions.traceSink = events;
     engineOptions.errorEcho = &err;
+    std::unique_ptr<ReplayClock> replayClock;  // outlives the engine, which reads it
     Engine engine(std::move(engineOptions));
     engine.log().setEcho(nullptr);
     // From the start: the first scene's load is one of the recorded run's checks too.
     if (timing.hasChecks()) engine.trace().setListener([&timing](const std::string& line) { timing.traced(line); });
     engine.app().setLocalClockStart(*clockStart);
     engine.ads().setBehaviour(*adBehaviour);
+    if (timing.hasClock()) {
+        replayClock = std::make_unique<ReplayClock>(timing.clockLines(), engine.time());
+        engine.display().setClock(replayClock.get());
+    }
+    if (options.vsync) engine.display().setVSyncCount(*options.vsync);
+    if (options.refresh) engine.display().setRefreshRate(*options.refresh);
     registerGameComponents(engine.registry());
     if (std::string e = engine.loadContent(); !e.empty()) {
         err << "rangeday: " << e << '\n';

@@ -1,7 +1,8 @@
 // The headless runner: the game on a simulated clock, driven by a script, writing the trace.
 //
-// Each frame advances real time by exactly 1/fps and never sleeps. The run is deterministic for
-// a seed: the same options give the same trace, byte for byte.
+// Each frame advances real time by exactly 1/fps and never sleeps: the display's live clock is
+// simulated (platform/frame_clock.h). `--vsync` and `--refresh` set the display the game sees.
+// The run is deterministic for a seed: the same options give the same trace, byte for byte.
 #pragma once
 
 #include <filesystem>

@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
     cli.add_option("--content", o.content, "The content folder");
     cli.add_option("--screenshots", o.screenshots, "Headless: folder for `screenshot NAME` actions");
     cli.add_option("--screenshot", o.screenshot, "Desktop: save a picture of the window to this file");
+    std::string vsync, refresh;
+    auto* vsyncOption = cli.add_option("--vsync", vsync, "Display refreshes per frame, 0 turns vertical sync off (1; the window: on or off)");
+    auto* refreshOption = cli.add_option("--refresh", refresh, "Headless: the display's refresh rate in hertz (60)");
     cli.add_option("--record", o.record, "Desktop: write the run down as a script to replay with --headless --script");
     bool reducedFlashing = false, noShake = false;
     auto* flashingFlag = cli.add_flag("--reduced-flashing", reducedFlashing, "Desktop: dim and slow every flash, for this run (F2 in the window keeps it)");
@@ -66,7 +69,8 @@ int main(int argc, char** argv) {
         const CLI::Option* option;
         const std::string& text;
     } numbers[] = {{"--fps", fpsOption, fps}, {"--seed", seedOption, seed}, {"--frames", frames, frameCount},
-                   {"--seconds", seconds, secondCount}};
+                   {"--seconds", seconds, secondCount}, {"--vsync", vsyncOption, vsync},
+                   {"--refresh", refreshOption, refresh}};
     for (const auto& n : numbers) {
         if (n.option->count() == 0) continue;
         if (std::string e = rd::readNumberOption(o, n.name, n.text); !e.empty()) {

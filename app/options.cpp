@@ -96,6 +96,17 @@ std::string readNumberOption(RunOptions& o, std::string_view option, std::string
             seconds > kMaxRunSeconds)
             return "--seconds expects a number of seconds from 0 to " + maxSeconds() + got;
         o.seconds = seconds + 0.0;  // "-0" reads as -0.0
+    } else if (option == "--vsync") {
+        int n = 0;
+        if (!readWhole(text, n) || n < 0 || n > Display::kMaxVSyncCount)
+            return "--vsync expects a whole number of display refreshes per frame from 0 (off) to " +
+                   std::to_string(Display::kMaxVSyncCount) + got;
+        o.vsync = n;
+    } else if (option == "--refresh") {
+        int hz = 0;
+        if (!readWhole(text, hz) || hz < 1 || hz > kMaxRefreshHz)
+            return "--refresh expects a whole number of hertz from 1 to " + std::to_string(kMaxRefreshHz) + got;
+        o.refresh = hz;
     } else {
         return "no numeric option " + quote(option);
     }

@@ -17,6 +17,8 @@ namespace rd {
 /// frame number can leave the integer range.
 inline constexpr double kMaxRunSeconds = 10'000'000.0;
 inline constexpr int kMaxFps = 10'000;
+/// The highest display refresh rate `--refresh` takes, hertz.
+inline constexpr int kMaxRefreshHz = 1000;
 
 struct EngineOptions;
 
@@ -35,6 +37,8 @@ struct RunOptions {
     std::filesystem::path screenshots;  // headless: where `screenshot NAME` writes
     std::filesystem::path screenshot;   // desktop: save one picture and quit
     std::string ads = "fill";           // how the simulated ad network answers (platform/ads.h)
+    std::optional<int> vsync;           // display refreshes per frame, 0 off (platform/display.h)
+    std::optional<int> refresh;         // headless: the display's refresh rate, hertz
     std::filesystem::path record;       // desktop: write the run down here as a script
     // Desktop comfort options from the command line; unset keeps what the player chose.
     std::optional<bool> reducedFlashing;
@@ -47,7 +51,8 @@ std::optional<std::int64_t> parseLocalDateTime(const std::string& text);
 /// The machine's local wall clock now, in the same form.
 std::int64_t localClockNow();
 
-/// Reads the text given to a numeric option ("--fps", "--seed", "--frames" or "--seconds") into
+/// Reads the text given to a numeric option ("--fps", "--seed", "--frames", "--seconds",
+/// "--vsync" (0 to 4) or "--refresh" (1 to kMaxRefreshHz)) into
 /// `options`. Returns one line saying what is wrong, empty when the text is a number of the
 /// option's kind in its range (checkRunOptions() then checks the options together).
 std::string readNumberOption(RunOptions& options, std::string_view option, std::string_view text);

@@ -220,10 +220,38 @@ private:
             if (args[0] == "close") action.kind = Kind::AdClose;
             else if (args[0] == "click") action.kind = Kind::AdClick;
             else fail("\"ad\" takes \"close\" or \"click\", got " + quote(args[0]));
+        } else if (verb == "drag") {
+            expectCount(verb, args, 4, "a control name, two distances and a duration");
+            static constexpr std::array<const char*, 3> kWhat = {"dx", "dy", "seconds"};
+            std::array<float, 3> v{};
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                if (!readFloat(args[i + 1], v[i]))
+                    fail(std::string("\"drag\" expects a number for ") + kWhat[i] + ", got " + quote(args[i + 1]));
+            }
+            if (!(std::fabs(v[0]) <= 10.0f) || !(std::fabs(v[1]) <= 10.0f))
+                fail("\"drag\" moves at most 10 screens either way, got " + quote(args[1]) + " " + quote(args[2]));
+            if (!(v[2] >= 0.0f && v[2] <= 60.0f))
+                fail("\"drag\" takes 0 to 60 seconds, got " + quote(args[3]));
+            action.kind = Kind::Drag;
+            action.name = args[0];
+            action.vector = Vec3{v[0], v[1], v[2]};
+        } else if (verb == "consent") {
+            expectCount(verb, args, 1, "\"on\", \"off\" or \"close\"");
+            if (args[0] == "on") action.kind = Kind::ConsentOn;
+            else if (args[0] == "off") action.kind = Kind::ConsentOff;
+            else if (args[0] == "close") action.kind = Kind::ConsentClose;
+            else fail("\"consent\" takes \"on\", \"off\" or \"close\", got " + quote(args[0]));
+        } else if (verb == "rate") {
+            expectCount(verb, args, 1, "\"rate\", \"later\" or \"never\"");
+            if (args[0] != "rate" && args[0] != "later" && args[0] != "never")
+                fail("\"rate\" takes \"rate\", \"later\" or \"never\", got " + quote(args[0]));
+            action.kind = Kind::RateAnswer;
+            action.name = args[0];
         } else if (!parseRecorded(verb, args, action)) {
             fail("unknown action " + quote(verb) +
                  " (expected fire, tap, press, shake, accel, back, call, pause, resume, quit, "
-                 "screenshot, ad, touch, lift, pointer, button, frame, loaded or answer)");
+                 "screenshot, ad, drag, consent, rate, touch, lift, pointer, button, scroll, frame, "
+                 "loaded, answer or clock)");
         }
     }
 
@@ -261,6 +289,14 @@ private:
             if (args[1] == "down") action.kind = Kind::ButtonDown;
             else if (args[1] == "up") action.kind = Kind::ButtonUp;
             else fail("\"button\" takes \"down\" or \"up\" after the name, got " + quote(args[1]));
+        } else if (verb == "scroll") {
+            expectCount(verb, args, 4, "a scroll and where the pointer is (DX DY X Y)");
+            std::array<float, 4> v{};
+            for (std::size_t i = 0; i < v.size(); ++i)
+                if (!readFloat(args[i], v[i])) fail("\"scroll\" expects four numbers, got " + quote(args[i]));
+            action.kind = Kind::Scroll;
+            action.vector = Vec3{v[0], v[1], 0.0f};
+            action.point = Vec3{v[2], v[3], 0.0f};
         } else if (verb == "frame") {
             if (args.empty() || args.size() > 2)
                 fail("\"frame\" takes a length in seconds and at most a count, " + argumentCount(args.size()));
@@ -277,6 +313,17 @@ private:
                 if (ec != std::errc() || ptr != end || count < 1 || count > static_cast<std::int64_t>(kMaxRunSeconds) * kMaxFps)
                     fail("\"frame\" expects a count of 1 or more, got " + quote(args[1]));
                 action.count = count;
+            }
+        } else if (verb == "clock") {
+            if (args.empty()) fail("\"clock\" takes one or more readings in nanoseconds, got nothing");
+            action.kind = Kind::Clock;
+            for (std::string_view a : args) {
+                std::int64_t ns = 0;
+                const char* end = a.data() + a.size();
+                const auto [ptr, ec] = std::from_chars(a.data(), end, ns);
+                if (ec != std::errc() || ptr != end || ns < 0)
+                    fail("\"clock\" expects readings in whole nanoseconds, got " + quote(a));
+                action.readings.push_back(ns);
             }
         } else if (verb == "loaded") {
             expectCount(verb, args, 1, "a scene name");

@@ -12,6 +12,11 @@
 //   at 9 pause | resume | quit
 //   at 9 screenshot NAME writes NAME.png into the screenshot folder (when one is given)
 //   at 9 ad close | ad click   the player closes or clicks the interstitial on screen
+//   at 9 drag NAME DX DY S    a finger lands on the control NAME and moves by (DX, DY) parts of
+//                        the screen over S seconds, then lifts (a scroll view's drag)
+//   at 9 consent on | off | close   the consent dialog on screen: every toggle on (or off),
+//                        then its close control; or closed without answering
+//   at 9 rate rate | later | never   answers the rate prompt on screen
 //
 // What a recorded window run adds (the desktop's --record writes these):
 //
@@ -19,11 +24,14 @@
 //   at 1 lift F          finger F lifts
 //   at 1 pointer down | up       the primary pointer button
 //   at 1 button NAME down | up   a named button ("Fire1")
+//   at 1 scroll DX DY X Y        the wheel scrolls by (DX, DY) with the pointer at (X, Y)
 //   at 1 frame D [N]     the N frames (1 when not given) after the frame at real time 1 each
 //                        lasted D seconds: the replay's clock advances by them instead of 1/fps
 //   at 1 loaded NAME     the recorded run finished loading scene NAME in this frame
 //   at 1 answer OP UNIT  the ad network's answer OP (interstitial_loaded, banner_failed...) for
 //                        UNIT arrived in this frame
+//   at 1 clock NS...     the first readings of the live clock (platform/frame_clock.h) in this
+//                        frame, whole nanoseconds: the replay's clock gives the same
 //
 // The replay carries the frame lengths out and checks the last two: its own loads and answers
 // come in the same frames, or it stops there and says so.
@@ -43,25 +51,28 @@
 namespace rd {
 
 struct ScriptAction {
-    enum class Kind { FireDown, FireUp, Tap, Press, Shake, Accel, Back, Call, Pause, Resume, Quit, Screenshot, AdClose, AdClick,
+    enum class Kind { FireDown, FireUp, Tap, Press, Shake, Accel, Back, Call, Pause, Resume, Quit, Screenshot, AdClose, AdClick, Drag, ConsentOn, ConsentOff, ConsentClose, RateAnswer,
         // Recorded runs.
-        Touch, Lift, PointerDown, PointerUp, ButtonDown, ButtonUp, Frame, Loaded, Answer };
+        Touch, Lift, PointerDown, PointerUp, ButtonDown, ButtonUp, Scroll, Frame, Loaded, Answer, Clock };
     double time = 0.0;  // seconds of real time
     std::int64_t timeNs = 0;  // the same, whole nanoseconds rounded up: what the runner compares
     Kind kind = Kind::Tap;
-    std::string name;   // Press: control; Call: "CLASS.OPERATION"; Screenshot: file name
+    std::string name;   // Press, Drag: control; RateAnswer: the answer; Call: "CLASS.OPERATION"; Screenshot: file name
     std::string arg;    // Call: the argument as written, empty when none
-    Vec3 vector{};      // Shake: (magnitude, 0, 0); Accel: the reading
+    Vec3 vector{};      // Shake: (magnitude, 0, 0); Accel: the reading; Drag: (dx, dy, seconds)
     int line = 0;       // line number in the file, from 1
     // Recorded runs.
     int finger = 0;               // Touch, Lift
+    Vec3 point{};                 // Scroll: where the pointer is (x, y)
     std::int64_t durationNs = 0;  // Frame: each frame's length
     std::int64_t count = 1;       // Frame: how many frames in a row
+    std::vector<std::int64_t> readings;  // Clock: the live clock's readings, nanoseconds
 };
 
 /// Whether an action is part of the run's timing or a check rather than something played.
 inline bool isTimingLine(ScriptAction::Kind k) {
-    return k == ScriptAction::Kind::Frame || k == ScriptAction::Kind::Loaded || k == ScriptAction::Kind::Answer;
+    return k == ScriptAction::Kind::Frame || k == ScriptAction::Kind::Loaded || k == ScriptAction::Kind::Answer ||
+           k == ScriptAction::Kind::Clock;
 }
 
 /// A script line that cannot be read: "FILE:LINE: what is wrong".

@@ -6,13 +6,13 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/components.h"
 #include "desktop/ad_overlay.h"
 #include "desktop/comfort.h"
+#include "desktop/frame_limiter.h"
 #include "desktop/gamepad_haptics.h"
 #include "desktop/input_mapper.h"
 #include "desktop/mixer.h"
@@ -140,7 +140,9 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
         EngineOptions engineOptions = engineOptionsFor(options);
         engineOptions.errorEcho = &err;  // from the start: a damaged settings file is reported
         engineOptions.traceSink = events;
+        SteadyFrameClock liveClock;  // outlives the engine, which reads it
         Engine engine(std::move(engineOptions));
+        engine.display().setClock(recorder ? &recorder->clock(liveClock) : &liveClock);
         if (recorder) {
             engine.input().setListener(recorder.get());
             engine.trace().setListener([&recorder](const std::string& line) { recorder->traced(line); });
@@ -179,14 +181,17 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
         } else {
             SDL_DisplayMode mode{};
             if (SDL_GetCurrentDisplayMode(0, &mode) == 0) engine.display().setRefreshRate(mode.refresh_rate);
+            if (options.vsync) engine.display().setVSyncCount(*options.vsync);
+            if (recorder) recorder->noteDisplay(engine.display().vSyncCount(), engine.display().refreshRate());
             InputMapper input;
             bool screenshotNext = !options.screenshot.empty();
             int drawW = 0, drawH = 0;
             double frameSeconds = 1.0 / 60.0;  // smoothed, for the F3 read-out
+            WindowPacer pacer(liveClock, renderer);
             engine.setDrawHook([&] {
                 SDL_GetRendererOutputSize(renderer, &drawW, &drawH);
                 frameSeconds += (engine.time().unscaledDeltaTime() - frameSeconds) * 0.1;
-                scene.setFrameStats(input.statsShown(), frameSeconds);
+                scene.setFrameStats(input.statsShown(), frameSeconds, pacer.describe(engine.display()));
                 scene.draw(drawW, drawH);
                 adOverlay.draw(drawW, drawH);
                 comfortPage.draw(drawW, drawH);
@@ -230,7 +235,6 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
             const auto start = Clock::now();
             auto last = start;
             bool sleepBlocked = false;
-            int vsync = -1;
             std::int64_t frame = 0;
             while (!engine.app().quitRequested() && !runLengthReached(options, frame, engine.time().realNs())) {
                 int winW = 0, winH = 0;
@@ -271,19 +275,7 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
                     SDL_DisableScreenSaver();
                     sleepBlocked = true;
                 }
-                if (engine.display().vSyncCount() != vsync) {
-                    vsync = engine.display().vSyncCount();
-                    SDL_RenderSetVSync(renderer, vsync > 0 ? 1 : 0);
-                }
-                // Pace to the target frame rate; -1 leaves it to the display's refresh.
-                int target = engine.time().targetFrameRate();
-                if (target <= 0) target = engine.display().refreshRate();
-                if (target > 0) {
-                    // Sleeps the whole way: spinning out the last millisecond burned a core for
-                    // well under a millisecond of accuracy.
-                    const auto due = now + std::chrono::nanoseconds(1'000'000'000 / target);
-                    std::this_thread::sleep_until(due);
-                }
+                pacer.afterFrame(engine.display(), engine.time());  // vertical sync or the limiter
             }
             engine.setFrameStartHook({});
             engine.quit();

@@ -85,7 +85,19 @@ void InputMapper::handle(const SDL_Event& e, Input& input, int width, int height
             input.touchUp(fingerOf(e.tfinger.fingerId));
             holdChanged(input, false);
             break;
+        case SDL_MOUSEWHEEL: {
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            input.addScroll(static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y), static_cast<float>(mx) / W,
+                            static_cast<float>(my) / H);
+            break;
+        }
         case SDL_KEYDOWN:
+            // The arrow keys scroll the menus (held keys repeat).
+            if (e.key.keysym.sym == SDLK_UP) input.addScroll(0.0f, 1.0f, -1.0f, -1.0f);
+            if (e.key.keysym.sym == SDLK_DOWN) input.addScroll(0.0f, -1.0f, -1.0f, -1.0f);
+            if (e.key.keysym.sym == SDLK_LEFT) input.addScroll(1.0f, 0.0f, -1.0f, -1.0f);
+            if (e.key.keysym.sym == SDLK_RIGHT) input.addScroll(-1.0f, 0.0f, -1.0f, -1.0f);
             if (e.key.repeat) break;
             if (e.key.keysym.sym == SDLK_s) shakeNext_ = true;
             if (e.key.keysym.sym == SDLK_F12) screenshot_ = true;

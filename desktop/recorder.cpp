@@ -71,23 +71,41 @@ std::unique_ptr<Recorder> Recorder::start(const std::filesystem::path& file, con
     std::string replay = "rangeday --headless";
     if (!options.scene.empty()) replay += " --scene " + shellWord(options.scene);
     replay += " --seed " + std::to_string(options.seed) + " --now " + dateTimeText(localClockStart) + " --ads " +
-              shellWord(options.ads) + " --settings COPY --script " + shellWord(file.filename().string());
-    ScriptWriter& w = r->writer_;
+              shellWord(options.ads);
+    r->replay_ = replay;
+    r->copied_ = copied;
+    return r;
+}
+
+void Recorder::noteDisplay(int vSyncCount, int refreshRate) {
+    replay_ += " --vsync " + std::to_string(vSyncCount) + " --refresh " + std::to_string(refreshRate);
+}
+
+void Recorder::writeHeader() {
+    ScriptWriter& w = writer_;
     w.comment("Range Day: a run recorded in the window. Replay it with");
-    w.comment("  " + replay);
-    if (copied) {
-        w.comment("where COPY is a copy of " + settingsCopyOf(file.filename()).string() +
+    w.comment("  " + replay_ + " --settings COPY --script " + shellWord(file_.filename().string()));
+    if (copied_) {
+        w.comment("where COPY is a copy of " + settingsCopyOf(file_.filename()).string() +
                   " (the settings the run began with; the game saves into it).");
     } else {
         w.comment("where COPY names a file that does not exist (the run began with no settings file).");
     }
     w.comment("Attach both files to a bug report. Each frame line gives the real length of the frames it names;");
-    w.comment("\"loaded\" and \"answer\" lines say in which frame a scene load finished and an ad answer came.");
-    if (!r->out_) {
-        error = "--record: cannot write " + quote(file.string());
-        return nullptr;
-    }
-    return r;
+    w.comment("\"loaded\" and \"answer\" lines say in which frame a scene load finished and an ad answer came,");
+    w.comment("\"clock\" lines the first readings of the live clock in a frame.");
+    headerWritten_ = true;
+}
+
+FrameClock& Recorder::clock(FrameClock& live) {
+    clock_.live_ = &live;
+    return clock_;
+}
+
+std::int64_t Recorder::RecordingClock::nowNs() {
+    const std::int64_t v = live_->nowNs();
+    if (recorder_.inFrame_ && recorder_.readings_.size() < kReadingsPerFrame) recorder_.readings_.push_back(v);
+    return v;
 }
 
 void Recorder::buttonSet(const std::string& name, bool held) {
@@ -110,7 +128,14 @@ void Recorder::accelerationSet(Vec3 a) {
                         shake ? "shake" : ""});
 }
 
+void Recorder::scrolled(float dx, float dy, float x, float y) {
+    pending_.push_back(
+        {"scroll " + formatFloat(dx) + " " + formatFloat(dy) + " " + formatFloat(x) + " " + formatFloat(y), {}});
+}
+
 void Recorder::beforeFrame(std::int64_t frame, std::int64_t previousNs, std::int64_t lengthNs) {
+    if (!headerWritten_) writeHeader();
+    inFrame_ = true;
     if (frame > 0) writer_.frame(previousNs, lengthNs);
     nowNs_ = frame > 0 ? previousNs + lengthNs : 0;
     for (const Line& l : pending_) writer_.action(nowNs_, l.action, l.note);
@@ -124,11 +149,19 @@ void Recorder::traced(const std::string& line) {
 }
 
 void Recorder::afterFrame() {
+    inFrame_ = false;
     for (const Delivery& d : arrived_) writer_.action(nowNs_, d.text());
     arrived_.clear();
+    if (!readings_.empty()) {
+        std::string line = "clock";
+        for (std::int64_t v : readings_) line += " " + std::to_string(v);
+        writer_.action(nowNs_, line);
+        readings_.clear();
+    }
 }
 
 std::string Recorder::finish() {
+    if (!headerWritten_) writeHeader();
     // One nanosecond on: the replay stops before its next frame, as the window did.
     writer_.action(nowNs_ + 1, "quit");
     writer_.flush();

@@ -22,6 +22,7 @@
 
 #include "app/options.h"
 #include "app/script_writer.h"
+#include "platform/frame_clock.h"
 #include "platform/input.h"
 
 namespace rd {
@@ -44,6 +45,12 @@ public:
     void pointerSet(bool down) override;
     void backReleased() override;
     void accelerationSet(Vec3 a) override;
+    void scrolled(float dx, float dy, float x, float y) override;
+
+    /// What the replay must set as the window had it: the display's vertical sync and refresh.
+    void noteDisplay(int vSyncCount, int refreshRate);
+    /// The live clock as the game reads it: the first readings of each frame are written down.
+    FrameClock& clock(FrameClock& live);
 
     /// The player closed or clicked the ad card before the next frame.
     void adClosed() { pending_.push_back({"ad close", {}}); }
@@ -62,6 +69,23 @@ public:
 
 private:
     Recorder(std::filesystem::path file) : file_(std::move(file)), out_(file_, std::ios::trunc), writer_(out_) {}
+    void writeHeader();
+
+    /// Hands on every call; readings taken while a frame runs (or before the first) are noted.
+    class RecordingClock final : public FrameClock {
+    public:
+        explicit RecordingClock(Recorder& r) : recorder_(r) {}
+        std::int64_t nowNs() override;
+        void sleepForNs(std::int64_t ns) override { live_->sleepForNs(ns); }
+        void sleepUntilNs(std::int64_t ns) override { live_->sleepUntilNs(ns); }
+        FrameClock* live_ = nullptr;
+
+    private:
+        Recorder& recorder_;
+    };
+    /// Readings written per frame: enough for what pacing code keeps of them; a spin waiting
+    /// for a moment reads on, and the replay's clock gets there by itself.
+    static constexpr std::size_t kReadingsPerFrame = 8;
 
     struct Line {
         std::string action;
@@ -72,6 +96,12 @@ private:
     ScriptWriter writer_;
     std::vector<Line> pending_;
     std::vector<Delivery> arrived_;
+    RecordingClock clock_{*this};
+    std::vector<std::int64_t> readings_;
+    bool inFrame_ = true;  // the first scene's load, before frame 0, counts as frame 0
+    std::string replay_;   // the replay's command line, for the header
+    bool copied_ = false;
+    bool headerWritten_ = false;
     std::int64_t nowNs_ = 0;
 };
 

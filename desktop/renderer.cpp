@@ -58,8 +58,8 @@ void SceneRenderer::drawOverlays() {
     const float W = static_cast<float>(width_), H = static_cast<float>(height_);
     const float line = std::max(12.0f, std::round(std::min(W, H) * 0.035f));
     if (statsShown_ && frameSeconds_ > 0.0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.0f fps  %.1f ms", 1.0 / frameSeconds_, frameSeconds_ * 1000.0);
+        char text[96];
+        std::snprintf(text, sizeof text, "%.0f fps  %.1f ms  %s", 1.0 / frameSeconds_, frameSeconds_ * 1000.0, pacing_);
         const Text* t = this->text(text, static_cast<int>(line));
         if (t) {
             fillRect(4, 4, static_cast<float>(t->w) + 8, static_cast<float>(t->h) + 4, {0, 0, 0}, 0.6f);

@@ -40,10 +40,12 @@ public:
     void kick(float strength, float seconds);
     /// Shows a line of text over the picture for `seconds` of real time (where a picture went).
     void notice(std::string text, float seconds);
-    /// The frame-rate read-out in the top corner: shown or not, and the frame time to show.
-    void setFrameStats(bool shown, double frameSeconds) {
+    /// The frame-rate read-out in the top corner: shown or not, the frame time to show, and what
+    /// paces the frames (a text that lives until the next call).
+    void setFrameStats(bool shown, double frameSeconds, const char* pacing = "") {
         statsShown_ = shown;
         frameSeconds_ = frameSeconds;
+        pacing_ = pacing ? pacing : "";
     }
 
     /// The part a sprite shows now: its part or one of its variants, picked by how its object
@@ -95,6 +97,7 @@ private:
     float noticeLeft_ = 0.0f;
     bool statsShown_ = false;
     double frameSeconds_ = 0.0;
+    const char* pacing_ = "";
     std::unique_ptr<VectorArt> art_;
     std::vector<Item> items_;  // kept between pictures so drawing reuses its storage
     std::vector<ParticleSystem*> particles_;

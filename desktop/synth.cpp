@@ -168,7 +168,7 @@ void addClack(std::vector<float>& s, const Ctx& c, Noise& noise, double t0, doub
 void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s, int take) {
     const double calibre = param(clip, "calibre", 7.62f, 4.0f, 25.0f);
     const double barrel = param(clip, "barrel", 0.4f, 0.05f, 1.5f);
-    const int action = static_cast<int>(std::lround(param(clip, "action", 1.0f, 0.0f, 5.0f)));
+    const int action = static_cast<int>(std::lround(param(clip, "action", 1.0f, 0.0f, 6.0f)));
     const bool ejects = param(clip, "casing", action == 4 ? 0.0f : 1.0f, 0.0f, 1.0f) > 0.5f;
     // Older recipes shape the mix with these; 0.7, 0.7, 0.4 leave the physics as it is.
     const double bodyGain = param(clip, "body", 0.7f, 0.0f, 1.0f) / 0.7;
@@ -248,6 +248,13 @@ void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s, int take) {
         case 5:  // rotary: barrels turning past the feed
             addClack(s, c, c.noise, 0.008 * k, 2900.0 * v.modes, 0.15f);
             break;
+        case 6:  // bolt worked by hand once the shot is gone: lifted, drawn back to its stop,
+                 // pushed home and turned down, as a fire clip of about 1.2 s shows it
+            addClack(s, c, c.noise, 0.50 * k, 1500.0 * v.modes, 0.12f);
+            addClack(s, c, c.noise, 0.73 * k, 2100.0 * v.modes, 0.2f);
+            addClack(s, c, c.noise, 0.99 * k, 1800.0 * v.modes, 0.22f);
+            addClack(s, c, c.noise, 1.07 * k, 2600.0 * v.modes, 0.14f);
+            break;
         default:
             break;
     }
@@ -255,7 +262,8 @@ void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s, int take) {
         static constexpr double kCase[] = {1.0, 1.34, 1.93};
         static constexpr double kCaseAmps[] = {1.0, 0.5, 0.3};
         const double caseFreq = 5200.0 * std::pow(7.62 / calibre, 0.5) * v.modes;
-        addPing(s, c, 0.04 * k, caseFreq, kCase, kCaseAmps, 3, 0.03, 0.06f);
+        // A hand-worked bolt throws the case out as it reaches the back of its travel.
+        addPing(s, c, (action == 6 ? 0.75 : 0.04) * k, caseFreq, kCase, kCaseAmps, 3, 0.03, 0.06f);
     }
     fadeOut(s, c, 0.005);
     normalize(s, 0.9f);

@@ -18,7 +18,8 @@ namespace rd {
 /// - deterministic: the same clip (name, recipe, params, length) and rate give the same samples;
 ///   noise comes from a private generator seeded from the clip's name, never the game's Random;
 /// - recipes by `clip.synth`: "gunshot" (params calibre in mm, barrel in m, action 0 none,
-///   1 bolt, 2 slide, 3 pump, 4 cylinder, 5 rotary, casing 0 or 1, takes; body, crack and tail
+///   1 bolt, 2 slide, 3 pump, 4 cylinder, 5 rotary, 6 bolt worked by hand (its cycle from
+///   0.5 s to 1.1 s after the shot), casing 0 or 1, takes; body, crack and tail
 ///   in 0..1 shape the mix), "click" (freq),
 ///   "reload" (clicks), "sweep" (from, to in Hz), "shell" (freq), "servo" (freq; loopable, starts
 ///   at a zero crossing and wraps onto one), "flame" (loopable roar), "explosion", "whoosh"; any

@@ -44,6 +44,7 @@ Engine::Engine(EngineOptions options)
     log_.attachTrace(&trace_);
     pools_.attachTrace(&trace_);
     display_.attachTrace(&trace_);
+    display_.attachTime(&time_);
     physics_.attachTrace(&trace_);
     ads_.attachTrace(&trace_);
     ui_.attachTrace(&trace_);
@@ -51,6 +52,10 @@ Engine::Engine(EngineOptions options)
     trace_.setSink(options_.traceSink);
     log_.setEcho(options_.errorEcho);
     settings_->open(&log_);
+    consent_.attach(&trace_, &log_, this);
+    consent_.open(Consent::fileBeside(options_.settingsFile));
+    ratePrompt_.attach(&trace_, &log_, &app_, this);
+    ratePrompt_.setFile(RatePrompt::fileBeside(options_.settingsFile));
     registry_.add<Lifetime>();
     registry_.add<AudioSource>();
     registry_.add<Animation>();
@@ -630,7 +635,9 @@ void Engine::runFrame(std::int64_t realDeltaNs) {
     });
     scheduler_.runEndOfFrame();
 
-    // 9. Drawing.
+    // 9. Drawing: the pre-render notification for the camera the front end draws with, first.
+    if (display_.hasPreRenderListeners())
+        if (auto* cam = findComponent<Camera>(); cam && cam->isActiveAndEnabled()) display_.raisePreRender(*cam);
     if (drawHook_) drawHook_();
 
     // 10. Structural changes.

@@ -20,11 +20,13 @@
 #include "platform/ads.h"
 #include "platform/app.h"
 #include "platform/audio.h"
+#include "platform/consent.h"
 #include "platform/display.h"
 #include "platform/framework.h"
 #include "platform/haptics.h"
 #include "platform/input.h"
 #include "platform/physics.h"
+#include "platform/rate_prompt.h"
 #include "platform/pool.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
@@ -67,6 +69,8 @@ public:
     Display& display() { return display_; }
     Physics& physics() { return physics_; }
     AdNetwork& ads() { return ads_; }
+    Consent& consent() { return consent_; }
+    RatePrompt& ratePrompt() { return ratePrompt_; }
     Trace& trace() { return trace_; }
     Scheduler& scheduler() { return scheduler_; }
     ComponentRegistry& registry() { return registry_; }
@@ -201,6 +205,8 @@ private:
     Display display_;
     Physics physics_;
     AdNetwork ads_;
+    Consent consent_;
+    RatePrompt ratePrompt_;
     Trace trace_;
     ComponentRegistry registry_;
     Scheduler scheduler_;

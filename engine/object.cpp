@@ -210,6 +210,8 @@ Pools& Component::pools() const { return engine().pools(); }
 Display& Component::display() const { return engine().display(); }
 Physics& Component::physics() const { return engine().physics(); }
 AdNetwork& Component::ads() const { return engine().ads(); }
+Consent& Component::consent() const { return engine().consent(); }
+RatePrompt& Component::ratePrompt() const { return engine().ratePrompt(); }
 
 void Lifetime::describe(ClassBuilder<Lifetime>& c) { c.field("seconds", &Lifetime::seconds); }
 

@@ -63,6 +63,7 @@ void Input::endFrame() {
     pointerDown_ = false;
     backReleased_ = false;
     for (auto& [name, b] : buttons_) b.pressed = false;
+    scrollDelta_ = {};
 }
 
 // --- Haptics ----------------------------------------------------------------------------------
@@ -146,6 +147,12 @@ double App::localNow() const {
 }
 
 // --- Display ----------------------------------------------------------------------------------
+
+void Display::setBrightness(float b) {
+    if (b == brightness_) return;
+    brightness_ = b;
+    if (trace_) trace_->event("brightness").num("value", b);
+}
 
 void Display::setSleepTimeout(int timeout) {
     if (timeout == sleepTimeout_) return;

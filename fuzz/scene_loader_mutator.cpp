@@ -81,8 +81,12 @@ bool extremeNumber(std::string& s, std::size_t maxSize, std::minstd_rand& rng) {
         "1e300", "-1e300", "1e-300", "3.5e38", "-3.5e38", "1e39", "1.7976931348623157e308", "0", "-0", "-1",
         "2147483647", "2147483648", "-2147483649", "4294967296", "9223372036854775807",
         "9223372036854775808", "-9223372036854775809", "18446744073709551616", "99999999999999999999999"};
-    std::vector<std::pair<std::size_t, std::size_t>> numbers;  // [begin, end) outside strings
+    // [begin, end) of each number outside strings; mostly those that are a field's value, as
+    // those mean a count, a speed or a duration (list items are mostly coordinates).
+    const bool fieldsOnly = rng() % 4 != 0;
+    std::vector<std::pair<std::size_t, std::size_t>> numbers;
     bool inString = false;
+    char last = 0;  // last character outside strings and white space
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (inString) {
@@ -95,9 +99,12 @@ bool extremeNumber(std::string& s, std::size_t maxSize, std::minstd_rand& rng) {
         } else if (c == '-' || (c >= '0' && c <= '9')) {
             std::size_t j = i + 1;
             while (j < s.size() && std::strchr("0123456789.eE+-", s[j])) ++j;
-            numbers.emplace_back(i, j);
+            if (!fieldsOnly || last == ':') numbers.emplace_back(i, j);
             i = j - 1;
+            last = '0';
+            continue;
         }
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r') last = c;
     }
     if (numbers.empty()) return false;
     const auto [begin, end] = numbers[rng() % numbers.size()];
@@ -112,7 +119,7 @@ bool extremeNumber(std::string& s, std::size_t maxSize, std::minstd_rand& rng) {
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
                                                unsigned int seed) {
     std::minstd_rand rng(seed);
-    const unsigned pick = rng() % 16;
+    const unsigned pick = rng() % 8;
     if (pick < 2) {
         std::string s(reinterpret_cast<const char*>(data), size);
         const bool changed = pick == 0 ? nest(s, maxSize, rng) : extremeNumber(s, maxSize, rng);

@@ -1,6 +1,6 @@
 // Fuzz target: a scene file from arbitrary bytes, then a few frames of play: the fire button held
 // through a shake, every control on screen pressed in turn, a tap, a pause, the back key, quit.
-// Damaged scenes must be refused with a message; accepted ones must survive being played.
+// Damaged scenes must be refused with one clean line; accepted ones must survive being played.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "app/components.h"
 #include "engine/engine.h"
+#include "fuzz/check.h"
 #include "platform/ui.h"
 
 namespace {
@@ -94,13 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rd::Engine engine(options);
     engine.trace().setListener([](const std::string&) {});  // format every event, keep none
     rd::registerGameComponents(engine.registry());
-    if (!engine.loadContent().empty()) return 0;
+    if (const std::string e = engine.loadContent(); !e.empty()) {
+        rd::fuzz::failWith("the content folder does not load", e);
+    }
     std::vector<std::string> names = engine.buildList();
     names.push_back("Fuzz");
     engine.setBuildList(names);
 
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (!engine.loadFromText("Fuzz", text, "Fuzz.json").empty()) return 0;
+    if (const std::string e = engine.loadFromText("Fuzz", text, "Fuzz.json"); !e.empty()) {
+        rd::fuzz::requireOneCleanLine(e, "the loader's message");
+        return 0;
+    }
 
     Player player(engine);
     player.frames(2);

@@ -1,18 +1,18 @@
 // Fuzz target: the settings file. The store only reads from a file, so the bytes go to a file in
 // a private folder (on /dev/shm when there is one: saves flush to disk). Whatever the bytes, open
-// either loads them or reports them and moves them aside; what it loaded must save, and the
-// saved file must open again without complaint and give the same values.
+// either loads them or reports them in one clean line and moves them aside; what it loaded must
+// save, and the saved file must open again without complaint and give the same values.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
 #include <variant>
 
+#include "fuzz/check.h"
 #include "platform/app.h"
 #include "platform/settings.h"
 
@@ -30,9 +30,12 @@ fs::path scratchDir() {
 }
 
 bool hasError(const rd::Log& log) {
-    for (const auto& line : log.lines())
-        if (line.error) return true;
-    return false;
+    bool found = false;
+    for (const auto& line : log.lines()) {
+        rd::fuzz::requireOneCleanLine(line.text, "a settings message");
+        found = found || line.error;
+    }
+    return found;
 }
 
 // Removes the folder when the process ends normally.
@@ -56,18 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rd::Settings settings(file);
     settings.open(&log);
     if (!hasError(log)) {
-        if (!settings.save()) std::abort();
+        if (!settings.save()) rd::fuzz::failWith("what was loaded does not save");
         rd::Log again;
         rd::Settings reread(file);
         reread.open(&again);
-        if (hasError(again)) std::abort();
-        if (reread.values().size() != settings.values().size()) std::abort();
+        if (hasError(again)) rd::fuzz::failWith("the saved file does not open again cleanly");
+        if (reread.values().size() != settings.values().size())
+            rd::fuzz::failWith("the saved file holds a different number of values");
         for (const auto& [key, value] : settings.values()) {
             // Texts that are not valid UTF-8 are saved with U+FFFD in their place: only ints and
             // the presence of every key are compared.
             const auto it = reread.values().find(key);
-            if (it == reread.values().end()) std::abort();
-            if (std::holds_alternative<int>(value) && it->second != value) std::abort();
+            if (it == reread.values().end()) rd::fuzz::failWith("a key is lost on saving", key);
+            if (std::holds_alternative<int>(value) && it->second != value)
+                rd::fuzz::failWith("an int changes on saving", key);
         }
     }
 

@@ -29,7 +29,8 @@
 //   6. delayed calls that are due, then routines whose wait is over;
 //   7. onLateUpdate();
 //   8. routines waiting for the end of the frame;
-//   9. the front end draws;
+//   9. the pre-render notification for the camera to be drawn (platform/display.h), then the
+//      front end draws;
 //  10. deferred destroys, then a requested scene load, take effect.
 // Objects and components added during a phase join the next phase that walks them. A phase visits
 // only the components whose class overrides its call (and Start those with onStart, onUpdate or
@@ -74,6 +75,8 @@ class Pools;
 class Display;
 class Physics;
 class AdNetwork;
+class Consent;
+class RatePrompt;
 
 /// Argument of an operation or routine called by name.
 using Arg = std::variant<std::monostate, int, float, std::string>;
@@ -286,6 +289,8 @@ public:
     Display& display() const;
     Physics& physics() const;
     AdNetwork& ads() const;
+    Consent& consent() const;
+    RatePrompt& ratePrompt() const;
 
 private:
     friend class GameObject;

@@ -33,6 +33,7 @@ public:
     virtual void pointerSet(bool down) = 0;
     virtual void backReleased() = 0;
     virtual void accelerationSet(Vec3 a) = 0;
+    virtual void scrolled(float dx, float dy, float x, float y) = 0;
 };
 
 class Input {
@@ -52,6 +53,10 @@ public:
     bool pointerHeld() const { return pointerHeld_; }
     /// Whether the back key was released this frame.
     bool backReleased() const { return backReleased_; }
+    /// The mouse wheel (or the arrow keys) this frame, in notches: x to the right, y away from
+    /// the player; and where the pointer was, (-1, -1) for keys.
+    Vec3 scrollDelta() const { return scrollDelta_; }
+    Vec3 scrollPoint() const { return scrollPoint_; }
     /// Acceleration in units of standard gravity; a phone at rest reads (0, 0, -1).
     Vec3 acceleration() const { return acceleration_; }
 
@@ -83,6 +88,11 @@ public:
         acceleration_ = a;
         if (listener_) listener_->accelerationSet(a);
     }
+    void addScroll(float dx, float dy, float x, float y) {
+        scrollDelta_ += Vec3{dx, dy, 0.0f};
+        scrollPoint_ = {x, y, 0.0f};
+        if (listener_) listener_->scrolled(dx, dy, x, y);
+    }
     /// Attaches the listener (not owned); null detaches it.
     void setListener(InputListener* listener) { listener_ = listener; }
 
@@ -99,6 +109,8 @@ private:
     bool pointerHeld_ = false;
     bool backReleased_ = false;
     Vec3 acceleration_{0.0f, 0.0f, -1.0f};
+    Vec3 scrollDelta_{};
+    Vec3 scrollPoint_{-1.0f, -1.0f, 0.0f};
     InputListener* listener_ = nullptr;
 };
 

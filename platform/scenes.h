@@ -15,10 +15,14 @@
 namespace rd {
 
 /// A background load. progress() stays below 0.9 while loading and is 1 once the scene is in.
+/// It takes a fixed number of frames (three: progress 0.3, 0.6, then 0.9 as the scene comes in
+/// at the end of the third), so a headless trace does not depend on the machine.
 class AsyncLoad {
 public:
     float progress() const { return progress_; }
     bool isDone() const { return done_; }
+    /// The engine refused the load (unknown name, a file missing or damaged); it never completes.
+    bool failed() const { return failed_; }
     const std::string& sceneName() const { return scene_; }
 
 private:

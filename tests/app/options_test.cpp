@@ -43,6 +43,14 @@ TEST(RunOptionsTest, ReadsNumbersInRangeAndNamesTheRest) {
         {"--seconds", "0x10", "got \"0x10\""},
         {"--seconds", "2s", "got \"2s\""},
         {"--seconds", "2\n", "got \"2\\x0a\""},  // what was read is quoted escaped
+        {"--vsync", "0", ""},
+        {"--vsync", "4", ""},
+        {"--vsync", "5", "--vsync expects a whole number of display refreshes per frame from 0 (off) to 4, got \"5\""},
+        {"--vsync", "-1", "got \"-1\""},
+        {"--refresh", "1", ""},
+        {"--refresh", "1000", ""},
+        {"--refresh", "0", "--refresh expects a whole number of hertz from 1 to 1000, got \"0\""},
+        {"--refresh", "59.94", "got \"59.94\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.option) + " " + c.text);

@@ -71,6 +71,11 @@ TEST(ScriptTest, ParsesEveryVerb) {
         "at 5 pause\n"
         "at 5.5 resume\n"
         "at 6 screenshot after-reload_2.v1\n"
+        "at 7 drag ScrollView 0 -0.5 0.25\n"
+        "at 8 consent on\n"
+        "at 8 consent off\n"
+        "at 8 consent close\n"
+        "at 9 rate never\n"
         "at 12.25 quit\n";
     expectActions(rd::parseScript(text, "all.txt"),
                   {
@@ -87,7 +92,12 @@ TEST(ScriptTest, ParsesEveryVerb) {
                       action(5.0, Kind::Pause, 11),
                       action(5.5, Kind::Resume, 12),
                       action(6.0, Kind::Screenshot, 13, "after-reload_2.v1"),
-                      action(12.25, Kind::Quit, 14),
+                      action(7.0, Kind::Drag, 14, "ScrollView", "", {0.0f, -0.5f, 0.25f}),
+                      action(8.0, Kind::ConsentOn, 15),
+                      action(8.0, Kind::ConsentOff, 16),
+                      action(8.0, Kind::ConsentClose, 17),
+                      action(9.0, Kind::RateAnswer, 18, "never"),
+                      action(12.25, Kind::Quit, 19),
                   });
 }
 
@@ -197,6 +207,14 @@ TEST(ScriptTest, RejectsBadLinesNamingTheSourceLineAndProblem) {
         {"at 1 call Shop.", "CLASS.OPERATION", "\"Shop.\""},
         {"at 1 call Shop.Bu-y", "CLASS.OPERATION", "\"Shop.Bu-y\""},
         {"at 1 screenshot", "one file name", "got 0 arguments"},
+        {"at 1 drag View 0 1", "two distances and a duration", "got 3 arguments"},
+        {"at 1 drag View 0 up 1", "a number for dy", "\"up\""},
+        {"at 1 drag View 11 0 1", "at most 10 screens", "\"11\""},
+        {"at 1 drag View 0 1 -1", "0 to 60 seconds", "\"-1\""},
+        {"at 1 consent", "\"on\", \"off\" or \"close\"", "got 0 arguments"},
+        {"at 1 rate", "\"rate\", \"later\" or \"never\"", "got 0 arguments"},
+        {"at 1 rate maybe", "\"rate\", \"later\" or \"never\"", "\"maybe\""},
+        {"at 1 consent yes", "\"on\", \"off\" or \"close\"", "\"yes\""},
         {"at 1 screenshot a/b", "file name", "\"a/b\""},
         {"at 1 screenshot ../up", "file name", "\"../up\""},
         {"at 1 screenshot ..", "file name", "\"..\""},

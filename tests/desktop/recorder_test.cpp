@@ -125,6 +125,7 @@ protected:
         replay.headless = true;
         replay.scene = window.scene;
         replay.ads = window.ads;
+        replay.vsync = window.vsync;
         replay.script = window.record;
         replay.settings = dir_ / "replay-settings.json";
         std::error_code ec;
@@ -194,6 +195,18 @@ TEST_F(RecorderTest, TheComfortOptionsChangeNothingTheReplayWithoutThemSees) {
                                                   });
     EXPECT_NE(script.find("touch 0 0.5 0.75"), std::string::npos) << "the NUKE button pressed";
     EXPECT_EQ(script.find("F2"), std::string::npos);
+}
+
+TEST_F(RecorderTest, AScreenThatPacesItselfOnTheLiveClockReplaysToTheSameTrace) {
+    RunOptions o = baseOptions();
+    o.scene = "SMG";  // its camera holds the frames to their rate, sleeping and spinning
+    o.vsync = 2;  // 60 Hz / 2 is no rate of its own: the camera paces itself
+    const std::string script = recordAndReplay(o, {
+                                                      {10, {key(true, SDLK_SPACE)}},
+                                                      {60, {key(false, SDLK_SPACE)}},
+                                                      {90, {quitEvent()}},
+                                                  });
+    EXPECT_NE(script.find(" clock "), std::string::npos) << "the live clock's readings are in the recording";
 }
 
 TEST_F(RecorderTest, TheLaunchWithItsAdAnswersReplaysToTheSameTrace) {

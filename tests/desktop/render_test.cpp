@@ -2,16 +2,20 @@
 // AK47 after a burst for the read-out and the controls; every weapon, idle and firing, for the
 // weapon itself and the effect the game switches on. No display and no sound device are involved.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <utility>
 
 #include "desktop/offscreen.h"
+#include "engine/engine.h"
 #include "desktop/renderer.h"
 #include "desktop/seven_segment.h"
 #include "platform/particles.h"
@@ -109,6 +113,14 @@ const WeaponShot kWeaponShots[] = {
     {"ClassicPistol", true, "Muzzle8", "Magazine", "ReloadButton"},  // the first shot's flash, after the opening reload
     {"Thumper", false, "MuzzleFlash", "LoadedRocket", ""},
     {"Flamethrower", false, "MuzzleGlow", "FuelTank", ""},
+    // The light weapons on the rifle component.
+    {"CQ16", false, "MuzzleFlash", "Magazine", ""},
+    {"PDR", false, "MuzzleFlash", "Magazine", ""},
+    {"Sniper", false, "MuzzleFlash", "Magazine", ""},
+    {"SCRifle", false, "MuzzleFlash", "Magazine", ""},
+    {"M64C", false, "MuzzleFlash", "Magazine", ""},
+    {"Carbine", false, "MuzzleFlash", "Magazine", ""},
+    {"Commando", false, "MuzzleFlash", "Magazine", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
@@ -441,6 +453,63 @@ TEST_F(VariantTest, AFlashLooksDifferentFromShotToShotAndTheSameForTheSameTurn) 
     EXPECT_EQ(seen.size(), 3u);
     s->variants.clear();
     EXPECT_EQ(SceneRenderer::variantOf(*s), "star_a");
+}
+
+}  // namespace
+}  // namespace rd
+
+namespace rd {
+namespace {
+
+/// An engine over a content folder of its own holding one drawing: a white disc and a white
+/// square on nothing.
+class SmoothEdgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir_ / "art");
+        std::ofstream(dir_ / "art" / "shapes.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="-50 -50 100 100">
+  <g id="disc"><circle cx="0" cy="0" r="30" fill="#ffffff"/></g>
+  <g id="square"><rect x="-30" y="-30" width="60" height="60" fill="#ffffff"/></g>
+</svg>)";
+        engine_ = std::make_unique<Engine>(EngineOptions{dir_, 1, {}});
+        engine_->setBuildList({"Shapes"});
+    }
+    void TearDown() override {
+        engine_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    /// Pixels neither the white of the drawing nor the black around it: its smoothed rim.
+    int rimPixels(const std::string& part, float turn) {
+        const std::string scene = R"({ "objects": [
+          { "name": "Camera", "components": [ { "type": "Camera", "size": 1, "background": [0, 0, 0] } ] },
+          { "name": "Thing", "rotation": [)" + std::to_string(turn) + R"(, 0, 0], "components": [
+            { "type": "Sprite", "art": "shapes.svg", "part": ")" + part + R"(" } ] } ] })";
+        EXPECT_EQ(engine_->loadFromText("Shapes", scene, "Shapes.json"), "");
+        engine_->runFrame(0);
+        OffscreenView view(*engine_, 300, 300);
+        EXPECT_TRUE(view.ok());
+        view.draw();
+        int rim = 0, white = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 300; ++x) {
+                const int r = view.pixel(x, y).r;
+                if (r > 40 && r < 215) ++rim;
+                if (r >= 250) ++white;
+            }
+        EXPECT_GT(white, 3000) << part << " is not drawn";
+        return rim;
+    }
+    std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
+                                 ("rangeday-smooth-" + std::to_string(::getpid()));
+    std::unique_ptr<Engine> engine_;
+};
+
+TEST_F(SmoothEdgeTest, CurvedAndTurnedEdgesAreSmoothed) {
+    // 150 px per unit: the disc is 90 px across, its rim some 280 px long; the square turned
+    // by 20 degrees has 360 px of slanted edge. Jagged edges would leave next to no grey.
+    EXPECT_GT(rimPixels("disc", 0.0f), 120) << "the curve is jagged";
+    EXPECT_GT(rimPixels("square", 20.0f), 120) << "the turned edges are jagged";
 }
 
 }  // namespace

@@ -138,6 +138,31 @@ TEST(ShotRecipe, HeavierChargesWeighLowerAndSoundDarker) {
     }
 }
 
+TEST(ShotRecipe, AHandWorkedBoltCyclesLongAfterTheShot) {
+    // Nothing of a hand-worked bolt sounds while the shot rings; half a second later the hand
+    // works it. Against the same shot with no action, every take holds the same before 0.45 s
+    // and far more after.
+    auto energy = [](const std::vector<float>& s, double from, double to) {
+        double e = 0.0;
+        const auto end = std::min(s.size(), static_cast<std::size_t>(to * kRate));
+        for (auto i = static_cast<std::size_t>(from * kRate); i < end; ++i)
+            e += static_cast<double>(s[i]) * s[i];
+        return e;
+    };
+    rd::AudioClip bolt =
+        shot("sniper", {{"calibre", 8.6f}, {"barrel", 0.7f}, {"action", 6}, {"casing", 0}});
+    bolt.length = 1.2f;
+    rd::AudioClip none = bolt;
+    none.params["action"] = 0;
+    for (int take = 0; take < rd::kGunshotTakes; ++take) {
+        const std::vector<float> b = rd::synthesizeTake(bolt, kRate, take);
+        const std::vector<float> n = rd::synthesizeTake(none, kRate, take);
+        const double early = energy(n, 0.0, 0.45);
+        EXPECT_NEAR(energy(b, 0.0, 0.45), early, 1e-3 * early) << "take " << take;
+        EXPECT_GT(energy(b, 0.45, 1.2), 4.0 * energy(n, 0.45, 1.2)) << "take " << take;
+    }
+}
+
 TEST(ShotRecipe, OnlyFastBulletsCrack) {
     // The crack is the only energy far above the blast: a rifle's share above 8 kHz is well
     // above a slow shotgun's, whatever the rest of the recipe.

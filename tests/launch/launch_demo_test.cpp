@@ -82,6 +82,7 @@ TEST_F(LaunchDemoTest, AFailingNetworkShowsBothWaterfallsInOrderAndTheLaunchScre
         "request_interstitial AndroidAdmobFSID_3", "interstitial_failed AndroidAdmobFSID_3",
         "scene Categories_b",
         "request_banner AndroidAdmobBannerID_1",   "banner_hide AndroidAdmobBannerID_1",
+        "banner_hide AndroidAdmobBannerID_1",      "banner_hide AndroidAdmobBannerID_1",  // the hub: created, enabled
         "banner_failed AndroidAdmobBannerID_1",    "banner_destroy AndroidAdmobBannerID_1",
         "request_banner AndroidAdmobBannerID_1a",  "banner_failed AndroidAdmobBannerID_1a",
         "banner_destroy AndroidAdmobBannerID_1a",  "request_banner AndroidAdmobBannerID_2",
@@ -105,6 +106,7 @@ TEST_F(LaunchDemoTest, AFillingNetworkShowsTheLaunchAdAndThePlayButtonLeadsOn) {
         "clicked AndroidAdmobFSID",              "closed AndroidAdmobFSID",
         "scene Categories_b",
         "request_banner AndroidAdmobBannerID_1", "banner_hide AndroidAdmobBannerID_1",
+        "banner_hide AndroidAdmobBannerID_1",    "banner_hide AndroidAdmobBannerID_1",  // the hub: created, enabled
         "banner_loaded AndroidAdmobBannerID_1",  "banner_hide AndroidAdmobBannerID_1",
     };
     EXPECT_EQ(story(), expected);
@@ -115,6 +117,7 @@ TEST_F(LaunchDemoTest, AFillingNetworkShowsTheLaunchAdAndThePlayButtonLeadsOn) {
 TEST_F(LaunchDemoTest, BeforeTheStartDateTheLaunchGoesOnInItsFirstFrame) {
     ASSERT_EQ(run("launch_before_date.txt", "fill", "2023-07-01T10:00:00"), 0) << err_;
     const std::vector<std::string> expected = {"init ", "scene Categories_b", "request_banner AndroidAdmobBannerID_1",
+                                               "banner_hide AndroidAdmobBannerID_1", "banner_hide AndroidAdmobBannerID_1",
                                                "banner_hide AndroidAdmobBannerID_1", "banner_loaded AndroidAdmobBannerID_1",
                                                "banner_hide AndroidAdmobBannerID_1"};
     EXPECT_EQ(story(), expected);

@@ -39,7 +39,7 @@ TEST_F(SplashScreenTest, FirstStartShowsTheLaunchAdAtTheFirstReadyCheckThenThePl
     frames(2);
     EXPECT_EQ(active(), "Categories_b");
     EXPECT_EQ(count("ads", {{"op", "request_banner"}, {"unit", "AndroidAdmobBannerID_1"}}), 1u);
-    EXPECT_EQ(count("ads", {{"op", "banner_hide"}}), 1u);
+    EXPECT_EQ(count("ads", {{"op", "banner_hide"}}), 3u);  // the launch screen, then the hub created and enabled
 }
 
 TEST_F(SplashScreenTest, ASecondTapOfThePlayButtonWhileTheSceneLoadsDoesNothing) {
@@ -95,7 +95,7 @@ TEST_F(SplashScreenTest, BeforeTheStartDateOrWithLaunchAdsOffTheMenuComesAtOnce)
     EXPECT_EQ(sceneLoads("Categories_b"), std::vector<double>{0.0});
     EXPECT_EQ(count("ads", {{"op", "request_interstitial"}}), 0u);  // the controller waits for the date too
     EXPECT_EQ(count("ads", {{"op", "request_banner"}}), 1u);
-    EXPECT_EQ(count("ads", {{"op", "banner_hide"}}), 1u);
+    EXPECT_EQ(count("ads", {{"op", "banner_hide"}}), 3u);  // the launch screen, then the hub created and enabled
 }
 
 TEST_F(SplashScreenTest, AtExactlyTheStartDateTheCheckPasses) {

@@ -54,7 +54,7 @@ TEST_F(SplashScriptTest, AReadyInterstitialIsShownUnpacedAtTheFirstCheckAfterOne
     press("PlayButton");
     frames(2);
     EXPECT_EQ(active(), "Categories_b");
-    EXPECT_EQ(count("ads", {{"op", "banner_hide"}}), 1u);
+    EXPECT_EQ(count("ads", {{"op", "banner_hide"}}), 3u);  // the launch screen, then the hub created and enabled
 }
 
 TEST_F(SplashScriptTest, WithoutAReadyAdTheSeventeenthCheckGivesUpAndShowsThePlayButton) {

@@ -1,4 +1,4 @@
-// The authored rifle scenes: one component, two weapons. Each scene's own data (magazine,
+// The authored rifle scenes: one component, many weapons. Each scene's own data (magazine,
 // sounds, the side the shells are thrown to) decides what the player gets.
 #include <gtest/gtest.h>
 
@@ -48,9 +48,21 @@ TEST_P(RifleSceneTest, HoldingFireEmptiesTheMagazineThrowsShellsAndReloads) {
     EXPECT_EQ(count("sound", {{"op", "oneshot"}, {"clip", p.reload}}), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, RifleSceneTest,
-                         ::testing::Values(RifleScene{"AK47", "ak47_shot", "ak47_reload", 30, 70.0, true},
-                                           RifleScene{"SMG", "smg_shot", "smg_reload", 32, -70.0, true}),
+const RifleScene kRifleScenes[] = {
+    {"AK47", "ak47_shot", "ak47_reload", 30, 70.0, true},
+    {"SMG", "smg_shot", "smg_reload", 32, -70.0, true},
+    // The light weapons.
+    {"CQ16", "cq16_shot", "cq16_reload", 20, 70.0, true},
+    {"PDR", "pdr_shot", "pdr_reload", 30, -70.0, true},
+    // The bolt is worked long after the shot: the case's ring is in the shot's sound instead.
+    {"Sniper", "sniper_shot", "sniper_reload", 5, 70.0, false},
+    {"SCRifle", "scrifle_shot", "scrifle_reload", 20, 70.0, true},
+    {"M64C", "m64c_shot", "m64c_reload", 45, 70.0, true},
+    {"Carbine", "carbine_shot", "carbine_reload", 30, 70.0, true},
+    {"Commando", "commando_shot", "commando_reload", 30, 70.0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenes, RifleSceneTest, ::testing::ValuesIn(kRifleScenes),
                          [](const auto& info) { return std::string(info.param.scene); });
 
 }  // namespace

@@ -1,0 +1,67 @@
+// CategoryLight: the list of light weapons. A tap on a weapon remembers its position under
+// "ScrollPos", clicks and loads the weapon's scene by name in the background while the progress bar
+// fills; opening the list again places the remembered weapon in view at once. The back key and
+// GoBack return to the hub "Categories" whatever the state.
+//
+// A tap during a load still writes "ScrollPos" (and loads nothing): the position is
+// stored before the load test.
+//
+// A load the engine refuses (a weapon whose scene file is missing) puts the list back to idle,
+// buttons shown, so the player can pick another: the engine has logged why.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/framework.h"
+#include "platform/scroll.h"
+#include "platform/ui.h"
+
+namespace rd {
+
+class CategoryLight : public Component {
+public:
+    static constexpr std::string_view kClassName = "CategoryLight";
+    static void describe(ClassBuilder<CategoryLight>& c);
+
+    // Authored.
+    Slider* sliderBar = nullptr;
+    Transform* ButtonContainer = nullptr;
+    AudioClip* clickSound = nullptr;
+    AudioSource* MainMenuAudioSource = nullptr;
+    ScrollRect* scrollRect = nullptr;
+    Transform* contentPanel = nullptr;
+    /// One anchor per weapon, position 1 at index 0.
+    std::vector<Transform*> theTargets;
+    std::string privacyPolicyUrl;
+
+    void onStart() override;
+    void onUpdate() override;
+
+    void LoadAK47() { LoadWeapon(1, "AK47"); }
+    void LoadCQ16() { LoadWeapon(2, "CQ16"); }
+    void LoadPDR() { LoadWeapon(3, "PDR"); }
+    void LoadSMG() { LoadWeapon(4, "SMG"); }
+    void LoadSniper() { LoadWeapon(5, "Sniper"); }
+    void LoadSCRifle() { LoadWeapon(6, "SCRifle"); }
+    void Loadm64C() { LoadWeapon(7, "M64C"); }
+    void LoadCarbine() { LoadWeapon(8, "Carbine"); }
+    void LoadCommando() { LoadWeapon(9, "Commando"); }
+    void GoBack();
+    void ShowPrivacyPolicy();
+    /// Places `target` at the scroll view's origin at once.
+    void SnapTo(Transform* target);
+
+    bool loading() const { return loadScene; }
+
+private:
+    void LoadWeapon(int position, std::string scene);
+    void SaveScrollPos(int position);
+    Routine LoadNewScene(std::string scene);
+
+    bool loadScene = false;
+};
+
+}  // namespace rd

@@ -1,0 +1,61 @@
+// CategoryPistols: the list of pistols. A tap on a weapon remembers its position under "ScrollPos",
+// clicks and loads the weapon's scene by name in the background while the progress bar fills;
+// opening the list again places the remembered weapon in view at once. The back key and GoBack
+// return to the hub "Categories" whatever the state.
+//
+// A tap during a load changes nothing: the load test comes before "ScrollPos" is written.
+//
+// A load the engine refuses (a weapon whose scene file is missing) puts the list back to idle,
+// buttons shown, so the player can pick another: the engine has logged why.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/framework.h"
+#include "platform/scroll.h"
+#include "platform/ui.h"
+
+namespace rd {
+
+class CategoryPistols : public Component {
+public:
+    static constexpr std::string_view kClassName = "CategoryPistols";
+    static void describe(ClassBuilder<CategoryPistols>& c);
+
+    // Authored.
+    Slider* sliderBar = nullptr;
+    Transform* ButtonContainer = nullptr;
+    AudioClip* clickSound = nullptr;
+    AudioSource* MainMenuAudioSource = nullptr;
+    ScrollRect* scrollRect = nullptr;
+    Transform* contentPanel = nullptr;
+    /// One anchor per weapon, position 1 at index 0.
+    std::vector<Transform*> theTargets;
+    std::string privacyPolicyUrl;
+
+    void onStart() override;
+    void onUpdate() override;
+
+    void Load9MMwArmsScene() { LoadWeapon(1, "9MMwArms"); }
+    void LoadRevolver() { LoadWeapon(2, "Revolver"); }
+    void Load40Cal() { LoadWeapon(3, "40Cal"); }
+    void LoadGun4() { LoadWeapon(4, "pistolMark23"); }
+    void GoBack();
+    void ShowPrivacyPolicy();
+    /// Places `target` at the scroll view's origin at once.
+    void SnapTo(Transform* target);
+
+    bool loading() const { return loadScene; }
+
+private:
+    void LoadWeapon(int position, std::string scene);
+    void SaveScrollPos(int position);
+    Routine LoadNewScene(std::string scene);
+
+    bool loadScene = false;
+};
+
+}  // namespace rd

@@ -1,0 +1,103 @@
+// Scroll views: a viewport whose content a finger (or the mouse) drags, with inertia after the
+// finger lifts and elasticity past the ends.
+//
+// Coordinates are the UI's: parts of the screen, y from the top. A control on the content whose
+// middle lies outside the viewport is neither drawn nor hit (its rectangle is empty then, off
+// the screen). The scroll view's own object
+// is the reference of its local space; `content` is an object below it whose local position is
+// the scroll offset. Every control below `content` is drawn and hit at its authored rectangle
+// moved by how far the content has moved from where it was authored, so a scene is authored as
+// the screen looks at rest.
+//
+// A drag begins when a touch that began on the viewport (the control itself: the parts of it
+// not covered by a button) has moved more than kDragThreshold; `onBeginDrag` is called then and
+// `onEndDrag` when the finger lifts. While dragging, the content follows the finger along the
+// axes the view scrolls, at half the finger's movement beyond an end (the rubber band). Once
+// released it keeps its speed, slowing by `decelerationRate` per second (inertia), and beyond
+// an end it springs back within `elasticity` seconds. The view runs on real time: a weapon's
+// slow motion never reaches a menu.
+//
+// The mouse wheel over the viewport, and the arrow keys, move the content a step per notch
+// (Input::scrollDelta), within the ends.
+//
+// Trace: "scroll" with `object`, `x`, `y` (the content's offset) each time the content comes to
+// rest after moving, and "drag" with `object`, `op` (begin, end).
+//
+// Frame: the view reads this frame's touches and moves in its end-of-frame update, after every
+// component's update (a component that moves the content there is followed), before drawing.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace rd {
+
+class ScrollRect : public UiControl {
+public:
+    static constexpr std::string_view kClassName = "ScrollRect";
+    static void describe(ClassBuilder<ScrollRect>& c);
+
+    /// Movement (parts of the screen) that turns a press into a drag.
+    static constexpr float kDragThreshold = 0.01f;
+
+    // Authored.
+    Transform* content = nullptr;
+    bool horizontal = false;
+    bool vertical = true;
+    /// Size of the content (parts of the screen); the ends are where its edge meets the viewport's.
+    float contentWidth = 0.0f;
+    float contentHeight = 0.0f;
+    bool inertia = true;
+    /// Part of the speed kept after one second.
+    float decelerationRate = 0.135f;
+    /// Seconds the content takes to spring back within the ends.
+    float elasticity = 0.1f;
+    std::vector<CallBinding> onBeginDrag;
+    std::vector<CallBinding> onEndDrag;
+
+    /// The content's offset (its local position) and speed (parts of the screen per second).
+    Vec3 offset() const;
+    Vec3 velocity() const { return velocity_; }
+    void setVelocity(Vec3 v) { velocity_ = v; }
+    bool dragging() const { return dragging_; }
+    /// The content's offset as authored: the top (left) end.
+    Vec3 restOffset() const { return authoredOffset_; }
+    /// Where the last press on the view began and where its finger was last (when it lifted).
+    Vec3 pressPoint() const { return {startX_, startY_, 0.0f}; }
+    Vec3 releasePoint() const { return {lastX_, lastY_, 0.0f}; }
+    /// 0 at the top (left) end, 1 at the bottom (right) end; 0 when the content fits the view.
+    Vec3 normalizedPosition() const;
+    /// Moves the content by (dx, dy) at once, kept within the ends (the mouse wheel, arrow keys).
+    void scrollBy(float dx, float dy);
+
+    /// A touch lands on the viewport: it may become a drag.
+    void activate() override;
+    /// Takes the content's authored offset and the controls below it.
+    void onCreate() override;
+    void onLateUpdate() override;
+
+private:
+    struct Placed {
+        UiControl* control;
+        float x, y, w, h;  // authored rectangle
+    };
+    /// Offset limits along one axis: [min, max] (min ≤ max).
+    void limits(float& minX, float& maxX, float& minY, float& maxY) const;
+    void setOffset(Vec3 o);
+    void place();
+
+    std::vector<Placed> placed_;
+    Vec3 authoredOffset_{};
+    Vec3 velocity_{};
+    Vec3 pressOffset_{};
+    float pressX_ = 0.0f, pressY_ = 0.0f;
+    float startX_ = 0.0f, startY_ = 0.0f, lastX_ = 0.0f, lastY_ = 0.0f;
+    int finger_ = -1;
+    bool dragging_ = false;
+    bool moving_ = false;  // moved since it last came to rest
+    Vec3 lastOffset_{};
+};
+
+}  // namespace rd
