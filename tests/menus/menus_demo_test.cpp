@@ -83,7 +83,6 @@ TEST_F(MenusDemoTest, TheWalkFromTheLaunchThroughBothHubsAndTheLists) {
         "scene Launch",     "scene Categories_b",
         "ScrollPos 3",  // the AK47, button 10: 10 / 3.1
         "scene AK47",       "scene CategoryLight",
-        "ScrollPos 8",  // the Commando, refused: not authored
         "ScrollPos 3",      "scene SMG",           "scene CategoryLight",
         "scene Categories", "ScrollPos 0",         "scene CategoryPistols",
         "ScrollPos 0",      "scene 9MMwArms",      "scene CategoryPistols",
