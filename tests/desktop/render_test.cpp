@@ -109,6 +109,7 @@ const WeaponShot kWeaponShots[] = {
     {"ClassicPistol", true, "Muzzle8", "Magazine", "ReloadButton"},  // the first shot's flash, after the opening reload
     {"Thumper", false, "MuzzleFlash", "LoadedRocket", ""},
     {"Flamethrower", false, "MuzzleGlow", "FuelTank", ""},
+    {"Revolver", true, "MuzzleFlash", "Cylinder", ""},  // swung out on its crane
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
