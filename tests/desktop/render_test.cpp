@@ -110,6 +110,7 @@ const WeaponShot kWeaponShots[] = {
     {"Thumper", false, "MuzzleFlash", "LoadedRocket", ""},
     {"Flamethrower", false, "MuzzleGlow", "FuelTank", ""},
     {"Revolver", true, "MuzzleFlash", "Cylinder", ""},  // swung out on its crane
+    {"40Cal", true, "MuzzleFlash", "Magazine", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
