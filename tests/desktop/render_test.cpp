@@ -111,6 +111,7 @@ const WeaponShot kWeaponShots[] = {
     {"Flamethrower", false, "MuzzleGlow", "FuelTank", ""},
     {"Revolver", true, "MuzzleFlash", "Cylinder", ""},  // swung out on its crane
     {"40Cal", true, "MuzzleFlash", "Magazine", ""},
+    {"pistolMark23", true, "MuzzleFlash", "Magazine", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
