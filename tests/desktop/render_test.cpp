@@ -112,6 +112,7 @@ const WeaponShot kWeaponShots[] = {
     {"Revolver", true, "MuzzleFlash", "Cylinder", ""},  // swung out on its crane
     {"40Cal", true, "MuzzleFlash", "Magazine", ""},
     {"pistolMark23", true, "MuzzleFlash", "Magazine", ""},
+    {"HMG", false, "MuzzleFlash", "AmmoBox", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
