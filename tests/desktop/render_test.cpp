@@ -113,6 +113,8 @@ const WeaponShot kWeaponShots[] = {
     {"40Cal", true, "MuzzleFlash", "Magazine", ""},
     {"pistolMark23", true, "MuzzleFlash", "Magazine", ""},
     {"HMG", false, "MuzzleFlash", "AmmoBox", ""},
+    {"ShotGun", false, "MuzzleFlash", "LoadShell", ""},  // thumbed into the loading port
+    {"12GaugeSG", false, "MuzzleFlash", "LoadShell", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
