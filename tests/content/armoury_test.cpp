@@ -231,18 +231,17 @@ TEST(Sounds, EveryAuthoredSoundHasARecipe) {
 #endif
 }
 
-/// Each authored list weapon (and the flamethrower) fired the way a player fires it.
+/// Each list weapon (and the flamethrower) fired the way a player fires it; one whose scene
+/// is not authored yet is reported as skipped.
 struct WeaponScreen {
     std::string scene;
 };
 void PrintTo(const WeaponScreen& w, std::ostream* os) { *os << w.scene; }
 
-std::vector<WeaponScreen> authoredWeaponScreens() {
+std::vector<WeaponScreen> weaponScreens() {
     std::vector<WeaponScreen> out;
-    std::vector<std::string> notYet;
-    for (const auto& w : catalogue()) (authored(w.scene) ? out.push_back({w.scene}) : notYet.push_back(w.scene));
+    for (const auto& w : catalogue()) out.push_back({w.scene});
     out.push_back({"Flamethrower"});
-    if (!notYet.empty()) std::cout << "[  NOTE    ] weapon screens not authored yet, not fired: " << joined(notYet) << "\n";
     return out;
 }
 
@@ -257,6 +256,7 @@ protected:
 
 TEST_P(WeaponScreenTest, FiresRunsEmptyReloadsAndGoesBack) {
     const std::string name = GetParam().scene;
+    if (!authored(name)) GTEST_SKIP() << name << " is not authored yet";
     const json doc = readJson(kContent / "scenes" / (name + ".json"));
     const auto weapon = weaponOf(doc);
     ASSERT_TRUE(weapon) << name << " carries no weapon component";
@@ -301,7 +301,7 @@ TEST_P(WeaponScreenTest, FiresRunsEmptyReloadsAndGoesBack) {
     EXPECT_EQ(engine().scenes().activeName(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Content, WeaponScreenTest, ::testing::ValuesIn(authoredWeaponScreens()),
+INSTANTIATE_TEST_SUITE_P(Content, WeaponScreenTest, ::testing::ValuesIn(weaponScreens()),
                          [](const ::testing::TestParamInfo<WeaponScreen>& info) { return info.param.scene; });
 
 }  // namespace
