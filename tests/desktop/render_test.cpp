@@ -121,6 +121,13 @@ const WeaponShot kWeaponShots[] = {
     {"M64C", false, "MuzzleFlash", "Magazine", ""},
     {"Carbine", false, "MuzzleFlash", "Magazine", ""},
     {"Commando", false, "MuzzleFlash", "Magazine", ""},
+    // The pistols and heavy weapons of the lists.
+    {"Revolver", true, "MuzzleFlash", "Cylinder", ""},  // swung out on its crane
+    {"40Cal", true, "MuzzleFlash", "Magazine", ""},
+    {"pistolMark23", true, "MuzzleFlash", "Magazine", ""},
+    {"HMG", false, "MuzzleFlash", "AmmoBox", ""},
+    {"ShotGun", false, "MuzzleFlash", "LoadShell", ""},  // thumbed into the loading port
+    {"12GaugeSG", false, "MuzzleFlash", "LoadShell", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
