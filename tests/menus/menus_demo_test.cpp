@@ -99,7 +99,8 @@ TEST_F(MenusDemoTest, TheMainMenuAndTheGridRunToTheirEnd) {
     EXPECT_EQ(story(),
               (std::vector<std::string>{"scene MainMenu", "scene Minigun", "scene CategoryHeavy"}));
     ASSERT_EQ(run(script("menus_grid.txt"), "CategoriesGrid"), 0) << err_;
-    EXPECT_EQ(story(), (std::vector<std::string>{"scene CategoriesGrid", "ScrollPos 12"}));
+    // Entry 12 is build index 14.
+    EXPECT_EQ(story(), (std::vector<std::string>{"scene CategoriesGrid", "ScrollPos 12", "scene pistolMark23"}));
 }
 
 TEST_F(MenusDemoTest, AnAnswerWithNothingOnScreenEndsTheRun) {
