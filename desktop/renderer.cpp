@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "desktop/comfort.h"
 #include "desktop/perspective_view.h"
@@ -38,6 +41,13 @@ float cross2(SDL_FPoint o, SDL_FPoint a, SDL_FPoint b) {
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
     : renderer_(renderer), engine_(engine),
       art_(std::make_unique<VectorArt>(renderer, engine.options().contentDir / "art")) {
+    // Which artwork each menu button shows; without the file, buttons show their names only.
+    if (std::ifstream in(engine.options().contentDir / "art" / "pictures.json"); in) {
+        const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+        if (doc.is_object())
+            for (auto it = doc.begin(); it != doc.end(); ++it)
+                if (it->is_string()) pictures_[it.key()] = it->get<std::string>();
+    }
     if (!TTF_WasInit()) TTF_Init();
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
@@ -325,7 +335,15 @@ void SceneRenderer::drawUi() {
         } else if (auto* b = dynamic_cast<Button*>(c)) {
             fillRect(x, y, w, h, {0.18f, 0.2f, 0.24f}, b->interactable ? 1.0f : 0.5f);
             frameRect(x, y, w, h, {0.6f, 0.65f, 0.7f}, 2.0f);
-            drawText(b->label.empty() ? b->sprite : b->label, x + w / 2, y + h / 2, h * 0.5f, white, w * 0.92f);
+            const std::string& text = b->label.empty() ? b->sprite : b->label;
+            if (const auto pic = pictures_.find(b->sprite); pic != pictures_.end()) {
+                // A weapon's button: its artwork above, its name along the bottom.
+                const float band = std::min(h * 0.3f, w * 0.2f);
+                drawButtonPicture(pic->second, x + w * 0.06f, y + h * 0.06f, w * 0.88f, h * 0.94f - band - h * 0.04f);
+                drawText(text, x + w / 2, y + h - band * 0.6f, band * 0.8f, white, w * 0.92f);
+            } else {
+                drawText(text, x + w / 2, y + h / 2, h * 0.5f, white, w * 0.92f);
+            }
         } else if (auto* s = dynamic_cast<Slider*>(c)) {
             fillRect(x, y + h * 0.4f, w, h * 0.2f, {0.3f, 0.3f, 0.3f});
             const float span = s->maxValue - s->minValue;
@@ -341,6 +359,22 @@ void SceneRenderer::drawUi() {
         fillRect(0, H - bh, W, bh, {0.95f, 0.95f, 0.9f});
         drawText("AD  Range Day: try every weapon", W / 2, H - bh / 2, bh * 0.4f, {0.2f, 0.2f, 0.2f});
     }
+}
+
+void SceneRenderer::drawButtonPicture(const std::string& document, float x, float y, float w, float h) {
+    if (w <= 1.0f || h <= 1.0f) return;
+    // The whole document, fitted into the box with its own proportions and centred in it.
+    const VectorArt::Part* whole = art_->part(document, "");
+    if (!whole || whole->unitsW <= 0.0f || whole->unitsH <= 0.0f) return;
+    const float fit = std::min(w / whole->unitsW, h / whole->unitsH);
+    const float perUnit = art_->scale();
+    const VectorArt::Part* part = art_->part(document, "", fit / perUnit, fit / perUnit);
+    if (!part) return;
+    const float dw = part->unitsW * fit, dh = part->unitsH * fit;
+    const SDL_FRect dst{std::round(x + (w - dw) / 2), std::round(y + (h - dh) / 2), dw, dh};
+    SDL_SetTextureBlendMode(part->texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(part->texture, 255);
+    SDL_RenderCopyF(renderer_, part->texture, nullptr, &dst);
 }
 
 void SceneRenderer::drawSegments(const SegmentDisplay& d) {

@@ -99,6 +99,9 @@ private:
     double frameSeconds_ = 0.0;
     const char* pacing_ = "";
     std::unique_ptr<VectorArt> art_;
+    // Menu buttons' pictures: sprite name to artwork document (content/art/pictures.json).
+    std::map<std::string, std::string> pictures_;
+    void drawButtonPicture(const std::string& document, float x, float y, float w, float h);
     std::vector<Item> items_;  // kept between pictures so drawing reuses its storage
     std::vector<ParticleSystem*> particles_;
     SDL_Texture* softDot_ = nullptr;  // the soft round particle, made on first use

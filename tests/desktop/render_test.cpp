@@ -121,6 +121,13 @@ const WeaponShot kWeaponShots[] = {
     {"M64C", false, "MuzzleFlash", "Magazine", ""},
     {"Carbine", false, "MuzzleFlash", "Magazine", ""},
     {"Commando", false, "MuzzleFlash", "Magazine", ""},
+    // The pistols and heavy weapons of the lists.
+    {"Revolver", true, "MuzzleFlash", "Cylinder", ""},  // swung out on its crane
+    {"40Cal", true, "MuzzleFlash", "Magazine", ""},
+    {"pistolMark23", true, "MuzzleFlash", "Magazine", ""},
+    {"HMG", false, "MuzzleFlash", "AmmoBox", ""},
+    {"ShotGun", false, "MuzzleFlash", "LoadShell", ""},  // thumbed into the loading port
+    {"12GaugeSG", false, "MuzzleFlash", "LoadShell", ""},
 };
 
 class WeaponPictureTest : public PictureTest, public ::testing::WithParamInterface<WeaponShot> {
@@ -337,6 +344,32 @@ TEST(Triangulate, ConcaveOutlineIsFullyCovered) {
     EXPECT_EQ(SceneRenderer::triangulate(l).size(), 3u * 4u);
     std::reverse(l.begin(), l.end());
     EXPECT_EQ(SceneRenderer::triangulate(l).size(), 3u * 4u);
+}
+
+// A weapon's button on the lists shows that weapon's artwork above its name; a button of
+// anything else (Back) is its name alone.
+TEST_F(PictureTest, WeaponButtonsShowTheirWeaponsArtwork) {
+    load("CategoryLight");
+    frames(2);
+    ASSERT_NO_FATAL_FAILURE(draw());
+    auto* button = engine().find("ScrollView/Content/Buttons/CQ16Button");
+    ASSERT_NE(button, nullptr);
+    const auto* b = button->getComponent<Button>();
+    ASSERT_NE(b, nullptr);
+    // Artwork is dark metal and polymer, unlike the button's flat fill and its white name.
+    const SDL_Color fill = view_->pixel(static_cast<int>((b->x + 0.01f) * kW), static_cast<int>((b->y + 0.01f) * kH));
+    auto differs = [&](SDL_Color c) {
+        return std::abs(c.r - fill.r) + std::abs(c.g - fill.g) + std::abs(c.b - fill.b) > 40 &&
+               !(c.r > 230 && c.g > 230 && c.b > 230);
+    };
+    const int art = countIn(b->x + b->w * 0.1f, b->y + b->h * 0.08f, b->w * 0.8f, b->h * 0.55f, differs);
+    EXPECT_GT(art, 500) << "the weapon's picture in the upper part of its button";
+    auto* back = engine().find("BackButton");
+    ASSERT_NE(back, nullptr);
+    const auto* bb = back->getComponent<Button>();
+    ASSERT_NE(bb, nullptr);
+    EXPECT_LT(countIn(bb->x + bb->w * 0.05f, bb->y + bb->h * 0.1f, bb->w * 0.15f, bb->h * 0.3f, differs), 20)
+        << "no picture on a button that is not a weapon's";
 }
 
 }  // namespace

@@ -65,7 +65,11 @@ TEST_F(MainMenuTest, TheBarShowsProgressOverNinetyPercentThenTheSceneChanges) {
 }
 
 TEST_F(MainMenuTest, ARefusedLoadIsLoggedAndTheMenuStaysUsable) {
-    press("CQ16Button");  // in the build list, not authored
+    // A build list naming a scene that has no file: index 3, the CQ16 button's.
+    std::vector<std::string> list = engine().buildList();
+    list[3] = "NotAuthored";
+    engine().setBuildList(list);
+    press("CQ16Button");
     frames(4);
     EXPECT_EQ(active(), "MainMenu");
     EXPECT_EQ(count("log", {{"level", "error"}}), 1u);

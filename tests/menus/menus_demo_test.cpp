@@ -83,7 +83,6 @@ TEST_F(MenusDemoTest, TheWalkFromTheLaunchThroughBothHubsAndTheLists) {
         "scene Launch",     "scene Categories_b",
         "ScrollPos 3",  // the AK47, button 10: 10 / 3.1
         "scene AK47",       "scene CategoryLight",
-        "ScrollPos 8",  // the Commando, refused: not authored
         "ScrollPos 3",      "scene SMG",           "scene CategoryLight",
         "scene Categories", "ScrollPos 0",         "scene CategoryPistols",
         "ScrollPos 0",      "scene 9MMwArms",      "scene CategoryPistols",
@@ -100,7 +99,8 @@ TEST_F(MenusDemoTest, TheMainMenuAndTheGridRunToTheirEnd) {
     EXPECT_EQ(story(),
               (std::vector<std::string>{"scene MainMenu", "scene Minigun", "scene CategoryHeavy"}));
     ASSERT_EQ(run(script("menus_grid.txt"), "CategoriesGrid"), 0) << err_;
-    EXPECT_EQ(story(), (std::vector<std::string>{"scene CategoriesGrid", "ScrollPos 12"}));
+    // Entry 12 is build index 14.
+    EXPECT_EQ(story(), (std::vector<std::string>{"scene CategoriesGrid", "ScrollPos 12", "scene pistolMark23"}));
 }
 
 TEST_F(MenusDemoTest, AnAnswerWithNothingOnScreenEndsTheRun) {

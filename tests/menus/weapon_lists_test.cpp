@@ -88,6 +88,10 @@ TEST_F(WeaponListsTest, TheBackKeyLoadsTheHubAtOnceWithAClick) {
 }
 
 TEST_F(WeaponListsTest, ARefusedWeaponPutsTheListBackToIdle) {
+    // A build without the CQ16's scene.
+    std::vector<std::string> list = engine().buildList();
+    std::erase(list, std::string("CQ16"));
+    engine().setBuildList(list);
     load("CategoryLight");
     frame();
     press("CQ16Button");
