@@ -48,6 +48,14 @@ TEST(ScriptWriter, NumbersReadBackToTheSameFloat) {
     }
 }
 
+TEST(ScriptWriter, ClockReadingsAndScrollsReadBack) {
+    const auto actions = parseScript("at 0.5 clock 3792492 9223372036854775807\nat 1 scroll 0 -1.5 0.25 0.75\n", "s");
+    EXPECT_EQ(actions.at(0).readings, (std::vector<std::int64_t>{3792492, 9223372036854775807}));
+    EXPECT_EQ(actions.at(1).vector.y, -1.5f);
+    EXPECT_EQ(actions.at(1).point.x, 0.25f);
+    EXPECT_EQ(actions.at(1).point.y, 0.75f);
+}
+
 TEST(ScriptWriter, FramesOfOneLengthGoOutAsOneRun) {
     std::ostringstream out;
     ScriptWriter w(out);
@@ -82,7 +90,8 @@ TEST(ScriptWriter, RecordedLinesThatCannotBeReadNameTheirLine) {
     for (const char* bad : {"at 0 touch 0 x 1", "at 0 touch -1 0 0", "at 0 touch 0 0", "at 0 lift", "at 0 lift a",
                             "at 0 pointer sideways", "at 0 button Fire1 sideways", "at 0 button a/b down",
                             "at 0 frame -0.1", "at 0 frame 0.1 0", "at 0 frame 0.1 x", "at 0 frame", "at 0 loaded",
-                            "at 0 answer banner_loaded", "at 0 answer a b c"}) {
+                            "at 0 answer banner_loaded", "at 0 answer a b c", "at 0 clock", "at 0 clock 5 -1",
+                            "at 0 clock 1.5", "at 0 scroll 1 2 3", "at 0 scroll 1 2 3 x"}) {
         try {
             parseScript(std::string("\n") + bad + "\n", "rec.txt");
             ADD_FAILURE() << "accepted: " << bad;
