@@ -161,8 +161,57 @@ void ComfortView::drawFades(SDL_Renderer* renderer, int width, int height,
 }
 
 ComfortView::~ComfortView() {
-    if (world_) SDL_DestroyTexture(world_);
-    if (steady_) SDL_DestroyTexture(steady_);
+    for (SDL_Texture* t : {world_, steady_, light_, steadyLight_})
+        if (t) SDL_DestroyTexture(t);
+}
+
+bool ComfortView::beginLight(SDL_Renderer* renderer, int width, int height) {
+    if (!options.reducedFlashing || width <= 0 || height <= 0) {
+        lightFresh_ = true;
+        return false;
+    }
+    if (!light_ || width != lightW_ || height != lightH_) {
+        if (light_) SDL_DestroyTexture(light_);
+        if (steadyLight_) SDL_DestroyTexture(steadyLight_);
+        light_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+        steadyLight_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+        lightW_ = width;
+        lightH_ = height;
+        lightFresh_ = true;
+        lightDrawn_ = false;
+    }
+    if (!light_ || !steadyLight_) return false;
+    lightTarget_ = SDL_GetRenderTarget(renderer);
+    if (SDL_SetRenderTarget(renderer, light_) != 0) return false;
+    if (!lightDrawn_) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        lightDrawn_ = true;
+    }
+    return true;
+}
+
+void ComfortView::endLight(SDL_Renderer* renderer) { SDL_SetRenderTarget(renderer, lightTarget_); }
+
+void ComfortView::drawLight(SDL_Renderer* renderer) {
+    if (!options.reducedFlashing || !light_ || !steadyLight_) return;
+    SDL_Texture* target = SDL_GetRenderTarget(renderer);
+    if (!lightDrawn_) {  // no light this picture: the layer dies away from what it showed
+        SDL_SetRenderTarget(renderer, light_);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+    }
+    const float part = lightFresh_ ? 1.0f : std::min(kFlashStep, 1.0f - std::exp(-dt_ / 0.16f));
+    SDL_SetRenderTarget(renderer, steadyLight_);
+    SDL_SetTextureBlendMode(light_, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(light_, static_cast<Uint8>(std::clamp(part, 0.0f, 1.0f) * 255.0f));
+    SDL_RenderCopy(renderer, light_, nullptr, nullptr);
+    lightFresh_ = false;
+    lightDrawn_ = false;
+    SDL_SetRenderTarget(renderer, target);
+    SDL_SetTextureBlendMode(steadyLight_, SDL_BLENDMODE_ADD);
+    SDL_RenderCopy(renderer, steadyLight_, nullptr, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
 }
 
 bool ComfortView::beginWorld(SDL_Renderer* renderer, int width, int height, bool perspective) {

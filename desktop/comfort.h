@@ -4,7 +4,8 @@
 //   reduced flashing  no full-screen change of brightness above kFlashStep, and no region that
 //                     flashes more than about three times a second: muzzle flashes are dimmed
 //                     and merged into a glow that rises and falls slowly under sustained fire,
-//                     light particles are dimmed, and a screen fade in a light colour (the
+//                     light particles (flame, sparks) are dimmed and eased into the picture on
+//                     a layer of their own, and a screen fade in a light colour (the
 //                     nuke's white flash) becomes a slow fade of at most kFadeCap. A shaking
 //                     horizon flickers as much, so the nuke's camera is held still as well.
 //   no camera shake   the picture's shake when a haptic pulse has no gamepad to play on, and a
@@ -72,6 +73,13 @@ public:
     void drawFlashes(SDL_Renderer* renderer);
     /// Light particles (flame, sparks): the factor their opacity is drawn with.
     float lightFactor() const { return options.reducedFlashing ? 0.45f : 1.0f; }
+    /// With reduced flashing light particles are drawn into a layer of their own, eased into
+    /// the picture like the world in perspective: true when the renderer now draws there (then
+    /// endLight() after them).
+    bool beginLight(SDL_Renderer* renderer, int width, int height);
+    void endLight(SDL_Renderer* renderer);
+    /// Adds the eased light layer to the picture (after the world, before the controls).
+    void drawLight(SDL_Renderer* renderer);
 
     // --- screen fades ---------------------------------------------------------------------
     /// Draws the fades of this picture: `fades` as (colour, opacity) the game shows now.
@@ -117,6 +125,12 @@ private:
     SDL_Texture* world_ = nullptr;   // the world as drawn this frame
     SDL_Texture* steady_ = nullptr;  // the world as shown, eased towards it
     SDL_Texture* target_ = nullptr;  // the renderer's target to put the picture back on
+    SDL_Texture* light_ = nullptr;        // this picture's light particles, over black
+    SDL_Texture* steadyLight_ = nullptr;  // the light as shown, eased towards it
+    SDL_Texture* lightTarget_ = nullptr;
+    int lightW_ = 0, lightH_ = 0;
+    bool lightDrawn_ = false;   // light_ was cleared for this picture
+    bool lightFresh_ = true;
     int worldW_ = 0, worldH_ = 0;
     bool steadyFresh_ = true;        // nothing shown yet: the first picture goes in whole
     bool haveRest_ = false;

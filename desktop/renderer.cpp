@@ -152,6 +152,7 @@ void SceneRenderer::drawWorld() {
     std::stable_sort(particles_.begin(), particles_.end(),
                      [](ParticleSystem* a, ParticleSystem* b) { return a->layer < b->layer; });
     for (ParticleSystem* p : particles_) drawParticles(*p);
+    if (comfort_) comfort_->drawLight(renderer_);
 }
 
 void SceneRenderer::drawSprite(const Sprite& s) {
@@ -279,9 +280,12 @@ void SceneRenderer::drawParticles(const ParticleSystem& p) {
         indices_.insert(indices_.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
     }
     if (verts_.empty()) return;
+    // With reduced flashing light goes to a layer of its own that eases into the picture.
+    const bool layered = light && comfort_ && comfort_->beginLight(renderer_, width_, height_);
     SDL_SetTextureBlendMode(softDot_, light ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer_, softDot_, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
                        static_cast<int>(indices_.size()));
+    if (layered) comfort_->endLight(renderer_);
 }
 
 SDL_Texture* SceneRenderer::makeSoftDot() {

@@ -133,6 +133,23 @@ TEST_F(ComfortPictureTest, HeldFireFlashesOnlyWithoutReducedFlashing) {
     }
 }
 
+// The other weapons: no flashing anywhere and no full-screen step. A single step in a small
+// region can still come from the weapon's own motion (a pistol's arm in its kick, the rocket put
+// back in its tube, a digit of the counter), which is no flash.
+TEST_F(ComfortPictureTest, NoOtherWeaponFlashesWithReducedFlashing) {
+    comfort_.options.reducedFlashing = true;
+    for (const char* scene : {"SMG", "Minigun", "Flamethrower", "Thumper", "ClassicPistol", "9MMwArms"}) {
+        load(scene);
+        frames(10);
+        fireDown();
+        const FlashReport r = watch(240);
+        EXPECT_LE(r.biggestWholeStep, kFlashStep) << scene;
+        EXPECT_LE(r.mostFlashesInASecond, 3) << scene;
+        fireUp();
+        frames(60);
+    }
+}
+
 TEST_F(ComfortPictureTest, TheNukesFlashIsASlowDimFadeWithReducedFlashing) {
     for (const bool reduced : {false, true}) {
         load("Nuke");
