@@ -50,7 +50,8 @@ inline constexpr float kFlashStep = 0.10f;
 /// The most a light screen fade covers the picture with reduced flashing.
 inline constexpr float kFadeCap = 0.08f;
 
-/// What the options change in the picture, kept across pictures by one renderer.
+/// What the options change in the picture, kept across pictures by one renderer. It makes
+/// textures of that renderer: destroy it before the renderer.
 class ComfortView {
 public:
     ComfortView() = default;

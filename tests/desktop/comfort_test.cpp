@@ -109,8 +109,9 @@ protected:
         return report;
     }
 
-    ComfortView comfort_;
+    // The view first: the comfort view's textures go before the renderer they belong to.
     std::unique_ptr<OffscreenView> view_;
+    ComfortView comfort_;
 };
 
 TEST_F(ComfortPictureTest, HeldFireFlashesOnlyWithoutReducedFlashing) {
