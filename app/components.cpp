@@ -15,6 +15,7 @@
 #include "menus/LoadingCircle.h"
 #include "menus/ItemList.h"
 #include "menus/MainMenu.h"
+#include "menus/SceneLink.h"
 #include "weapons/core/ForceRenderRate.h"
 #include "weapons/core/GenericShooter2.h"
 #include "weapons/core/MachineGun2.h"
@@ -49,6 +50,7 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<SplashScript>();
     registry.add<SplashScript2>();
     registry.add<LoadingCircle>();
+    registry.add<SceneLink>();
     registry.add<ScrollRect>();
     registry.add<ConsentPanel>();
     registry.add<RatePromptPanel>();

@@ -322,7 +322,12 @@ void SceneRenderer::drawUi() {
     }
     const Vec3 white{1, 1, 1};
     for (UiControl* c : controls) {
-        const float x = c->x * W, y = c->y * H, w = c->w * W, h = c->h * H;
+        // A control's own scale (a button's punch) grows or shrinks it about its centre.
+        const Vec3 scale = c->transform().localScale();
+        const float sx = std::isfinite(scale.x) ? std::clamp(scale.x, 0.0f, 4.0f) : 1.0f;
+        const float sy = std::isfinite(scale.y) ? std::clamp(scale.y, 0.0f, 4.0f) : 1.0f;
+        const float w = c->w * W * sx, h = c->h * H * sy;
+        const float x = (c->x + c->w * (1.0f - sx) / 2) * W, y = (c->y + c->h * (1.0f - sy) / 2) * H;
         if (auto* img = dynamic_cast<Image*>(c)) {
             // The banner's backing strip belongs to the banner: shown with it, not in its place.
             if (c->gameObject().name() == "BannerBG" && !engine_.ads().bannerShowing()) continue;

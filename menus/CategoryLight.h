@@ -6,14 +6,14 @@
 // A tap during a load still writes "ScrollPos" (and loads nothing): the position is
 // stored before the load test.
 //
-// A load the engine refuses (a weapon whose scene file is missing) puts the list back to idle,
-// buttons shown, so the player can pick another: the engine has logged why.
+// The frame all three lists share (the load, SnapTo, GoBack, the privacy page) is WeaponList.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "menus/WeaponList.h"
 #include "platform/audio.h"
 #include "platform/framework.h"
 #include "platform/scroll.h"
@@ -49,19 +49,30 @@ public:
     void Loadm64C() { LoadWeapon(7, "M64C"); }
     void LoadCarbine() { LoadWeapon(8, "Carbine"); }
     void LoadCommando() { LoadWeapon(9, "Commando"); }
-    void GoBack();
-    void ShowPrivacyPolicy();
+    void GoBack() { list_.GoBack(); }
+    void ShowPrivacyPolicy() { list_.ShowPrivacyPolicy(); }
     /// Places `target` at the scroll view's origin at once.
-    void SnapTo(Transform* target);
+    void SnapTo(Transform* target) { list_.SnapTo(target); }
 
     bool loading() const { return loadScene; }
 
 private:
     void LoadWeapon(int position, std::string scene);
-    void SaveScrollPos(int position);
-    Routine LoadNewScene(std::string scene);
+    void SaveScrollPos(int position) { list_.SaveScrollPos(position); }
+    Routine LoadNewScene(std::string scene) { return list_.LoadNewScene(std::move(scene)); }
 
     bool loadScene = false;
+    // Declared after the fields it is bound to.
+    WeaponList list_{*this,
+                     {.sliderBar = sliderBar,
+                      .ButtonContainer = ButtonContainer,
+                      .clickSound = clickSound,
+                      .MainMenuAudioSource = MainMenuAudioSource,
+                      .scrollRect = scrollRect,
+                      .contentPanel = contentPanel,
+                      .theTargets = theTargets,
+                      .privacyPolicyUrl = privacyPolicyUrl,
+                      .loadScene = loadScene}};
 };
 
 }  // namespace rd

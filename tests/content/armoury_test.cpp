@@ -170,7 +170,7 @@ TEST(Navigation, EveryReferenceOfEveryScreenLandsOnAScreenOfTheBuildList) {
                     EXPECT_EQ(back, listOf[name]) << where << " does not go back to its list";
                 }
             }
-            if (type == "ScenePicker" && !c.value("backScene", "").empty()) {
+            if (type == "SceneLink" && !c.value("backScene", "").empty()) {
                 EXPECT_TRUE(inBuild(c["backScene"].get<std::string>())) << where << " backScene";
             }
             // Controls that load a scene by name.
@@ -181,6 +181,19 @@ TEST(Navigation, EveryReferenceOfEveryScreenLandsOnAScreenOfTheBuildList) {
                     }
         });
     }
+}
+
+// A screen with no way back traps the player, and a screen nothing leads to is lost: the first
+// menu page must lead to the lists, the main menu and the grid, which no weapon's way back
+// reaches.
+TEST(Navigation, TheFirstPageLeadsToEveryMenu) {
+    const json hub = readJson(kContent / "scenes" / "Categories_b.json");
+    std::set<std::string> loads;
+    eachComponent(hub, [&](const json&, const json& c) {
+        for (const json& call : c.value("onClick", json::array()))
+            if (call.value("call", "") == "SceneLink.Load" && call.contains("arg")) loads.insert(call["arg"].get<std::string>());
+    });
+    for (const char* menu : {"Categories", "MainMenu", "CategoriesGrid"}) EXPECT_TRUE(loads.count(menu)) << menu;
 }
 
 // A screen with no way back traps the player. The multi-flash pistol's component has no back
@@ -198,13 +211,9 @@ TEST(Navigation, EveryWeaponScreenHasAWayBack) {
                 back = back || !backTarget(c, build).empty();
             }
             if (type == "PistolScript") weapon = true;
-            if (type == "ScenePicker" && !c.value("backScene", "").empty()) back = true;
+            if (type == "SceneLink" && !c.value("backScene", "").empty()) back = true;
         });
         if (!weapon) continue;
-        if (name == "ClassicPistol" && !back) {
-            std::cout << "[  NOTE    ] ClassicPistol has no back control yet\n";
-            continue;
-        }
         EXPECT_TRUE(back) << name << " has no way back";
     }
 }

@@ -372,6 +372,26 @@ TEST_F(PictureTest, WeaponButtonsShowTheirWeaponsArtwork) {
         << "no picture on a button that is not a weapon's";
 }
 
+// A control's scale (the punch of a pressed button) grows it about its centre on screen.
+TEST_F(PictureTest, AScaledButtonGrowsAboutItsCentre) {
+    load("CategoryLight");
+    frames(2);
+    auto* back = engine().find("BackButton");
+    ASSERT_NE(back, nullptr);
+    const auto* b = back->getComponent<Button>();
+    ASSERT_NE(b, nullptr);
+    auto lit = [](SDL_Color c) { return c.r + c.g + c.b > 150; };  // the button, not the dark page
+    // A strip just left of the button's own rectangle, where only a grown button reaches.
+    const float stripX = b->x - b->w * 0.08f, stripW = b->w * 0.05f;
+    ASSERT_NO_FATAL_FAILURE(draw());
+    const int before = countIn(stripX, b->y + b->h * 0.3f, stripW, b->h * 0.4f, lit);
+    back->transform().setLocalScale({1.3f, 1.3f, 1.0f});
+    ASSERT_NO_FATAL_FAILURE(draw());
+    const int after = countIn(stripX, b->y + b->h * 0.3f, stripW, b->h * 0.4f, lit);
+    EXPECT_EQ(before, 0);
+    EXPECT_GT(after, 10) << "the button grew past its own rectangle";
+}
+
 }  // namespace
 }  // namespace rd
 
