@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -207,6 +208,23 @@ TEST_F(RecorderTest, AScreenThatPacesItselfOnTheLiveClockReplaysToTheSameTrace) 
                                                       {90, {quitEvent()}},
                                                   });
     EXPECT_NE(script.find(" clock "), std::string::npos) << "the live clock's readings are in the recording";
+}
+
+TEST_F(RecorderTest, ARecordingOrTraceThatCannotBeWrittenStopsTheRunWithOneLine) {
+    const fs::path nowhere = dir_ / "no-such-folder" / "file";
+    for (const bool trace : {false, true}) {
+        RunOptions o = baseOptions();
+        o.scene = "AK47";
+        o.frames = 2;
+        o.settings = dir_ / "settings.json";
+        if (trace) o.events = nowhere.string();
+        else o.record = nowhere;
+        std::ostringstream err;
+        EXPECT_EQ(runDesktop(o, err), 2);
+        const std::string said = err.str();
+        EXPECT_NE(said.find(nowhere.string()), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
 }
 
 TEST_F(RecorderTest, TheLaunchWithItsAdAnswersReplaysToTheSameTrace) {
