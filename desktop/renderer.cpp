@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/perspective_view.h"
+#include "desktop/projected_view.h"
 #include "desktop/seven_segment.h"
 #include "desktop/vector_art.h"
 #include "engine/engine.h"
