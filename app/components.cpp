@@ -33,7 +33,7 @@
 #include "platform/destruction.h"
 #include "platform/framework.h"
 #include "platform/consent.h"
-#include "platform/perspective.h"
+#include "platform/projection.h"
 #include "platform/punch.h"
 #include "platform/rate_prompt.h"
 #include "platform/recycle_grid.h"

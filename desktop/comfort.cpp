@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "engine/engine.h"
-#include "platform/perspective.h"
+#include "platform/projection.h"
 #include "platform/tween.h"
 
 namespace rd {

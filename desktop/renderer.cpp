@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/comfort.h"
-#include "desktop/perspective_view.h"
-#include "platform/perspective.h"
+#include "desktop/projected_view.h"
+#include "platform/projection.h"
 #include "desktop/seven_segment.h"
 #include "desktop/vector_art.h"
 #include "engine/engine.h"

@@ -1,6 +1,6 @@
 // The world seen in perspective from a camera that carries a PerspectiveCamera (the nuke
 // screen), and the screen fades drawn over the finished picture. Both draw into the renderer's
-// current target; see platform/perspective.h and platform/destruction.h for what they show.
+// current target; see platform/projection.h and platform/destruction.h for what they show.
 #pragma once
 
 #include <SDL.h>

@@ -1,4 +1,4 @@
-#include "desktop/perspective_view.h"
+#include "desktop/projected_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "engine/engine.h"
 #include "platform/destruction.h"
 #include "platform/particles.h"
-#include "platform/perspective.h"
+#include "platform/projection.h"
 #include "platform/physics.h"
 #include "platform/time.h"
 #include "platform/visual.h"

@@ -1,4 +1,4 @@
-#include "platform/perspective.h"
+#include "platform/projection.h"
 
 namespace rd {
 
