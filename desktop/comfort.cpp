@@ -49,10 +49,21 @@ ComfortOptions ComfortOptions::read(const std::filesystem::path& file, std::ostr
         std::istringstream words(line);
         std::string key, value, rest;
         if (!(words >> key)) continue;
+        if (key == "acoustic") {
+            // How much of the range's acoustic the mixer lets be heard, 0 (dry) to 1.
+            float amount = -1.0f;
+            if (!(words >> amount) || !(amount >= 0.0f && amount <= 1.0f) || (words >> rest)) {
+                err << "rangeday: " << file.string() << ":" << number
+                    << ": expected \"acoustic\" and a number from 0 to 1; the line is left out\n";
+                continue;
+            }
+            o.acoustic = amount;
+            continue;
+        }
         const bool known = key == "reduced-flashing" || key == "no-shake";
         if (!known || !(words >> value) || (value != "on" && value != "off") || (words >> rest)) {
             err << "rangeday: " << file.string() << ":" << number
-                << ": expected \"reduced-flashing on|off\" or \"no-shake on|off\"; the line is left out\n";
+                << ": expected \"reduced-flashing on|off\", \"no-shake on|off\" or \"acoustic N\"; the line is left out\n";
             continue;
         }
         (key == "no-shake" ? o.noShake : o.reducedFlashing) = value == "on";
@@ -74,7 +85,8 @@ bool ComfortOptions::write(const std::filesystem::path& file, std::ostream& err)
         std::ofstream out(tmp, std::ios::trunc);
         out << place << '\n'
             << "reduced-flashing " << onOff(reducedFlashing) << '\n'
-            << "no-shake " << onOff(noShake) << '\n';
+            << "no-shake " << onOff(noShake) << '\n'
+            << "acoustic " << acoustic << '\n';
         if (!out.flush()) {
             err << "rangeday: cannot write " << file.string() << "; the comfort options are not kept\n";
             std::filesystem::remove(tmp, ec);

@@ -13,7 +13,8 @@
 //                     picture. A gamepad still rumbles.
 //
 // Kept by the front end beside the settings file, after the window's place in "window.txt"
-// (desktop/window_place.h): one line per option, "reduced-flashing on" or "no-shake off".
+// (desktop/window_place.h): one line per option, "reduced-flashing on" or "no-shake off", and
+// "acoustic 0.5": how much of the range's acoustic the mixer lets be heard (0 dry, 1 all).
 #pragma once
 
 #include <SDL.h>
@@ -35,6 +36,7 @@ class PerspectiveCamera;
 struct ComfortOptions {
     bool reducedFlashing = false;
     bool noShake = false;
+    float acoustic = 1.0f;  // the mixer's range acoustic, 0 to 1
 
     /// The options in `file` (lines after the first); defaults when there is none. A line that
     /// cannot be read gives one line on `err` naming file and line, and is left out.

@@ -165,6 +165,7 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
         });
         SdlUrlOpener urls;
         Mixer mixer(userSoundFolder(), Mixer::kDefaultRate, options.seed);
+        mixer.setAcoustic(comfort.options.acoustic);
         mixer.open();
         engine.setAudioOutput(&mixer);
         engine.setHapticDevice(&haptics);

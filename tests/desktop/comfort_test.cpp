@@ -274,12 +274,18 @@ TEST(ComfortOptions, KeptAfterTheWindowsPlaceWhichKeepsThem) {
     EXPECT_EQ(WindowPlace::read(file, err)->x, 10);
     EXPECT_EQ(err.str(), "");
 
-    std::ofstream(file) << "1 2 450 800\nno-shake on\nreduced-flashing maybe\nbright on\n";
+    o.acoustic = 0.25f;
+    ASSERT_TRUE(o.write(file, err));
+    EXPECT_FLOAT_EQ(ComfortOptions::read(file, err).acoustic, 0.25f) << "the range acoustic turned down";
+    EXPECT_EQ(err.str(), "");
+
+    std::ofstream(file) << "1 2 450 800\nno-shake on\nreduced-flashing maybe\nbright on\nacoustic 2\nacoustic nan\n";
     const ComfortOptions damaged = ComfortOptions::read(file, err);
     EXPECT_TRUE(damaged.noShake);
     EXPECT_FALSE(damaged.reducedFlashing);
-    EXPECT_NE(err.str().find("window.txt:3: expected"), std::string::npos) << err.str();
-    EXPECT_NE(err.str().find("window.txt:4: expected"), std::string::npos) << err.str();
+    EXPECT_FLOAT_EQ(damaged.acoustic, 1.0f) << "out of range: left at its default";
+    for (int line = 3; line <= 6; ++line)
+        EXPECT_NE(err.str().find("window.txt:" + std::to_string(line) + ": expected"), std::string::npos) << err.str();
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
