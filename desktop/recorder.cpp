@@ -154,7 +154,10 @@ void Recorder::afterFrame() {
     arrived_.clear();
     if (!readings_.empty()) {
         std::string line = "clock";
-        for (std::int64_t v : readings_) line += " " + std::to_string(v);
+        for (std::int64_t v : readings_) {
+            line += ' ';
+            line += std::to_string(v);
+        }
         writer_.action(nowNs_, line);
         readings_.clear();
     }
