@@ -24,7 +24,7 @@ install(FILES packaging/rangeday.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 # The icon: the artwork itself for scalable themes, and PNGs rendered from it at build time in
 # the sizes the hicolor theme looks in first.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
-set(icon_svg ${CMAKE_CURRENT_SOURCE_DIR}/packaging/rangeday.svg)
+set(icon_svg ${CMAKE_CURRENT_SOURCE_DIR}/content/art/logo.svg)
 set(icon_pngs)
 foreach(size 16 24 32 48 64 128 256 512)
   set(png ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}x${size}/${RANGEDAY_APP_ID}.png)

@@ -331,7 +331,11 @@ void SceneRenderer::drawUi() {
         if (auto* img = dynamic_cast<Image*>(c)) {
             // The banner's backing strip belongs to the banner: shown with it, not in its place.
             if (c->gameObject().name() == "BannerBG" && !engine_.ads().bannerShowing()) continue;
-            fillRect(x, y, w, h, img->color);
+            // An image with a picture shows the artwork; one without, its colour.
+            if (const auto pic = pictures_.find(img->sprite); pic != pictures_.end())
+                drawButtonPicture(pic->second, x, y, w, h);
+            else
+                fillRect(x, y, w, h, img->color);
         } else if (auto* tg = dynamic_cast<Toggle*>(c)) {
             const Vec3 on{0.95f, 0.55f, 0.1f};
             const Vec3 off{0.25f, 0.27f, 0.3f};
