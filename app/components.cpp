@@ -34,7 +34,6 @@
 #include "platform/framework.h"
 #include "platform/consent.h"
 #include "platform/projection.h"
-#include "platform/punch.h"
 #include "platform/rate_prompt.h"
 #include "platform/recycle_grid.h"
 #include "platform/scroll.h"
@@ -54,7 +53,6 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<ScrollRect>();
     registry.add<ConsentPanel>();
     registry.add<RatePromptPanel>();
-    registry.add<PunchTween>();
     registry.add<ButtonClicked>();
     registry.add<MainMenu>();
     registry.add<Categories>();

@@ -42,6 +42,8 @@ void Tween::describe(ClassBuilder<Tween>& c) {
         .field("randomness", &Tween::randomness)
         .field("fadeOut", &Tween::fadeOut)
         .field("snapping", &Tween::snapping)
+        .field("punch", &Tween::punch)
+        .field("elasticity", &Tween::elasticity, FieldRange::atLeast(0.0).atMost(1.0))
         .field("autoPlay", &Tween::autoPlay)
         .field("autoKill", &Tween::autoKill)
         .method("play", &Tween::play)
@@ -51,9 +53,10 @@ void Tween::describe(ClassBuilder<Tween>& c) {
 
 void Tween::onCreate() {
     hadTarget_ = target != nullptr;
-    if (kind != "moveZ" && kind != "moveY" && kind != "shakePosition" && kind != "shakeRotation")
+    if (kind != "moveZ" && kind != "moveY" && kind != "shakePosition" && kind != "shakeRotation" &&
+        kind != "punchScale")
         log().error("Tween on " + gameObject().path() + ": unknown kind \"" + kind +
-                    "\" (moveZ, moveY, shakePosition, shakeRotation); it will not move anything");
+                    "\" (moveZ, moveY, shakePosition, shakeRotation, punchScale); it will not move anything");
 }
 
 void Tween::onStart() {
@@ -95,6 +98,7 @@ void Tween::begin() {
         Transform& t = *tp;
         startPosition_ = t.position();
         startRotation_ = t.rotation();
+        startScale_ = t.localScale();
         control_ = t.gameObject().getComponent<UiControl>();
         if (control_) startControlY_ = control_->y;
         captured_ = true;
@@ -129,6 +133,10 @@ void Tween::apply(float t) {
         return;
     }
     Transform& tr = *tp;
+    if (kind == "punchScale") {
+        tr.setLocalScale(startScale_ + punchOffsetAt(punch, vibrations, elasticity, t));
+        return;
+    }
     if (kind == "moveZ" || kind == "moveY") {
         const bool alongY = kind == "moveY";
         if (alongY && control_) {
@@ -161,6 +169,15 @@ void Tween::apply(float t) {
         tr.setRotation(startRotation_ * Quat::euler(offset));
     }
     // Any other kind was reported when the tween was created.
+}
+
+Vec3 Tween::punchOffsetAt(Vec3 punch, int vibrations, float elasticity, float t) {
+    if (!(t > 0.0f && t < 1.0f)) return {};
+    // `vibrations` half-waves under a straight fade: out, back past the start, out again...
+    const float phase = static_cast<float>(std::max(1, vibrations)) * t;
+    float swing = std::sin(3.14159265358979f * phase);
+    if (swing < 0.0f) swing *= std::clamp(elasticity, 0.0f, 1.0f);
+    return punch * (swing * (1.0f - t));
 }
 
 void Tween::advance(std::int64_t dtNs) {
@@ -290,6 +307,47 @@ Tween& Tweens::shakePosition(Transform& t, float duration, float strength, int v
         .str("object", t.gameObject().name()).num("duration", duration).num("strength", strength);
     tw.play();
     return tw;
+}
+
+Tween& Tweens::punchScale(Transform& t, Vec3 punch, float duration, int vibrations, float elasticity) {
+    rewind(t);
+    Tween& tw = startOn(t, "punchScale");
+    tw.punch = punch;
+    tw.duration = duration;
+    tw.vibrations = vibrations;
+    tw.elasticity = elasticity;
+    engine_.trace().event("tween").str("op", "start").str("kind", "punchScale")
+        .str("object", t.gameObject().name()).num("duration", duration)
+        .num("strength", std::max({std::fabs(punch.x), std::fabs(punch.y), std::fabs(punch.z)}));
+    tw.play();
+    return tw;
+}
+
+int Tweens::rewind(Transform& t) {
+    int n = 0;
+    for (const auto& c : t.gameObject().components()) {
+        auto* tw = dynamic_cast<Tween*>(c.get());
+        if (!tw || !tw->isPlaying() || tw->targetTransform() != &t) continue;
+        tw->rewind();
+        // One started from code would have gone by itself once complete: it is spent now,
+        // and the next tween started on the object reuses it.
+        if (tw->autoKill) tw->kill();
+        ++n;
+    }
+    if (n > 0) engine_.trace().event("tween").str("op", "rewind").str("object", t.gameObject().name());
+    return n;
+}
+
+int Tweens::kill(Transform& t) {
+    int n = 0;
+    for (const auto& c : t.gameObject().components()) {
+        auto* tw = dynamic_cast<Tween*>(c.get());
+        if (!tw || !tw->isPlaying() || tw->targetTransform() != &t) continue;
+        tw->kill();
+        ++n;
+    }
+    if (n > 0) engine_.trace().event("tween").str("op", "kill").str("object", t.gameObject().name());
+    return n;
 }
 
 Tween& Tweens::shakeRotation(Transform& t, float duration, float strength, int vibrations, float randomness,

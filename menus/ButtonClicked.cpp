@@ -2,7 +2,7 @@
 
 #include "common/haptic_kinds.h"
 #include "platform/haptics.h"
-#include "platform/punch.h"
+#include "platform/tween.h"
 
 namespace rd {
 
@@ -17,8 +17,9 @@ void ButtonClicked::describe(ClassBuilder<ButtonClicked>& c) {
 void ButtonClicked::ButtonWasClicked() {
     if (myAS && myAudioClip) myAS->playOneShot(myAudioClip, 1.0f);
     haptics().pulse(pulses::kButton);
-    Punches::rewind(transform());
-    Punches::punchScale(transform(), {0.75f, 0.75f, 0.75f}, 0.5f, 10, 1.0f);
+    Tweens tweens(engine());
+    tweens.rewind(transform());
+    tweens.punchScale(transform(), {0.75f, 0.75f, 0.75f}, 0.5f, 10, 1.0f);
     // A switch without its object has nothing to flip.
     if (isSomeSwitch && thingToToggle) thingToToggle->setActive(!thingToToggle->activeSelf());
 }

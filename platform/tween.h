@@ -11,7 +11,11 @@
 //   "shakeRotation"      the rotation about its start by up to `strength` degrees per axis:
 //                        `vibrations` jolts per second, each direction within `randomness`
 //                        degrees of the opposite of the last one, shrinking to nothing when
-//                        `fadeOut` is set, and ending exactly at the start.
+//                        `fadeOut` is set, and ending exactly at the start;
+//   "punchScale"         the local scale swings about its start: out by up to `punch` (per
+//                        axis), `vibrations` swings in all under a straight fade, the swings
+//                        back past the start scaled by `elasticity` (0: never past it, 1: as
+//                        far as out), ending exactly at the start (a tapped button's feedback).
 // A move with `snapping` lands on whole units; shakes without it do not.
 //
 // Rewinding puts the target back where the tween found it and waits again for play, delay
@@ -20,7 +24,8 @@
 // finished tweens, so repeated shakes do not pile up components.
 //
 // Trace (kind "tween"): op "play" (id, count), "rewindAll" (count), "killAll" (count), "start"
-// (kind, object, duration, strength or to) for tweens started from code.
+// (kind, object, duration, strength or to; a punch's strength is its largest axis) for tweens
+// started from code, "rewind" and "kill" (object) for one object's tweens.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +58,8 @@ public:
     float randomness = 90.0f;
     bool fadeOut = true;
     bool snapping = false;
+    Vec3 punch{};             // punchScale: the largest swing, per axis
+    float elasticity = 1.0f;  // punchScale: how far a swing goes back past the start, 0 to 1
     bool autoPlay = false;
     /// Removes itself on completing (tweens started from code).
     bool autoKill = false;
@@ -79,6 +86,9 @@ public:
     /// Advances by `dtNs` of scaled time (its own update does this each frame).
     void advance(std::int64_t dtNs);
 
+    /// A punch's offset from its start scale at `t` (0 to 1) of the motion: a pure function.
+    static Vec3 punchOffsetAt(Vec3 punch, int vibrations, float elasticity, float t);
+
 private:
     friend class Tweens;
     Transform* targetTransform() { return target ? target : (hadTarget_ ? nullptr : &transform()); }
@@ -92,6 +102,7 @@ private:
     bool hadTarget_ = false;  // the scene named a target
     Vec3 startPosition_{};
     Quat startRotation_{};
+    Vec3 startScale_{};
     float startControlY_ = 0.0f;
     UiControl* control_ = nullptr;
     std::vector<Vec3> shakePoints_;  // offsets at the end of each jolt, made when motion begins
@@ -116,6 +127,16 @@ public:
                          float randomness = 90.0f, bool snapping = false, bool fadeOut = true);
     Tween& shakeRotation(Transform& t, float duration, float strength, int vibrations = 10,
                          float randomness = 90.0f, bool fadeOut = true);
+    /// Punches `t`'s scale; a punch still running on it is rewound first, so quick taps never
+    /// add up.
+    Tween& punchScale(Transform& t, Vec3 punch, float duration, int vibrations = 10,
+                      float elasticity = 1.0f);
+
+    /// Rewinds the tweens playing on `t` (a tween started from code is then done with);
+    /// returns how many.
+    int rewind(Transform& t);
+    /// Kills the tweens playing on `t`, where they are; returns how many.
+    int kill(Transform& t);
 
     /// Every live tween of the loaded scenes (tests, the service itself).
     std::vector<Tween*> all() const;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "menus/ButtonClicked.h"
-#include "platform/punch.h"
+#include "platform/tween.h"
 #include "support/game_fixture.h"
 
 namespace rd::testing {
@@ -53,17 +53,20 @@ TEST_F(ButtonClickedTest, QuickTapsNeverGrowBeyondOnePunch) {
     EXPECT_EQ(scaleOf("Plain").localScale().x, 1.0f);
     EXPECT_EQ(count("tween", {{"op", "rewind"}}), 5u)
         << "every tap after the first found a punch running";
+    int tweens = 0;
+    for (const auto& c : engine().find("Plain")->components()) tweens += dynamic_cast<Tween*>(c.get()) != nullptr;
+    EXPECT_EQ(tweens, 1) << "one tween reused tap after tap, not one more per tap";
 }
 
 TEST_F(ButtonClickedTest, TheOffsetStaysWithinThePunchAndEndsAtTheStart) {
     const Vec3 punch{0.75f, 0.75f, 0.75f};
     for (int i = 0; i <= 100; ++i) {
         const float t = static_cast<float>(i) / 100.0f;
-        EXPECT_LE(std::fabs(PunchTween::offsetAt(punch, 10, 1.0f, t).x), 0.75f) << t;
-        EXPECT_GE(PunchTween::offsetAt(punch, 10, 0.0f, t).x, 0.0f)
+        EXPECT_LE(std::fabs(Tween::punchOffsetAt(punch, 10, 1.0f, t).x), 0.75f) << t;
+        EXPECT_GE(Tween::punchOffsetAt(punch, 10, 0.0f, t).x, 0.0f)
             << "no swing back past the start at elasticity 0";
     }
-    EXPECT_EQ(PunchTween::offsetAt(punch, 10, 1.0f, 1.0f).x, 0.0f);
+    EXPECT_EQ(Tween::punchOffsetAt(punch, 10, 1.0f, 1.0f).x, 0.0f);
 }
 
 TEST_F(ButtonClickedTest, ASwitchFlipsItsObjectAndASecondTapRestoresIt) {
