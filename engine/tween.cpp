@@ -272,26 +272,23 @@ Tween& Tweens::startOn(Transform& t, std::string_view kind) {
     return *tw;
 }
 
-Tween& Tweens::moveZ(Transform& t, float to, float duration, bool snapping) {
-    Tween& tw = startOn(t, "moveZ");
+Tween& Tweens::move(Transform& t, std::string_view kind, float to, float duration, bool snapping) {
+    Tween& tw = startOn(t, kind);
     tw.to = to;
     tw.duration = duration;
     tw.snapping = snapping;
-    engine_.trace().event("tween").str("op", "start").str("kind", "moveZ").str("object", t.gameObject().name())
+    engine_.trace().event("tween").str("op", "start").str("kind", kind).str("object", t.gameObject().name())
         .num("duration", duration).num("to", to);
     tw.play();
     return tw;
 }
 
+Tween& Tweens::moveZ(Transform& t, float to, float duration, bool snapping) {
+    return move(t, "moveZ", to, duration, snapping);
+}
+
 Tween& Tweens::moveY(Transform& t, float to, float duration, bool snapping) {
-    Tween& tw = startOn(t, "moveY");
-    tw.to = to;
-    tw.duration = duration;
-    tw.snapping = snapping;
-    engine_.trace().event("tween").str("op", "start").str("kind", "moveY").str("object", t.gameObject().name())
-        .num("duration", duration).num("to", to);
-    tw.play();
-    return tw;
+    return move(t, "moveY", to, duration, snapping);
 }
 
 Tween& Tweens::shakePosition(Transform& t, float duration, float strength, int vibrations, float randomness,
@@ -323,31 +320,30 @@ Tween& Tweens::punchScale(Transform& t, Vec3 punch, float duration, int vibratio
     return tw;
 }
 
-int Tweens::rewind(Transform& t) {
+template <class F>
+int Tweens::eachPlayingOn(Transform& t, std::string_view op, F&& f) {
     int n = 0;
     for (const auto& c : t.gameObject().components()) {
         auto* tw = dynamic_cast<Tween*>(c.get());
         if (!tw || !tw->isPlaying() || tw->targetTransform() != &t) continue;
-        tw->rewind();
-        // One started from code would have gone by itself once complete: it is spent now,
-        // and the next tween started on the object reuses it.
-        if (tw->autoKill) tw->kill();
+        f(*tw);
         ++n;
     }
-    if (n > 0) engine_.trace().event("tween").str("op", "rewind").str("object", t.gameObject().name());
+    if (n > 0) engine_.trace().event("tween").str("op", op).str("object", t.gameObject().name());
     return n;
 }
 
+int Tweens::rewind(Transform& t) {
+    return eachPlayingOn(t, "rewind", [](Tween& tw) {
+        tw.rewind();
+        // One started from code would have gone by itself once complete: it is spent now,
+        // and the next tween started on the object reuses it.
+        if (tw.autoKill) tw.kill();
+    });
+}
+
 int Tweens::kill(Transform& t) {
-    int n = 0;
-    for (const auto& c : t.gameObject().components()) {
-        auto* tw = dynamic_cast<Tween*>(c.get());
-        if (!tw || !tw->isPlaying() || tw->targetTransform() != &t) continue;
-        tw->kill();
-        ++n;
-    }
-    if (n > 0) engine_.trace().event("tween").str("op", "kill").str("object", t.gameObject().name());
-    return n;
+    return eachPlayingOn(t, "kill", [](Tween& tw) { tw.kill(); });
 }
 
 Tween& Tweens::shakeRotation(Transform& t, float duration, float strength, int vibrations, float randomness,

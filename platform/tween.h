@@ -143,6 +143,10 @@ public:
 
 private:
     Tween& startOn(Transform& t, std::string_view kind);
+    Tween& move(Transform& t, std::string_view kind, float to, float duration, bool snapping);
+    /// Runs `f` on each tween playing on `t`; traces `op` when there was one.
+    template <class F>
+    int eachPlayingOn(Transform& t, std::string_view op, F&& f);
     Engine& engine_;
 };
 
