@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "ads/AdController2.h"
+#include "launch/LaunchExit.h"
 #include "platform/app.h"
 #include "platform/display.h"
 #include "platform/scenes.h"
@@ -108,11 +109,7 @@ Routine SplashScreen::ActivatePlayButton() {
 void SplashScreen::LoadMainMenu() {
     if (leaving_) return;
     leaving_ = true;
-    scenes().load(nextScene);
-    if (AdController2* ads = AdController2::instance) {
-        ads->RequestBanner();
-        ads->HideBanner();
-    }
+    leaveLaunchScreen(scenes(), nextScene);
 }
 
 void SplashScreen::onQuit() { writeLastLaunch(); }

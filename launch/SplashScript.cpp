@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ads/AdController2.h"
+#include "launch/LaunchExit.h"
 #include "launch/LaunchClock.h"
 #include "platform/app.h"
 #include "platform/display.h"
@@ -78,11 +79,7 @@ Routine SplashScript::ActivatePlayButton() {
 void SplashScript::StartTheNextScene() {
     if (leaving_) return;
     leaving_ = true;
-    scenes().load(nextScene);
-    if (AdController2* ads = AdController2::instance) {
-        ads->RequestBanner();
-        ads->HideBanner();
-    }
+    leaveLaunchScreen(scenes(), nextScene);
 }
 
 int SplashScript::Time() const { return secondsSinceLaunchEpoch(app().utcNow()); }

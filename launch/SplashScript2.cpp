@@ -1,6 +1,7 @@
 #include "launch/SplashScript2.h"
 
 #include "ads/AdController2.h"
+#include "launch/LaunchExit.h"
 #include "launch/LaunchClock.h"
 #include "platform/app.h"
 #include "platform/display.h"
@@ -101,11 +102,7 @@ Routine SplashScript2::ActivatePlayButton() {
 void SplashScript2::StartTheNextScene() {
     if (leaving_) return;
     leaving_ = true;
-    scenes().load(nextScene);
-    if (AdController2* ads = AdController2::instance) {
-        ads->RequestBanner();
-        ads->HideBanner();
-    }
+    leaveLaunchScreen(scenes(), nextScene);
 }
 
 int SplashScript2::Time() const { return secondsSinceLaunchEpoch(app().utcNow()); }
