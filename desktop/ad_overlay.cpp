@@ -1,5 +1,7 @@
 #include "desktop/ad_overlay.h"
 
+#include "desktop/modal.h"
+
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -29,6 +31,10 @@ SDL_FRect AdOverlay::closeBox() { return {0.80f, 0.13f, 0.11f, 0.06f}; }
 bool AdOverlay::up() const { return ads_.interstitialOnScreen() != nullptr; }
 
 bool AdOverlay::handle(const SDL_Event& e, int windowWidth, int windowHeight) {
+    if (e.type == SDL_KEYUP && backClosed_ && isBackKey(e.key.keysym.sym)) {
+        backClosed_ = false;
+        return true;
+    }
     if (!up()) return false;
     const float w = static_cast<float>(std::max(windowWidth, 1));
     const float h = static_cast<float>(std::max(windowHeight, 1));
@@ -40,17 +46,13 @@ bool AdOverlay::handle(const SDL_Event& e, int windowWidth, int windowHeight) {
             tapAt(e.tfinger.x, e.tfinger.y);
             return true;
         case SDL_KEYDOWN:
-            if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE || e.key.keysym.sym == SDLK_AC_BACK)
+            if (isBackKey(e.key.keysym.sym)) {
                 ads_.closeInterstitial();
-            return true;
-        case SDL_MOUSEMOTION:
-        case SDL_MOUSEWHEEL:
-        case SDL_FINGERMOTION:
-        case SDL_CONTROLLERBUTTONDOWN:
-        case SDL_CONTROLLERAXISMOTION:
+                backClosed_ = true;
+            }
             return true;
         default:
-            return false;
+            return isMotionOrPad(e);
     }
 }
 

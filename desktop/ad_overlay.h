@@ -24,8 +24,9 @@ public:
 
     /// Whether an interstitial is on screen now.
     bool up() const;
-    /// Takes `e` while the ad is up: true when the game must not see it. Releases (finger up,
-    /// button up, key up) always reach the game, so nothing it holds stays held.
+    /// Takes `e` while the ad is up: true when the game must not see it (desktop/modal.h).
+    /// Releases reach the game, so nothing it holds stays held, but the release of the back key
+    /// that closed the card does not: it would also take the game back a screen.
     bool handle(const SDL_Event& e, int windowWidth, int windowHeight);
     /// Draws the card over everything, when the ad is up, into a `width` x `height` target.
     void draw(int width, int height);
@@ -43,6 +44,7 @@ private:
     TTF_Font* font_ = nullptr;
     int fontHeight_ = 0;
     bool ttfStarted_ = false;
+    bool backClosed_ = false;  // the back key's press closed the card; its release is ours too
 };
 
 }  // namespace rd

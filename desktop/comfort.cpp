@@ -1,5 +1,7 @@
 #include "desktop/comfort.h"
 
+#include "desktop/modal.h"
+
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -314,10 +316,9 @@ bool ComfortPage::handle(const SDL_Event& e, int windowWidth, int windowHeight) 
     }
     const float h = static_cast<float>(std::max(windowHeight, 1));
     const float w = static_cast<float>(std::max(windowWidth, 1));
-    auto isBack = [](SDL_Keycode k) { return k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK; };
     // The back key that closed the page is let go after it has gone: its release must not walk
     // the game back a screen.
-    if (e.type == SDL_KEYUP && backClosed_ && isBack(e.key.keysym.sym)) {
+    if (e.type == SDL_KEYUP && backClosed_ && isBackKey(e.key.keysym.sym)) {
         backClosed_ = false;
         return true;
     }
@@ -335,13 +336,13 @@ bool ComfortPage::handle(const SDL_Event& e, int windowWidth, int windowHeight) 
         case SDL_KEYDOWN:
             if (e.key.keysym.sym == SDLK_1 || e.key.keysym.sym == SDLK_r) toggle(0);
             if (e.key.keysym.sym == SDLK_2 || e.key.keysym.sym == SDLK_n) toggle(1);
-            if (isBack(e.key.keysym.sym)) {
+            if (isBackKey(e.key.keysym.sym)) {
                 up_ = false;
                 backClosed_ = true;
             }
             return true;
         case SDL_KEYUP:
-            return isBack(e.key.keysym.sym);  // it would walk the game back a screen as well
+            return isBackKey(e.key.keysym.sym);  // it would walk the game back a screen as well
         case SDL_MOUSEBUTTONDOWN: {
             if (e.button.button != SDL_BUTTON_LEFT) return true;
             const float fy = static_cast<float>(e.button.y) / h;
@@ -353,14 +354,8 @@ bool ComfortPage::handle(const SDL_Event& e, int windowWidth, int windowHeight) 
             if (e.tfinger.y >= 0.40f && e.tfinger.y < 0.50f) toggle(0);
             else if (e.tfinger.y >= 0.50f && e.tfinger.y < 0.60f) toggle(1);
             return true;
-        case SDL_MOUSEMOTION:
-        case SDL_MOUSEWHEEL:
-        case SDL_FINGERMOTION:
-        case SDL_CONTROLLERBUTTONDOWN:
-        case SDL_CONTROLLERAXISMOTION:
-            return true;
         default:
-            return false;
+            return isMotionOrPad(e);
     }
 }
 

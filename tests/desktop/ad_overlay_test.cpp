@@ -96,7 +96,7 @@ TEST_F(AdOverlayTest, TheAdTakesTouchesTheCardClicksTheCloseBoxCloses) {
     EXPECT_FALSE(overlay_->handle(finger(SDL_FINGERDOWN, 0.5f, 0.5f), kW, kH));
 }
 
-TEST_F(AdOverlayTest, TheBackKeyClosesTheAd) {
+TEST_F(AdOverlayTest, TheBackKeyClosesTheAdAndItsReleaseDoesNotTakeTheGameBack) {
     auto ad = ads_.makeLoadedInterstitial("AndroidAdmobFSID");
     ad->Show();
     SDL_Event key{};
@@ -104,6 +104,9 @@ TEST_F(AdOverlayTest, TheBackKeyClosesTheAd) {
     key.key.keysym.sym = SDLK_ESCAPE;
     EXPECT_TRUE(overlay_->handle(key, kW, kH));
     EXPECT_FALSE(overlay_->up());
+    key.type = SDL_KEYUP;
+    EXPECT_TRUE(overlay_->handle(key, kW, kH)) << "the release belongs to the press that closed the card";
+    EXPECT_FALSE(overlay_->handle(key, kW, kH)) << "a later back key is the game's again";
 }
 
 }  // namespace
