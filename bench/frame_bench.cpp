@@ -108,13 +108,27 @@ void allocsPerFrame(benchmark::State& state, const char* scene, Pattern pattern,
         ->Iterations(kMeasuredFrames)                                                            \
         ->Unit(benchmark::kMicrosecond)
 
-WEAPON_SCENE(AK47_held, "AK47", Pattern::Held);
-WEAPON_SCENE(SMG_held, "SMG", Pattern::Held);
-WEAPON_SCENE(Minigun_held, "Minigun", Pattern::Held);
+// Every weapon screen in the build list, pistols tapped, the rest held.
 WEAPON_SCENE(9MMwArms_taps, "9MMwArms", Pattern::Taps);
-WEAPON_SCENE(ClassicPistol_taps, "ClassicPistol", Pattern::Taps);
-WEAPON_SCENE(Flamethrower_burn, "Flamethrower", Pattern::Held);
+WEAPON_SCENE(CQ16_held, "CQ16", Pattern::Held);
+WEAPON_SCENE(ShotGun_held, "ShotGun", Pattern::Held);
+WEAPON_SCENE(SMG_held, "SMG", Pattern::Held);
+WEAPON_SCENE(HMG_held, "HMG", Pattern::Held);
+WEAPON_SCENE(Minigun_held, "Minigun", Pattern::Held);
+WEAPON_SCENE(M64C_held, "M64C", Pattern::Held);
+WEAPON_SCENE(Sniper_held, "Sniper", Pattern::Held);
+WEAPON_SCENE(Revolver_taps, "Revolver", Pattern::Taps);
+WEAPON_SCENE(AK47_held, "AK47", Pattern::Held);
+WEAPON_SCENE(PDR_held, "PDR", Pattern::Held);
+WEAPON_SCENE(40Cal_taps, "40Cal", Pattern::Taps);
+WEAPON_SCENE(pistolMark23_taps, "pistolMark23", Pattern::Taps);
+WEAPON_SCENE(SCRifle_held, "SCRifle", Pattern::Held);
+WEAPON_SCENE(Carbine_held, "Carbine", Pattern::Held);
+WEAPON_SCENE(Commando_held, "Commando", Pattern::Held);
 WEAPON_SCENE(Thumper_held, "Thumper", Pattern::Held);
+WEAPON_SCENE(12GaugeSG_held, "12GaugeSG", Pattern::Held);
+WEAPON_SCENE(Flamethrower_burn, "Flamethrower", Pattern::Held);
+WEAPON_SCENE(ClassicPistol_taps, "ClassicPistol", Pattern::Taps);
 
 void BM_MinigunHourHeadless(benchmark::State& state) {
     for (auto _ : state) {

@@ -417,10 +417,13 @@ GameObject* Engine::instantiate(Template& tmpl, Vec3 position, Quat rotation, Ga
                                 bool active) {
     Scene* scene = parent ? parent->scene() : active_.get();
     if (!scene) scene = persistent_.get();
-    GameObject* root = nullptr;
+    GameObject* root = reuseSpare(tmpl, *scene, parent);
     {
         BuildGuard guard(*this);
-        root = buildFromTemplate(*this, tmpl, *scene, parent);
+        if (!root) {
+            root = buildFromTemplate(*this, tmpl, *scene, parent);
+            noteAsBuilt(tmpl, *root);
+        }
         root->transform().setPosition(position);
         root->transform().setRotation(rotation);
         if (!active) root->activeSelf_ = false;
@@ -428,6 +431,93 @@ GameObject* Engine::instantiate(Template& tmpl, Vec3 position, Quat rotation, Ga
     registerTree(*root);
     refreshActivation(*root);
     return root;
+}
+
+namespace {
+/// Whether `o` and everything below it, from `next` on in the pre-order list `asBuilt`, is the
+/// tree that was built: the same objects with the same classes of component in the same places.
+bool sameShape(const GameObject& o, const std::vector<TemplateSpares::Object>& asBuilt, std::size_t& next) {
+    if (next >= asBuilt.size()) return false;
+    const TemplateSpares::Object& b = asBuilt[next++];
+    if (o.children().size() != b.children || o.components().size() != b.components.size()) return false;
+    for (std::size_t i = 0; i < b.components.size(); ++i)
+        if (&o.components()[i]->classInfo() != &b.components[i]->classInfo()) return false;
+    for (const GameObject* k : o.children())
+        if (!sameShape(*k, asBuilt, next)) return false;
+    return true;
+}
+}  // namespace
+
+void Engine::noteAsBuilt(Template& tmpl, GameObject& root) {
+    TemplateSpares& spares = tmpl.spares();
+    if (spares.kind == TemplateSpares::Kind::Unknown) {
+        // Taken from the first copy, before anything has run on it: every copy is built alike.
+        // The tree is listed past what a running activation may have listed, and taken off again.
+        const std::size_t begin = activation_.size();
+        collectTree(&root);
+        bool recyclable = root.scene_ == tmpl.scene();
+        for (std::size_t k = begin; k < activation_.size() && recyclable; ++k)
+            for (const auto& c : activation_[k]->components_)
+                if (!c->info_->copyAsBuilt) recyclable = false;
+        if (recyclable) {
+            for (std::size_t k = begin; k < activation_.size(); ++k) {
+                const GameObject* o = activation_[k];
+                TemplateSpares::Object& b = spares.asBuilt.emplace_back();
+                b.name = o->name_;
+                b.tag = o->tag_;
+                b.active = o->activeSelf_;
+                b.position = o->transform_.localPosition_;
+                b.rotation = o->transform_.localRotation_;
+                b.scale = o->transform_.localScale_;
+                b.children = o->children_.size();
+                for (const auto& c : o->components_) {
+                    b.components.push_back(c->info_->copyAsBuilt(*c));
+                    b.components.back()->info_ = c->info_;  // of no object: only its class
+                    b.enabled.push_back(c->enabled_ ? 1 : 0);
+                }
+            }
+        }
+        activation_.resize(begin);
+        spares.kind = recyclable ? TemplateSpares::Kind::Recyclable : TemplateSpares::Kind::Built;
+    }
+    // A copy is kept only while it shares its template's scene, so neither outlives the other.
+    if (spares.kind == TemplateSpares::Kind::Recyclable && root.scene_ == tmpl.scene()) root.madeFrom_ = &tmpl;
+}
+
+GameObject* Engine::reuseSpare(Template& tmpl, Scene& into, GameObject* parent) {
+    TemplateSpares& spares = tmpl.spares();
+    if (spares.parked == 0 || &into != tmpl.scene()) return nullptr;
+    std::vector<std::unique_ptr<GameObject>>& tree = spares.trees[--spares.parked];
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        GameObject& o = *tree[i];
+        const TemplateSpares::Object& b = spares.asBuilt[i];
+        o.name_ = b.name;  // assignment keeps the storage
+        o.tag_ = b.tag;
+        o.activeSelf_ = b.active;
+        o.destroyed_ = false;
+        o.transform_.localPosition_ = b.position;
+        o.transform_.localRotation_ = b.rotation;
+        o.transform_.localScale_ = b.scale;
+        for (std::size_t j = 0; j < o.components_.size(); ++j) {
+            Component& c = *o.components_[j];
+            c.info_->restoreAsBuilt(c, *b.components[j]);
+            c.enabled_ = b.enabled[j] != 0;
+            c.created_ = c.started_ = c.live_ = c.destroyed_ = false;
+            c.listed_ = c.joining_ = 0;
+        }
+        into.objects_.push_back(std::move(tree[i]));
+    }
+    tree.clear();
+    GameObject* root = into.objects_[into.objects_.size() - spares.asBuilt.size()].get();
+    root->madeFrom_ = &tmpl;
+    if (parent) root->setParent(parent);
+    return root;
+}
+
+bool Engine::parkable(const GameObject& root) const {
+    if (!root.madeFrom_ || root.scene_ == unloading_ || root.scene_ != root.madeFrom_->scene()) return false;
+    std::size_t next = 0;
+    return sameShape(root, root.madeFrom_->spares().asBuilt, next) && next == root.madeFrom_->spares().asBuilt.size();
 }
 
 void Engine::registerTree(GameObject& root) {
@@ -453,9 +543,52 @@ void Engine::destroy(GameObject* object, float delaySeconds) {
 
 void Engine::destroyObjectNow(GameObject* object) {
     if (object->destroyed_) return;
+    if (parkable(*object)) {
+        park(*object);
+        return;
+    }
     // Children first, so a parent's onDestroy sees its children gone, as on unload.
     std::vector<GameObject*> kids = object->children_;
     for (GameObject* k : kids) destroyObjectNow(k);
+    retire(*object);
+    if (object->parent_) std::erase(object->parent_->children_, object);
+    object->parent_ = nullptr;
+    Scene* scene = object->scene_;
+    // A whole scene going is freed in one piece afterwards, so no onDestroy meets a freed peer.
+    if (scene == unloading_) return;
+    auto it = std::find_if(scene->objects_.begin(), scene->objects_.end(),
+                           [&](const auto& o) { return o.get() == object; });
+    if (it != scene->objects_.end()) scene->objects_.erase(it);
+}
+
+void Engine::park(GameObject& root) {
+    // Destroyed as any other object is (children first), but the tree stays whole and is kept.
+    retireTree(root);
+    if (root.parent_) std::erase(root.parent_->children_, &root);
+    root.parent_ = nullptr;
+    TemplateSpares& spares = root.madeFrom_->spares();
+    if (spares.parked == spares.trees.size()) spares.trees.emplace_back();
+    std::vector<std::unique_ptr<GameObject>>& tree = spares.trees[spares.parked++];
+    const std::size_t begin = activation_.size();
+    collectTree(&root);
+    std::vector<std::unique_ptr<GameObject>>& objects = root.scene_->objects_;
+    for (std::size_t k = begin; k < activation_.size(); ++k) {
+        GameObject* o = activation_[k];
+        auto it = std::find_if(objects.begin(), objects.end(), [&](const auto& p) { return p.get() == o; });
+        tree.push_back(std::move(*it));
+        objects.erase(it);
+    }
+    activation_.resize(begin);
+    root.madeFrom_ = nullptr;
+}
+
+void Engine::retireTree(GameObject& object) {
+    for (GameObject* k : object.children_) retireTree(*k);
+    retire(object);
+}
+
+void Engine::retire(GameObject& obj) {
+    GameObject* object = &obj;
     for (auto& c : object->components_) {
         if (c->destroyed_) continue;
         if (c->live_) {
@@ -472,16 +605,8 @@ void Engine::destroyObjectNow(GameObject* object) {
     object->destroyed_ = true;
     std::erase_if(pendingDestroy_, [&](GameObject* o) { return o == object; });
     std::erase_if(timedDestroy_, [&](const TimedDestroy& d) { return d.object == object; });
-    if (object->parent_) std::erase(object->parent_->children_, object);
-    object->parent_ = nullptr;
     std::erase_if(components_, [&](Component* c) { return &c->gameObject() == object; });
     clearReferencesTo(*object);
-    Scene* scene = object->scene_;
-    // A whole scene going is freed in one piece afterwards, so no onDestroy meets a freed peer.
-    if (scene == unloading_) return;
-    auto it = std::find_if(scene->objects_.begin(), scene->objects_.end(),
-                           [&](const auto& o) { return o.get() == object; });
-    if (it != scene->objects_.end()) scene->objects_.erase(it);
 }
 
 void Engine::clearReferencesTo(GameObject& object) {
@@ -552,6 +677,7 @@ void Engine::keepAcrossLoads(GameObject* object) {
         persistent_->objects_.push_back(std::move(*it));
         from->objects_.erase(it);
         o->scene_ = persistent_.get();
+        o->madeFrom_ = nullptr;  // a copy may outlive its template's scene now
     }
 }
 

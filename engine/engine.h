@@ -161,6 +161,15 @@ private:
     friend class SceneBuilder;
     void commitScene(std::unique_ptr<Scene> scene);
     void destroyObjectNow(GameObject* object);
+    /// What destroying does to one object, leaving it where it is in its tree and scene.
+    void retire(GameObject& object);
+    void retireTree(GameObject& root);
+    // Reuse of template copies (TemplateSpares): a destroyed copy that is still the tree that
+    // was built is parked with its template, and the next copy is that tree put back as built.
+    void noteAsBuilt(Template& tmpl, GameObject& root);
+    GameObject* reuseSpare(Template& tmpl, Scene& into, GameObject* parent);
+    bool parkable(const GameObject& root) const;
+    void park(GameObject& root);
     /// Sets every authored reference to `object`, its transform or its components to null in
     /// the components that outlive it, so a reference to something destroyed reads as unset.
     void clearReferencesTo(GameObject& object);

@@ -1,5 +1,7 @@
 // Scene objects, transforms and the component base.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/engine.h"
 
@@ -74,6 +76,20 @@ const ClassInfo* ComponentRegistry::find(std::type_index type) const {
     for (const auto& c : classes_)
         if (c->type == type) return c.get();
     return nullptr;
+}
+
+void ComponentRegistry::checkRecyclable(const ClassInfo& info) {
+    if (!info.copyAsBuilt) return;
+    for (const FieldInfo& f : info.fields)
+        switch (f.type) {
+            case FieldType::Object: case FieldType::ObjectList: case FieldType::TransformRef:
+            case FieldType::TransformList: case FieldType::ComponentRef: case FieldType::ComponentList:
+            case FieldType::Calls:
+                std::fprintf(stderr, "rangeday: class %s is recyclable but its field %s refers to objects\n",
+                             info.name.c_str(), f.name.c_str());
+                std::abort();
+            default: break;
+        }
 }
 
 ComponentRegistry& registryOf(Engine& engine) { return engine.registry(); }
@@ -213,7 +229,7 @@ AdNetwork& Component::ads() const { return engine().ads(); }
 Consent& Component::consent() const { return engine().consent(); }
 RatePrompt& Component::ratePrompt() const { return engine().ratePrompt(); }
 
-void Lifetime::describe(ClassBuilder<Lifetime>& c) { c.field("seconds", &Lifetime::seconds); }
+void Lifetime::describe(ClassBuilder<Lifetime>& c) { c.recyclable().field("seconds", &Lifetime::seconds); }
 
 void Lifetime::onCreate() {
     if (seconds > 0.0f) destroy(&gameObject(), seconds);

@@ -8,7 +8,8 @@
 namespace rd {
 
 void ParticleSystem::describe(ClassBuilder<ParticleSystem>& c) {
-    c.field("playOnStart", &ParticleSystem::playOnStart)
+    c.recyclable()
+        .field("playOnStart", &ParticleSystem::playOnStart)
         .field("emissionRate", &ParticleSystem::emissionRate)
         .field("lifetime", &ParticleSystem::lifetime)
         .field("startSpeed", &ParticleSystem::startSpeed)

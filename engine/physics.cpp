@@ -7,7 +7,8 @@
 namespace rd {
 
 void RigidBody::describe(ClassBuilder<RigidBody>& c) {
-    c.field("mass", &RigidBody::mass)
+    c.recyclable()
+        .field("mass", &RigidBody::mass)
         .field("drag", &RigidBody::drag)
         .field("angularDrag", &RigidBody::angularDrag)
         .field("useGravity", &RigidBody::useGravity)

@@ -1,6 +1,7 @@
 // A loaded scene: its objects and its assets (sound clips, animation clips, object templates).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,8 +15,39 @@
 
 namespace rd {
 
+/// What a template keeps so that a destroyed copy can be handed out again in place of a new one
+/// (Engine::instantiate): the state every copy has as built, an entry per object in pre-order,
+/// and the copies parked since they were destroyed. Only templates made entirely of
+/// recyclable classes (ClassBuilder::recyclable) keep any.
+struct TemplateSpares {
+    enum class Kind : std::uint8_t {
+        Unknown,     // no copy built yet
+        Recyclable,  // destroyed copies are kept
+        Built,       // a class in it is not recyclable: every copy is built anew
+    };
+    struct Object {
+        std::string name;
+        std::string tag;
+        bool active = true;
+        Vec3 position{};
+        Quat rotation{};
+        Vec3 scale = Vec3::one();
+        std::size_t children = 0;
+        /// A copy of each component as built, never live, and whether it was enabled.
+        std::vector<std::unique_ptr<Component>> components;
+        std::vector<std::uint8_t> enabled;
+    };
+    Kind kind = Kind::Unknown;
+    std::vector<Object> asBuilt;
+    /// Parked copies, each its objects in pre-order: trees[0, parked) hold one; those past
+    /// them are empty and keep their storage for the next.
+    std::vector<std::vector<std::unique_ptr<GameObject>>> trees;
+    std::size_t parked = 0;
+};
+
 /// An object template: an authored object tree that copies are made from. Copies are built from
-/// the same description the scene file gives, so every copy starts exactly as authored.
+/// the same description the scene file gives, so every copy starts exactly as authored; a copy
+/// reused from the spares is put back into that same state.
 class Template {
 public:
     Template(std::string name, Scene* scene);
@@ -29,10 +61,13 @@ public:
     struct Data;  // the parsed description, private to the loader
     Data& data() const { return *data_; }
 
+    TemplateSpares& spares() { return spares_; }
+
 private:
     std::string name_;
     Scene* scene_;
     std::unique_ptr<Data> data_;
+    TemplateSpares spares_;
 };
 
 class Scene {

@@ -3,7 +3,8 @@
 namespace rd {
 
 void Shape::describe(ClassBuilder<Shape>& c) {
-    c.field("kind", &Shape::kind)
+    c.recyclable()
+        .field("kind", &Shape::kind)
         .field("color", &Shape::color)
         .field("alpha", &Shape::alpha)
         .field("size", &Shape::size)
@@ -12,7 +13,8 @@ void Shape::describe(ClassBuilder<Shape>& c) {
 }
 
 void Sprite::describe(ClassBuilder<Sprite>& c) {
-    c.field("art", &Sprite::art)
+    c.recyclable()
+        .field("art", &Sprite::art)
         .field("part", &Sprite::part)
         .field("variants", &Sprite::variants)
         .field("origin", &Sprite::origin)

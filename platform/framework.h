@@ -120,6 +120,7 @@ public:
     Vec3 toWorld(Vec3 local) const;
 
 private:
+    friend class Engine;  // puts a reused copy back exactly as built
     GameObject* owner_;
     Vec3 localPosition_{};
     Quat localRotation_{};
@@ -204,6 +205,11 @@ struct ClassInfo {
     std::uint8_t phases = (1u << kPhaseCount) - 1;  // bit per FramePhase; the registry narrows it
     Advance advance = Advance::None;
     std::function<std::unique_ptr<Component>()> create;
+    /// Set for recyclable classes only (ClassBuilder::recyclable): an as-built copy of a
+    /// component, and putting one back into that state (its own part; the engine's bookkeeping is
+    /// never copied).
+    std::unique_ptr<Component> (*copyAsBuilt)(const Component&) = nullptr;
+    void (*restoreAsBuilt)(Component& into, const Component& asBuilt) = nullptr;
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
     std::vector<RoutineInfo> routines;
@@ -219,8 +225,6 @@ struct ClassInfo {
 class Component {
 public:
     Component() = default;
-    Component(const Component&) = delete;
-    Component& operator=(const Component&) = delete;
     virtual ~Component() = default;
 
     GameObject& gameObject() const { return *object_; }
@@ -292,6 +296,12 @@ public:
     Consent& consent() const;
     RatePrompt& ratePrompt() const;
 
+protected:
+    // Copying a component copies the class's own state and none of the engine's: what a
+    // recyclable class's as-built copy needs (ClassBuilder::recyclable), and nothing else.
+    Component(const Component&) {}
+    Component& operator=(const Component&) { return *this; }
+
 private:
     friend class GameObject;
     friend class Engine;
@@ -331,6 +341,25 @@ public:
     ClassBuilder& field(std::string name, M B::*member, FieldRange range) {
         field(std::move(name), member);
         info_.fields.back().range = range;
+        return *this;
+    }
+
+    /// Lets a copy of a template made only of recyclable classes be kept when it is destroyed
+    /// and handed out again by the next copy of that template, instead of being built anew
+    /// from the template's text (see Engine::instantiate). It is put back as built by copying
+    /// the class's state from a copy taken as built, so the class must be all values that copy
+    /// (vectors keep their storage): no references to objects or components (refused at
+    /// registration), no resource owned by pointer, and onDisable and onDestroy that add and
+    /// remove no objects or components.
+    ClassBuilder& recyclable()
+        requires std::copy_constructible<T> && std::is_copy_assignable_v<T>
+    {
+        info_.copyAsBuilt = [](const Component& c) -> std::unique_ptr<Component> {
+            return std::make_unique<T>(static_cast<const T&>(c));
+        };
+        info_.restoreAsBuilt = [](Component& into, const Component& asBuilt) {
+            static_cast<T&>(into) = static_cast<const T&>(asBuilt);
+        };
         return *this;
     }
 
@@ -425,6 +454,7 @@ public:
         info->create = [] { return std::make_unique<T>(); };
         ClassBuilder<T> b(*info);
         T::describe(b);
+        checkRecyclable(*info);
         return *classes_.emplace_back(std::move(info));
     }
     const ClassInfo* find(std::string_view name) const;
@@ -432,6 +462,9 @@ public:
     const std::vector<std::unique_ptr<ClassInfo>>& all() const { return classes_; }
 
 private:
+    /// A recyclable class with a field that refers to objects is a programming error: the copy
+    /// taken as built would point into another copy. Aborts with the class and field named.
+    static void checkRecyclable(const ClassInfo& info);
     std::vector<std::unique_ptr<ClassInfo>> classes_;
 };
 
@@ -499,6 +532,9 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     bool activeSelf_ = true;
     bool destroyed_ = false;
+    // The template a copy's root was made from, while it can be kept for reuse (its whole
+    // tree recyclable and in the template's own scene).
+    Template* madeFrom_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
-// A frame allocates nothing once the game has warmed up: spawns and despawns from a pool, a
-// routine started and a delayed call made every frame, objects switched on and off, rigid bodies
-// stepped and the trace written to a file. Counted by this executable's own operator new (a
+// A frame allocates nothing once the game has warmed up: spawns and despawns from a pool, copies
+// of a template made and destroyed (an impact effect, a rocket), a routine started and a delayed
+// call made every frame, objects switched on and off, rigid bodies stepped and the trace written
+// to a file. Counted by this executable's own operator new (a
 // count, not a time); left out under AddressSanitizer, which keeps the heap to itself.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -51,8 +52,9 @@ void* allocate(std::size_t n) {
 namespace rd {
 namespace {
 
-/// Every frame: despawns what it spawned the frame before and spawns three more, starts a short
-/// routine, makes a delayed call and flips a light on or off.
+/// Every frame: despawns what it spawned the frame before and spawns three more, makes a copy of
+/// a template that destroys itself a little later, starts a short routine, makes a delayed call
+/// and flips a light on or off.
 class Churn : public Component {
 public:
     static constexpr std::string_view kClassName = "Churn";
@@ -70,6 +72,7 @@ public:
         for (Transform* t : live_) pool->despawn(t);
         live_.clear();
         for (int i = 0; i < 3; ++i) live_.push_back(pool->spawn(shell, {0.0f, 1.0f, 0.0f}, Quat::identity()));
+        instantiate(*gameObject().scene()->findTemplate("Spark"), {0.0f, 0.5f, 0.0f}, Quat::identity());
         startRoutine("Blink", 0.05f);
         callLater("Tick", 0.02f);
         if (light) light->setActive(time().frameCount() % 2 == 0);
@@ -101,7 +104,12 @@ TEST(FrameAllocationTest, AWarmedUpFrameAllocatesNothing) {
         ASSERT_EQ(engine.loadFromText("Range", R"({
             "templates": { "Shell": { "name": "Shell", "components": [
                 { "type": "RigidBody", "startVelocity": [0, 2, 1] },
-                { "type": "ParticleSystem", "playOnStart": true, "emissionRate": 120 } ] } },
+                { "type": "ParticleSystem", "playOnStart": true, "emissionRate": 120 } ] },
+                "Spark": { "name": "Spark", "components": [
+                { "type": "Lifetime", "seconds": 0.1 },
+                { "type": "RigidBody", "startVelocity": [0, 0, 3] },
+                { "type": "ParticleSystem", "playOnStart": true, "emissionRate": 300 } ],
+                "children": [ { "name": "Glow", "components": [ { "type": "Sprite", "part": "glow" } ] } ] } },
             "objects": [
                 { "name": "ShellPool", "components": [ { "type": "Pool" } ] },
                 { "name": "Light", "components": [ { "type": "ParticleSystem", "playOnStart": true } ] },
