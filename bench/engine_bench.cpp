@@ -1,6 +1,7 @@
 // The engine's own cost, apart from any game component: the frame with many waiting routines
-// and many spawns, one routine resume against the number of routines waiting, and a pooled
-// spawn and despawn against the number of live objects. The trace is off, as in play.
+// and many spawns, one routine resume against the number of routines waiting, a pooled spawn and
+// despawn and a template copy made and destroyed against the number of live objects. The trace
+// is off, as in play.
 #include <benchmark/benchmark.h>
 
 #include <deque>
@@ -51,8 +52,9 @@ private:
 };
 
 constexpr const char* kScene = R"({
-    "templates": { "Shell": { "name": "Shell", "components": [
-        { "type": "RigidBody", "useGravity": false } ] } },
+    "templates": {
+        "Shell": { "name": "Shell", "components": [ { "type": "RigidBody", "useGravity": false } ] },
+        "Mark": { "name": "Mark", "components": [ { "type": "Sprite", "part": "mark" } ] } },
     "objects": [
         { "name": "ShellPool", "components": [ { "type": "Pool" } ] },
         { "name": "Driver", "components": [ { "type": "BenchDriver" } ] } ] })";
@@ -126,5 +128,31 @@ void BM_SpawnDespawn(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SpawnDespawn)->Arg(10)->Arg(1000);
+
+/// A copy of a (non-pooled) template made and the oldest one destroyed, a frame each, among
+/// `range(0)` live copies that take no part in the frame: what the frame costs beyond the
+/// engine's fixed part is the copy's making and destroying. allocs_per_frame shows the spares.
+void BM_CopyMakeDestroy(benchmark::State& state) {
+    Bench b(state);
+    if (!b.driver) return;
+    rd::Template* mark = b.engine.activeScene()->findTemplate("Mark");
+    b.engine.runFrame(0);
+    // A ring of the live copies, oldest at `next` (a deque would allocate as it moves on).
+    std::vector<rd::GameObject*> live;
+    for (std::int64_t i = 0; i < state.range(0); ++i) live.push_back(b.engine.instantiate(*mark, {}, rd::Quat::identity()));
+    std::size_t next = 0;
+    auto frame = [&] {
+        b.engine.destroy(live[next]);
+        live[next] = b.engine.instantiate(*mark, {1.0f, 2.0f, 3.0f}, rd::Quat::identity());
+        next = (next + 1) % live.size();
+        b.engine.runFrame(kFrameNs);
+    };
+    for (int i = 0; i < 60; ++i) frame();
+    bench::startCounting();
+    for (auto _ : state) frame();
+    const bench::AllocCount n = bench::stopCounting();
+    state.counters["allocs_per_frame"] = static_cast<double>(n.allocations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CopyMakeDestroy)->Arg(10)->Arg(1000);
 
 }  // namespace

@@ -186,9 +186,9 @@ void Engine::commitScene(std::unique_ptr<Scene> scene) {
         unloading_ = active_.get();
         for (GameObject* root : active_->roots()) destroyObjectNow(root);
         unloading_ = nullptr;
+        std::erase_if(components_, [](Component* c) { return c->destroyed_; });
         active_.reset();
     }
-    std::erase_if(components_, [](Component* c) { return c->destroyed_; });
     active_ = std::move(scene);
     for (GameObject* root : active_->roots()) registerTree(*root);
     trace_.event("scene_loaded").str("name", active_->name()).num("index", active_->buildIndex());
@@ -486,7 +486,9 @@ void Engine::noteAsBuilt(Template& tmpl, GameObject& root) {
 
 GameObject* Engine::reuseSpare(Template& tmpl, Scene& into, GameObject* parent) {
     TemplateSpares& spares = tmpl.spares();
-    if (spares.parked == 0 || &into != tmpl.scene()) return nullptr;
+    // While a round of destroys is parking trees the indices are in flux: a copy made from an
+    // onDestroy is built anew.
+    if (spares.parked == 0 || spares.parking > 0 || &into != tmpl.scene()) return nullptr;
     std::vector<std::unique_ptr<GameObject>>& tree = spares.trees[--spares.parked];
     for (std::size_t i = 0; i < tree.size(); ++i) {
         GameObject& o = *tree[i];
@@ -553,12 +555,8 @@ void Engine::destroyObjectNow(GameObject* object) {
     retire(*object);
     if (object->parent_) std::erase(object->parent_->children_, object);
     object->parent_ = nullptr;
-    Scene* scene = object->scene_;
-    // A whole scene going is freed in one piece afterwards, so no onDestroy meets a freed peer.
-    if (scene == unloading_) return;
-    auto it = std::find_if(scene->objects_.begin(), scene->objects_.end(),
-                           [&](const auto& o) { return o.get() == object; });
-    if (it != scene->objects_.end()) scene->objects_.erase(it);
+    // Freed in the sweep after this round of destroys (or with its whole scene), so no onDestroy
+    // meets a freed peer.
 }
 
 void Engine::park(GameObject& root) {
@@ -566,20 +564,52 @@ void Engine::park(GameObject& root) {
     retireTree(root);
     if (root.parent_) std::erase(root.parent_->children_, &root);
     root.parent_ = nullptr;
-    TemplateSpares& spares = root.madeFrom_->spares();
-    if (spares.parked == spares.trees.size()) spares.trees.emplace_back();
-    std::vector<std::unique_ptr<GameObject>>& tree = spares.trees[spares.parked++];
+    // A tree of the spares is set aside now and filled by the sweep, which takes the objects out
+    // of the scene; only then can it be handed out.
+    Template& tmpl = *root.madeFrom_;
+    TemplateSpares& spares = tmpl.spares();
+    if (spares.parking == 0) parkingIn_.push_back(&tmpl);
+    const std::size_t treeIndex = spares.parked + spares.parking++;
+    if (treeIndex == spares.trees.size()) spares.trees.emplace_back();
     const std::size_t begin = activation_.size();
     collectTree(&root);
-    std::vector<std::unique_ptr<GameObject>>& objects = root.scene_->objects_;
+    spares.trees[treeIndex].resize(activation_.size() - begin);
     for (std::size_t k = begin; k < activation_.size(); ++k) {
-        GameObject* o = activation_[k];
-        auto it = std::find_if(objects.begin(), objects.end(), [&](const auto& p) { return p.get() == o; });
-        tree.push_back(std::move(*it));
-        objects.erase(it);
+        activation_[k]->parkingIn_ = &tmpl;
+        activation_[k]->parkingAt_ = {static_cast<std::uint32_t>(treeIndex), static_cast<std::uint32_t>(k - begin)};
     }
     activation_.resize(begin);
     root.madeFrom_ = nullptr;
+}
+
+void Engine::sweepDestroyed() {
+    std::erase_if(components_, [](Component* c) { return c->destroyed_; });
+    for (Scene* scene : {active_.get(), persistent_.get()}) {
+        if (!scene) continue;
+        // In order, so parents stay before their children; a parked object goes to its spare tree.
+        std::vector<std::unique_ptr<GameObject>>& objects = scene->objects_;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            std::unique_ptr<GameObject>& o = objects[i];
+            if (!o->destroyed_) {
+                if (kept != i) objects[kept] = std::move(o);
+                ++kept;
+            } else if (Template* tmpl = o->parkingIn_) {
+                o->parkingIn_ = nullptr;
+                const auto [tree, slot] = o->parkingAt_;
+                tmpl->spares().trees[tree][slot] = std::move(o);
+            } else {
+                o.reset();
+            }
+        }
+        objects.resize(kept);
+    }
+    for (Template* tmpl : parkingIn_) {
+        TemplateSpares& spares = tmpl->spares();
+        spares.parked += spares.parking;
+        spares.parking = 0;
+    }
+    parkingIn_.clear();
 }
 
 void Engine::retireTree(GameObject& object) {
@@ -605,14 +635,15 @@ void Engine::retire(GameObject& obj) {
     object->destroyed_ = true;
     std::erase_if(pendingDestroy_, [&](GameObject* o) { return o == object; });
     std::erase_if(timedDestroy_, [&](const TimedDestroy& d) { return d.object == object; });
-    std::erase_if(components_, [&](Component* c) { return &c->gameObject() == object; });
+    // Its components leave the engine's list in the sweep after this round of destroys.
     clearReferencesTo(*object);
 }
 
 void Engine::clearReferencesTo(GameObject& object) {
     auto dying = [&](const Component* c) { return c && &c->gameObject() == &object; };
     for (Component* c : components_) {
-        if (c->destroyed_ || (unloading_ && c->gameObject().scene() == unloading_)) continue;
+        if (!c->info_->refersToObjects || c->destroyed_ || (unloading_ && c->gameObject().scene() == unloading_))
+            continue;
         for (const FieldInfo& f : c->classInfo().fields) {
             if (f.forget) {  // in place, without copying the field out and back
                 f.forget(*c, object);
@@ -779,7 +810,7 @@ void Engine::flushDestroys() {
         destroyObjectNow(o);  // removes itself from the list
         std::erase(pendingDestroy_, o);
     }
-    std::erase_if(components_, [](Component* c) { return c->destroyed_; });
+    sweepDestroyed();
 }
 
 void Engine::flushLoads() {

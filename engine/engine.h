@@ -170,6 +170,10 @@ private:
     GameObject* reuseSpare(Template& tmpl, Scene& into, GameObject* parent);
     bool parkable(const GameObject& root) const;
     void park(GameObject& root);
+    /// After a round of destroys: drops destroyed components from the engine's list, frees
+    /// destroyed objects (or moves parked ones to their spare trees), in one pass each.
+    void sweepDestroyed();
+    std::vector<Template*> parkingIn_;  // templates with trees being parked in this round
     /// Sets every authored reference to `object`, its transform or its components to null in
     /// the components that outlive it, so a reference to something destroyed reads as unset.
     void clearReferencesTo(GameObject& object);

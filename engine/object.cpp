@@ -78,16 +78,19 @@ const ClassInfo* ComponentRegistry::find(std::type_index type) const {
     return nullptr;
 }
 
-void ComponentRegistry::checkRecyclable(const ClassInfo& info) {
-    if (!info.copyAsBuilt) return;
+void ComponentRegistry::noteReferences(ClassInfo& info) {
     for (const FieldInfo& f : info.fields)
         switch (f.type) {
             case FieldType::Object: case FieldType::ObjectList: case FieldType::TransformRef:
             case FieldType::TransformList: case FieldType::ComponentRef: case FieldType::ComponentList:
             case FieldType::Calls:
-                std::fprintf(stderr, "rangeday: class %s is recyclable but its field %s refers to objects\n",
-                             info.name.c_str(), f.name.c_str());
-                std::abort();
+                info.refersToObjects = true;
+                if (info.copyAsBuilt) {
+                    std::fprintf(stderr, "rangeday: class %s is recyclable but its field %s refers to objects\n",
+                                 info.name.c_str(), f.name.c_str());
+                    std::abort();
+                }
+                break;
             default: break;
         }
 }

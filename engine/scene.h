@@ -39,10 +39,12 @@ struct TemplateSpares {
     };
     Kind kind = Kind::Unknown;
     std::vector<Object> asBuilt;
-    /// Parked copies, each its objects in pre-order: trees[0, parked) hold one; those past
+    /// Parked copies, each its objects in pre-order: trees[0, parked) hold one; the next
+    /// `parking` are being filled by the engine's sweep after this round of destroys; those past
     /// them are empty and keep their storage for the next.
     std::vector<std::vector<std::unique_ptr<GameObject>>> trees;
     std::size_t parked = 0;
+    std::size_t parking = 0;
 };
 
 /// An object template: an authored object tree that copies are made from. Copies are built from

@@ -211,6 +211,9 @@ struct ClassInfo {
     std::unique_ptr<Component> (*copyAsBuilt)(const Component&) = nullptr;
     void (*restoreAsBuilt)(Component& into, const Component& asBuilt) = nullptr;
     std::vector<FieldInfo> fields;
+    /// Whether a field refers to objects, their transforms or components (or binds calls):
+    /// only such components are visited to forget an object being destroyed.
+    bool refersToObjects = false;
     std::vector<MethodInfo> methods;
     std::vector<RoutineInfo> routines;
 
@@ -454,7 +457,7 @@ public:
         info->create = [] { return std::make_unique<T>(); };
         ClassBuilder<T> b(*info);
         T::describe(b);
-        checkRecyclable(*info);
+        noteReferences(*info);
         return *classes_.emplace_back(std::move(info));
     }
     const ClassInfo* find(std::string_view name) const;
@@ -462,9 +465,9 @@ public:
     const std::vector<std::unique_ptr<ClassInfo>>& all() const { return classes_; }
 
 private:
-    /// A recyclable class with a field that refers to objects is a programming error: the copy
-    /// taken as built would point into another copy. Aborts with the class and field named.
-    static void checkRecyclable(const ClassInfo& info);
+    /// Sets refersToObjects. A recyclable class with such a field is a programming error (the
+    /// copy taken as built would point into another copy): aborts with class and field named.
+    static void noteReferences(ClassInfo& info);
     std::vector<std::unique_ptr<ClassInfo>> classes_;
 };
 
@@ -535,6 +538,9 @@ private:
     // The template a copy's root was made from, while it can be kept for reuse (its whole
     // tree recyclable and in the template's own scene).
     Template* madeFrom_ = nullptr;
+    // Destroyed and on its way into that template's spares: which tree, which place in it.
+    Template* parkingIn_ = nullptr;
+    struct { std::uint32_t tree = 0, slot = 0; } parkingAt_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Copies of a template made only of recyclable classes are kept when destroyed and handed out
 // again by the next copy: exactly as a copy built anew would be, and only while the destroyed
 // copy is still the tree that was built.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -152,6 +153,27 @@ TEST_F(TemplateSparesTest, OnlyAWholeUnchangedCopyIsKept) {
     runFrames(1);
     EXPECT_EQ(mixed->spares().kind, TemplateSpares::Kind::Built);
     EXPECT_EQ(mixed->spares().parked, 0u);
+}
+
+TEST_F(TemplateSparesTest, CopiesDestroyedTogetherAreAllKeptAndACopyMadeMeanwhileIsBuilt) {
+    GameObject* a = copy();
+    GameObject* b = copy();
+    GameObject* c = copy();
+    // Destroyed in the same round, after the copies: it makes one more while they are parked.
+    GameObject* made = nullptr;
+    recorder("Watcher")->destroyHook = [&](Recorder&) { made = copy({1, 1, 1}); };
+    for (GameObject* o : {a, b, c, &recorder("Watcher")->gameObject()}) engine.destroy(o);
+    runFrames(1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made != a && made != b && made != c);
+    EXPECT_FALSE(made->destroyed());
+    EXPECT_EQ(parked(), 3u);
+    std::vector<GameObject*> again = {copy(), copy(), copy(), copy()};
+    EXPECT_EQ(parked(), 0u);
+    for (GameObject* o : {a, b, c}) EXPECT_NE(std::find(again.begin(), again.end(), o), again.end());
+    for (GameObject* o : again) EXPECT_EQ(o->children().size(), 1u);
+    runFrames(1);
+    EXPECT_EQ(logOf("Flash.start").size(), 5u + 3u);  // three firsts, the one made meanwhile, four more
 }
 
 TEST_F(TemplateSparesTest, ACopyKeptAcrossLoadsIsNotTakenBackByItsTemplate) {
