@@ -113,10 +113,14 @@ public:
     /// A new active object in the active scene (or below `parent`, in the parent's scene).
     GameObject* createObject(std::string name, GameObject* parent = nullptr);
     /// A copy of a template at a world position and rotation. An active copy is created and
-    /// enabled before this returns; an inactive one when it is first activated.
+    /// enabled before this returns; an inactive one when it is first activated. When the
+    /// template is made only of recyclable classes, a copy destroyed earlier is handed out again,
+    /// put back exactly as built, instead of being built from the template's text (which
+    /// allocates): see TemplateSpares.
     GameObject* instantiate(Template& tmpl, Vec3 position, Quat rotation, GameObject* parent = nullptr,
                             bool active = true);
-    /// Destroys at the end of this frame, or `delaySeconds` of scaled time from now.
+    /// Destroys at the end of this frame, or `delaySeconds` of scaled time from now. The
+    /// destroyed objects of a frame are freed together once all their onDestroy calls are made.
     void destroy(GameObject* object, float delaySeconds = 0.0f);
     /// Moves a root object (and all below it) out of the scene so it survives scene loads.
     void keepAcrossLoads(GameObject* object);
