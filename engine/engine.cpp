@@ -414,15 +414,15 @@ GameObject* Engine::createObject(std::string name, GameObject* parent) {
 }
 
 GameObject* Engine::instantiate(Template& tmpl, Vec3 position, Quat rotation, GameObject* parent,
-                                bool active) {
+                                bool active, bool spare) {
     Scene* scene = parent ? parent->scene() : active_.get();
     if (!scene) scene = persistent_.get();
-    GameObject* root = reuseSpare(tmpl, *scene, parent);
+    GameObject* root = spare ? reuseSpare(tmpl, *scene, parent) : nullptr;
     {
         BuildGuard guard(*this);
         if (!root) {
             root = buildFromTemplate(*this, tmpl, *scene, parent);
-            noteAsBuilt(tmpl, *root);
+            noteAsBuilt(tmpl, *root, spare);
         }
         root->transform().setPosition(position);
         root->transform().setRotation(rotation);
@@ -448,7 +448,7 @@ bool sameShape(const GameObject& o, const std::vector<TemplateSpares::Object>& a
 }
 }  // namespace
 
-void Engine::noteAsBuilt(Template& tmpl, GameObject& root) {
+void Engine::noteAsBuilt(Template& tmpl, GameObject& root, bool spare) {
     TemplateSpares& spares = tmpl.spares();
     if (spares.kind == TemplateSpares::Kind::Unknown) {
         // Taken from the first copy, before anything has run on it: every copy is built alike.
@@ -481,7 +481,7 @@ void Engine::noteAsBuilt(Template& tmpl, GameObject& root) {
         spares.kind = recyclable ? TemplateSpares::Kind::Recyclable : TemplateSpares::Kind::Built;
     }
     // A copy is kept only while it shares its template's scene, so neither outlives the other.
-    if (spares.kind == TemplateSpares::Kind::Recyclable && root.scene_ == tmpl.scene()) root.madeFrom_ = &tmpl;
+    if (spare && spares.kind == TemplateSpares::Kind::Recyclable && root.scene_ == tmpl.scene()) root.madeFrom_ = &tmpl;
 }
 
 GameObject* Engine::reuseSpare(Template& tmpl, Scene& into, GameObject* parent) {

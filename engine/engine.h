@@ -117,8 +117,9 @@ public:
     /// template is made only of recyclable classes, a copy destroyed earlier is handed out again,
     /// put back exactly as built, instead of being built from the template's text (which
     /// allocates): see TemplateSpares.
+    /// `spare` false: this copy is never kept for reuse (a pool's instance: the pool owns it).
     GameObject* instantiate(Template& tmpl, Vec3 position, Quat rotation, GameObject* parent = nullptr,
-                            bool active = true);
+                            bool active = true, bool spare = true);
     /// Destroys at the end of this frame, or `delaySeconds` of scaled time from now. The
     /// destroyed objects of a frame are freed together once all their onDestroy calls are made.
     void destroy(GameObject* object, float delaySeconds = 0.0f);
@@ -170,7 +171,7 @@ private:
     void retireTree(GameObject& root);
     // Reuse of template copies (TemplateSpares): a destroyed copy that is still the tree that
     // was built is parked with its template, and the next copy is that tree put back as built.
-    void noteAsBuilt(Template& tmpl, GameObject& root);
+    void noteAsBuilt(Template& tmpl, GameObject& root, bool spare);
     GameObject* reuseSpare(Template& tmpl, Scene& into, GameObject* parent);
     bool parkable(const GameObject& root) const;
     void park(GameObject& root);

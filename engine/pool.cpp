@@ -29,8 +29,9 @@ void Pool::onDestroy() { pools().remove(this); }
 
 GameObject* Pool::make(Template* tmpl) {
     if (!tmpl) return nullptr;
-    // Made inactive, so it is created only when first handed out.
-    GameObject* o = engine().instantiate(*tmpl, transform().position(), Quat::identity(), &gameObject(), false);
+    // Made inactive, so it is created only when first handed out; never one of the template's
+    // spares, which the next copy of the template could take while the pool still lists it.
+    GameObject* o = engine().instantiate(*tmpl, transform().position(), Quat::identity(), &gameObject(), false, false);
     ++made_;
     o->setName(tmpl->name() + " (" + std::to_string(made_) + ")");
     return o;

@@ -50,7 +50,8 @@ constexpr const char* kFlashScene = R"({
             "children": [ { "name": "Glow", "position": [0, 1, 0],
                 "components": [ { "type": "Shape", "alpha": 0.5, "enabled": false }, { "type": "Sprite", "part": "glow" } ] } ] },
         "Mixed": { "name": "Mixed", "components": [ { "type": "Spark" }, { "type": "Plain" } ] } },
-    "objects": [ { "name": "Watcher", "components": [ { "type": "Recorder" } ] } ] })";
+    "objects": [ { "name": "Watcher", "components": [ { "type": "Recorder" } ] },
+                 { "name": "FxPool", "components": [ { "type": "Pool" } ] } ] })";
 
 class TemplateSparesTest : public EngineTest {
 protected:
@@ -147,6 +148,11 @@ TEST_F(TemplateSparesTest, OnlyAWholeUnchangedCopyIsKept) {
         EXPECT_EQ(engine.find("Stray"), nullptr);  // destroyed with it all the same
         if (parked() > 0) copy();  // the spare taken out again, so each case starts with none
     }
+    // A pool's instance is the pool's: destroyed by something else, it is not the template's.
+    Transform* pooled = engine.pools().get("FxPool")->spawn(flash, {}, Quat::identity());
+    engine.destroy(&pooled->gameObject());
+    runFrames(1);
+    EXPECT_EQ(parked(), 0u);
     // A class that is not recyclable anywhere in the tree: every copy built anew.
     Template* mixed = engine.activeScene()->findTemplate("Mixed");
     engine.destroy(engine.instantiate(*mixed, {}, Quat::identity()));
