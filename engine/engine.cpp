@@ -633,6 +633,10 @@ void Engine::retire(GameObject& obj) {
         if (ui_.selected() == c.get()) ui_.setSelected(nullptr);
     }
     object->destroyed_ = true;
+    if (object->pooledBy_) {
+        object->pooledBy_->forget(*object);
+        object->pooledBy_ = nullptr;
+    }
     std::erase_if(pendingDestroy_, [&](GameObject* o) { return o == object; });
     std::erase_if(timedDestroy_, [&](const TimedDestroy& d) { return d.object == object; });
     // Its components leave the engine's list in the sweep after this round of destroys.

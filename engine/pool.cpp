@@ -25,7 +25,25 @@ void Pool::onCreate() {
         }
 }
 
-void Pool::onDestroy() { pools().remove(this); }
+void Pool::onDestroy() {
+    pools().remove(this);
+    // Instances moved out from below the pool may outlive it.
+    for (Item& it : items_)
+        if (it.object) it.object->pooledBy_ = nullptr;
+}
+
+void Pool::forget(GameObject& instance) {
+    const auto found = byTransform_.find(&instance.transform());
+    if (found == byTransform_.end()) return;
+    Item& it = items_[found->second];
+    byTransform_.erase(found);
+    if (it.spawned) --spawned_;
+    it.spawned = false;
+    it.object = nullptr;
+    it.bodies.clear();
+    ++gone_;
+    // Its index may still be in the free list: spawn passes over it.
+}
 
 GameObject* Pool::make(Template* tmpl) {
     if (!tmpl) return nullptr;
@@ -34,6 +52,7 @@ GameObject* Pool::make(Template* tmpl) {
     GameObject* o = engine().instantiate(*tmpl, transform().position(), Quat::identity(), &gameObject(), false, false);
     ++made_;
     o->setName(tmpl->name() + " (" + std::to_string(made_) + ")");
+    o->pooledBy_ = this;
     return o;
 }
 
@@ -66,7 +85,7 @@ Transform* Pool::spawn(Template* tmpl, Vec3 position, Quat rotation) {
         std::pop_heap(f.items.begin(), f.items.end(), kLater);
         const std::size_t i = f.items.back();
         f.items.pop_back();
-        if (!items_[i].object->destroyed()) {
+        if (items_[i].object) {
             index = i;
             break;
         }
@@ -117,7 +136,7 @@ bool Pool::isSpawned(const Transform* instance) const {
 
 int Pool::spawnedCount() const { return spawned_; }
 
-int Pool::instanceCount() const { return static_cast<int>(items_.size()); }
+int Pool::instanceCount() const { return static_cast<int>(items_.size()) - gone_; }
 
 Pool* Pools::get(std::string_view name) const {
     for (Pool* p : pools_)

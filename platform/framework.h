@@ -77,6 +77,7 @@ class Physics;
 class AdNetwork;
 class Consent;
 class RatePrompt;
+class Pool;
 
 /// Argument of an operation or routine called by name.
 using Arg = std::variant<std::monostate, int, float, std::string>;
@@ -538,6 +539,9 @@ private:
     // The template a copy's root was made from, while it can be kept for reuse (its whole
     // tree recyclable and in the template's own scene).
     Template* madeFrom_ = nullptr;
+    // The pool that owns this object as one of its instances, told when it is destroyed.
+    friend class Pool;
+    Pool* pooledBy_ = nullptr;
     // Destroyed and on its way into that template's spares: which tree, which place in it.
     Template* parkingIn_ = nullptr;
     struct { std::uint32_t tree = 0, slot = 0; } parkingAt_;

@@ -8,7 +8,8 @@
 //
 // A spawn hands out the free instance of the template that was made first; free instances are
 // kept per template in order, and each instance knows its rigid bodies, so neither spawn nor
-// despawn searches or allocates once the pool has grown to what the game needs.
+// despawn searches or allocates once the pool has grown to what the game needs. An instance
+// destroyed by something else leaves the pool (the engine tells it), so it is never handed out.
 #pragma once
 
 #include <map>
@@ -46,9 +47,12 @@ public:
     void onCreate() override;
     void onDestroy() override;
 
+    /// Engine side: one of this pool's instances is being destroyed.
+    void forget(GameObject& instance);
+
 private:
     struct Item {
-        GameObject* object;
+        GameObject* object;  // null once destroyed
         Template* tmpl;
         bool spawned;
         std::vector<RigidBody*> bodies;  // below the instance, inactive ones included
@@ -66,6 +70,7 @@ private:
     std::unordered_map<const Transform*, std::size_t> byTransform_;
     int spawned_ = 0;
     int made_ = 0;
+    int gone_ = 0;  // items whose object was destroyed
 };
 
 class Pools {

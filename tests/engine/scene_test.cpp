@@ -328,6 +328,30 @@ TEST_F(SceneTest, PoolReusesInstancesGrowsAndStillsThem) {
     EXPECT_EQ(logOf(name + ".enable").size(), 2u);
 }
 
+TEST_F(SceneTest, APooledInstanceDestroyedElsewhereLeavesThePool) {
+    ASSERT_EQ(loadScene("Main", R"({
+        "templates": { "Shell": { "name": "Shell", "components": [ { "type": "Recorder" } ] } },
+        "objects": [ { "name": "ShellPool", "components": [ { "type": "Pool" } ] } ] })"),
+              "");
+    runFrames(1);
+    Pool* pool = engine.pools().get("ShellPool");
+    Template* shell = engine.activeScene()->findTemplate("Shell");
+    Transform* spawned = pool->spawn(shell, {}, Quat::identity());
+    Transform* free = pool->spawn(shell, {}, Quat::identity());
+    pool->despawn(free);
+    engine.destroy(&spawned->gameObject());
+    engine.destroy(&free->gameObject());
+    runFrames(1);
+    EXPECT_EQ(pool->instanceCount(), 0);
+    EXPECT_EQ(pool->spawnedCount(), 0);
+    // Neither is handed out again (under AddressSanitizer: nothing freed is touched).
+    Transform* fresh = pool->spawn(shell, {}, Quat::identity());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->gameObject().destroyed());
+    EXPECT_EQ(pool->instanceCount(), 1);
+    EXPECT_TRUE(pool->isSpawned(fresh));
+}
+
 TEST_F(SceneTest, FindWithTagSkipsInactiveAndDestroyedObjects) {
     ASSERT_EQ(loadScene("Main", R"({ "objects": [
         { "name": "Hidden", "tag": "Target", "active": false },
