@@ -16,6 +16,8 @@
 //   onQuit()       when the application quits, before anything is destroyed.
 //   onDestroy()    when it is destroyed (scene unload included). Its routines and delayed calls
 //                  are cancelled right after, before the component itself is freed.
+// A copy of a template kept for reuse (Engine::instantiate) is the same C++ object in each of
+// its lives; each life starts as built and runs the calls above from onCreate() again.
 //
 // The frame, as Engine::runFrame() performs it:
 //   1. clocks advance; the front end's frame-start hook runs (the headless runner's script
