@@ -455,7 +455,7 @@ void Engine::noteAsBuilt(Template& tmpl, GameObject& root, bool spare) {
         // The tree is listed past what a running activation may have listed, and taken off again.
         const std::size_t begin = activation_.size();
         collectTree(&root);
-        bool recyclable = root.scene_ == tmpl.scene();
+        bool recyclable = true;
         for (std::size_t k = begin; k < activation_.size() && recyclable; ++k)
             for (const auto& c : activation_[k]->components_)
                 if (!c->info_->copyAsBuilt) recyclable = false;
