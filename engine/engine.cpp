@@ -549,9 +549,13 @@ void Engine::destroyObjectNow(GameObject* object) {
         park(*object);
         return;
     }
-    // Children first, so a parent's onDestroy sees its children gone, as on unload.
-    std::vector<GameObject*> kids = object->children_;
-    for (GameObject* k : kids) destroyObjectNow(k);
+    // Children first, so a parent's onDestroy sees its children gone, as on unload. They are
+    // listed first (each leaves the parent's list as it goes), past what an outer call listed.
+    const std::size_t begin = doomed_.size();
+    doomed_.insert(doomed_.end(), object->children_.begin(), object->children_.end());
+    const std::size_t end = doomed_.size();
+    for (std::size_t k = begin; k < end; ++k) destroyObjectNow(doomed_[k]);
+    doomed_.resize(begin);
     retire(*object);
     if (object->parent_) std::erase(object->parent_->children_, object);
     object->parent_ = nullptr;

@@ -179,6 +179,7 @@ private:
     /// destroyed objects (or moves parked ones to their spare trees), in one pass each.
     void sweepDestroyed();
     std::vector<Template*> parkingIn_;  // templates with trees being parked in this round
+    std::vector<GameObject*> doomed_;   // children waiting their turn in destroyObjectNow
     /// Sets every authored reference to `object`, its transform or its components to null in
     /// the components that outlive it, so a reference to something destroyed reads as unset.
     void clearReferencesTo(GameObject& object);
