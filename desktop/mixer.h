@@ -7,17 +7,25 @@
 // them.
 // Samples are made once per clip (from its recipe, or its WAV file) and kept for the mixer's
 // life, so the audio thread never makes or frees sample buffers.
+// Sound files are read on a thread of their own, never during a frame: a clip whose file is not
+// decoded yet plays its recipe meanwhile, and a file that breaks a limit below is refused with
+// one line and the recipe plays for good.
 #pragma once
 
 #include <SDL.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio.h"
@@ -30,14 +38,31 @@ public:
     /// Beyond this many voices the oldest one-shot is dropped for a new one.
     static constexpr std::size_t kMaxVoices = 128;
 
+    // What a sound file may be: a gun's sound, not an album. PCM of 8, 16, 24 or 32 bits or
+    // 32-bit float, mono or stereo, at a rate in this range, and at most this long.
+    static constexpr int kMinFileRate = 8000;
+    static constexpr int kMaxFileRate = 192000;
+    static constexpr int kMaxFileChannels = 2;
+    static constexpr int kMaxFileSeconds = 30;
+    /// The longest sound at the highest rate in the widest samples, and room for the chunks a
+    /// sound editor adds; a larger file is refused before it is read.
+    static constexpr std::uintmax_t kMaxFileBytes =
+        std::uintmax_t{kMaxFileSeconds} * kMaxFileRate * kMaxFileChannels * 4 + (1u << 20);
+
+    /// Where a refused sound file is told: one line, without the program's name. Called on the
+    /// thread that reads the files.
+    using Report = std::function<void(const std::string& line)>;
+
     /// `soundDir`: where sound files are looked up: "<clip name>.wav" first, then the clip's
-    /// `file` (relative to it). Empty: recipes only.
+    /// `file` (relative to it). Empty: recipes only, and no thread for files.
     /// `seed` starts the mixer's own random stream, which picks one of a shot's takes each time
     /// it plays (the game's own draws never see it).
+    /// `report`: where refused files are told; empty: standard error, after "rangeday: ".
     explicit Mixer(std::filesystem::path soundDir = {}, int sampleRate = kDefaultRate,
-                   std::uint64_t seed = 1);
-    /// Closes the device. The mixer must outlive the engine it is attached to (or be detached
-    /// first): sources stop themselves through it when they go away.
+                   std::uint64_t seed = 1, Report report = {});
+    /// Stops reading files (a file half read is dropped) and closes the device. The mixer must
+    /// outlive the engine it is attached to (or be detached first): sources stop themselves
+    /// through it when they go away.
     ~Mixer() override;
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
@@ -78,8 +103,12 @@ public:
     /// Voices sounding now (main and one-shots), for tests and diagnostics.
     std::size_t voiceCount() const;
     /// The samples the mixer plays for take `take` of `clip` at its rate (made and cached on
-    /// first use). A sound file replacing the clip serves every take.
+    /// first use). A sound file replacing the clip serves every take once it is decoded; the
+    /// first call asks for it, and until then the recipe's take is given.
     std::shared_ptr<const std::vector<float>> samplesFor(const AudioClip& clip, int take = 0);
+    /// Waits until every sound file asked for so far is decoded or refused. For tests and
+    /// tools: the game never waits for a file.
+    void finishLoading();
 
 private:
     struct Voice {
@@ -96,11 +125,15 @@ private:
     };
 
     static void SDLCALL callback(void* self, Uint8* stream, int len);
-    std::vector<float> load(const AudioClip& clip, int take) const;
+    /// The clip's decoded file, if one replaces it and is ready; asks for it on first sight.
+    std::shared_ptr<const std::vector<float>> fileFor(const AudioClip& clip);
+    void decodeFiles();  // the file thread
+    std::shared_ptr<const std::vector<float>> decodeFile(const std::string& name);
     int nextTake(int takes);
 
     std::filesystem::path soundDir_;
     int rate_;
+    Report report_;
     SDL_AudioDeviceID device_ = 0;
     bool ownsAudioSubsystem_ = false;
 
@@ -125,6 +158,20 @@ private:
     float dcIn_[2] = {0.0f, 0.0f};
     float dcOut_[2] = {0.0f, 0.0f};
     std::uint64_t takeState_;  // only the game's thread draws from it
+
+    // Sound files, by their name in the folder: asked for by the game's thread, read by the file
+    // thread. A file with no entry has not been asked for; one not done is queued or being read.
+    struct SoundFile {
+        bool done = false;
+        std::shared_ptr<const std::vector<float>> samples;  // null: none, or refused
+    };
+    std::mutex filesMutex_;
+    std::condition_variable filesChanged_;
+    std::map<std::string, SoundFile> files_;
+    std::deque<std::string> wanted_;
+    bool decoding_ = false;
+    std::atomic<bool> stopping_{false};  // also read while a file is decoded, outside the lock
+    std::thread decoder_;
 };
 
 }  // namespace rd

@@ -4,22 +4,76 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "desktop/synth.h"
 #include "engine/engine.h"
+#include "engine/quote.h"
+#include "wav_fixture.h"
 
 namespace fs = std::filesystem;
+
+// The largest single allocation while a test watches, on any thread: a sound file must not be
+// allocated for from what its header declares. Seen by this executable's own operator new; left
+// out under AddressSanitizer, which keeps the heap to itself.
+#if defined(__SANITIZE_ADDRESS__)
+#define RD_WATCH_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RD_WATCH_ALLOCATIONS 0
+#endif
+#endif
+#ifndef RD_WATCH_ALLOCATIONS
+#define RD_WATCH_ALLOCATIONS 1
+#endif
+
+namespace {
+std::atomic<bool> gWatching{false};
+std::atomic<std::size_t> gLargest{0};
+constexpr bool kAllocationsWatched = RD_WATCH_ALLOCATIONS != 0;
+
+void watchAllocations(bool on) {
+    if (on) gLargest = 0;
+    gWatching = on;
+}
+std::size_t largestAllocation() {
+    return gLargest;
+}
+}  // namespace
+
+#if RD_WATCH_ALLOCATIONS
+namespace {
+void* allocate(std::size_t n) {
+    if (gWatching.load(std::memory_order_relaxed)) {
+        std::size_t seen = gLargest.load(std::memory_order_relaxed);
+        while (n > seen && !gLargest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+        }
+    }
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+// noinline: inlined replacements make g++ warn of mismatched new and delete at -O2.
+[[gnu::noinline]] void* operator new(std::size_t n) { return allocate(n); }
+[[gnu::noinline]] void* operator new[](std::size_t n) { return allocate(n); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -323,72 +377,125 @@ TEST_F(MixerTest, VolleysStayWithinFullScale) {
 // ---------------------------------------------------------------------------------------------
 // Sound files
 
-/// A 16-bit stereo WAV at 24 kHz: a 500 Hz sine, 0.8 loud on the left and 0.2 on the right.
-void writeWav(const fs::path& path, double seconds) {
-    const int rate = 24000;
-    const auto frames = static_cast<std::uint32_t>(seconds * rate);
-    std::string d;
-    auto u32 = [&](std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) d += static_cast<char>((v >> (8 * k)) & 0xFF);
-    };
-    auto u16 = [&](std::uint32_t v) {
-        for (int k = 0; k < 2; ++k) d += static_cast<char>((v >> (8 * k)) & 0xFF);
-    };
-    d += "RIFF";
-    u32(36 + frames * 4);
-    d += "WAVEfmt ";
-    u32(16);
-    u16(1);  // PCM
-    u16(2);
-    u32(rate);
-    u32(rate * 4);
-    u16(4);
-    u16(16);
-    d += "data";
-    u32(frames * 4);
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const double v = std::sin(2.0 * 3.141592653589793 * 500.0 * i / rate);
-        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(0.8 * 32767 * v))));
-        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(0.2 * 32767 * v))));
-    }
-    std::ofstream(path, std::ios::binary) << d;
-}
-
 TEST(MixerFiles, WavFileReplacesTheRecipeAndBadOnesFallBack) {
-    const fs::path base =
-        fs::temp_directory_path() / ("rangeday-mixer-test-" + std::to_string(::getpid()));
-    fs::create_directories(base / "sounds");
-    writeWav(base / "sounds" / "tone.wav", 0.25);
-    writeWav(base / "outside.wav", 0.25);
-    std::ofstream(base / "sounds" / "broken.wav", std::ios::binary) << "RIFF not really a wave";
+    const rd::test::SoundFolder folder;
+    folder.write(folder.sounds() / "tone.wav", rd::test::Wav{}.bytes());
+    folder.write(folder.base() / "outside.wav", rd::test::Wav{}.bytes());
 
-    rd::Mixer mixer(base / "sounds");
+    rd::test::Lines lines;
+    rd::Mixer mixer(folder.sounds(), kRate, 1, lines.sink());
     rd::AudioClip clip = makeClip("bolt", "click", 0.05f, {{"freq", 600.0f}});
     // The recipe as a mixer without sound files plays it.
     const std::vector<float> recipe = *rd::Mixer().samplesFor(clip);
 
     clip.file = "tone.wav";
+    EXPECT_EQ(*mixer.samplesFor(clip), recipe) << "the file is read on its own thread, not on the way to a voice";
+    mixer.finishLoading();
     const std::vector<float> wav = *mixer.samplesFor(clip);
     EXPECT_NEAR(static_cast<double>(wav.size()), 0.25 * kRate, 0.01 * kRate)
         << "resampled to 48 kHz";
     EXPECT_NEAR(peak(wav), 0.5f, 0.03f) << "the two channels averaged";
     EXPECT_NEAR(zeroCrossings(wav, wav.size()), 250, 3) << "still 500 Hz";
 
-    for (const char* bad : {"broken.wav", "missing.wav", "../outside.wav", ""}) {
+    for (const char* bad : {"missing.wav", "../outside.wav", "", "/etc/hostname"}) {
         clip.file = bad;
+        mixer.samplesFor(clip);
+        mixer.finishLoading();
         EXPECT_EQ(*mixer.samplesFor(clip), recipe) << bad;
     }
+    EXPECT_TRUE(lines.seen.empty()) << "no file there, nothing to say: " << lines.seen.front();
 
     // A file named after the clip replaces it whatever the clip says.
-    writeWav(base / "sounds" / "bolt.wav", 0.5);
-    rd::Mixer fresh(base / "sounds");
+    folder.write(folder.sounds() / "bolt.wav", rd::test::Wav{.seconds = 0.5}.bytes());
+    rd::Mixer fresh(folder.sounds(), kRate, 1, lines.sink());
     clip.file = "tone.wav";
+    fresh.samplesFor(clip);
+    fresh.finishLoading();
     EXPECT_NEAR(static_cast<double>(fresh.samplesFor(clip)->size()), 0.5 * kRate, 0.01 * kRate);
     clip.name = "../outside";
+    fresh.samplesFor(clip);
+    fresh.finishLoading();
     EXPECT_EQ(fresh.samplesFor(clip)->size(), wav.size()) << "a clip name does not leave the folder";
+}
 
-    std::error_code ec;
-    fs::remove_all(base, ec);
+TEST(MixerFiles, EachKindOfSampleIsReadAtItsRate) {
+    struct Good {
+        const char* name;
+        rd::test::Wav wav;
+    };
+    const Good goods[] = {
+        {"pcm16_24k_stereo", {}},
+        {"pcm8_8k_mono", {.channels = 1, .rate = 8000, .bits = 8}},
+        {"pcm24_192k_extended", {.tag = 0xFFFE, .rate = 192000, .bits = 24}},
+        {"pcm32_96k_mono", {.channels = 1, .rate = 96000, .bits = 32}},
+        {"float_44k_with_list", {.tag = 3, .rate = 44100, .bits = 32, .listChunk = true}},
+        {"float_48k_extended", {.tag = 0xFFFE, .rate = 48000, .bits = 32, .floats = true}},
+    };
+    const rd::test::SoundFolder folder;
+    rd::test::Lines lines;
+    rd::Mixer mixer(folder.sounds(), kRate, 1, lines.sink());
+    for (const Good& g : goods) {
+        folder.write(folder.sounds() / (std::string(g.name) + ".wav"), g.wav.bytes());
+        const rd::AudioClip clip = makeClip(g.name, "click", 0.05f);
+        mixer.samplesFor(clip);
+        mixer.finishLoading();
+        const std::vector<float> wav = *mixer.samplesFor(clip);
+        EXPECT_NEAR(static_cast<double>(wav.size()), 0.25 * kRate, 2.0) << g.name;
+        EXPECT_NEAR(peak(wav), 0.5f, 0.03f) << g.name;
+        EXPECT_NEAR(zeroCrossings(wav, wav.size()), 250, 3) << g.name;
+    }
+    EXPECT_TRUE(lines.seen.empty()) << lines.seen.front();
+}
+
+TEST(MixerFiles, DamagedOrOutsizedFilesAreRefusedWithALineBeforeTheyAreRead) {
+    rd::test::Wav good;
+    std::string cut = good.bytes();
+    cut.resize(cut.size() / 2);
+    struct Bad {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    };
+    const Bad bads[] = {
+        {"header_only", rd::test::Wav{.seconds = 0}.bytes(), "holds no sound"},
+        {"no_data_chunk", rd::test::Wav{.dataChunk = false}.bytes(), "holds no sound"},
+        {"huge_data", rd::test::Wav{.dataBytes = 0xFFFFFFF0}.bytes(), "\"data\" chunk declares 4294967280 bytes"},
+        {"huge_riff", rd::test::Wav{.riffBytes = 0xFFFFFFF0}.bytes(), "declares 4294967288 bytes"},
+        {"truncated", cut, "is cut short"},
+        {"one_hertz", rd::test::Wav{.rate = 1, .seconds = 8000}.bytes(), "plays at 1 Hz; 8000 to 192000 Hz"},
+        {"no_channels", rd::test::Wav{.channels = 0}.bytes(), "has no channels"},
+        {"nine_channels", rd::test::Wav{.channels = 9}.bytes(), "has 9 channels"},
+        {"odd_alignment", rd::test::Wav{.align = 3}.bytes(), "block alignment of 3 bytes"},
+        {"twelve_bits", rd::test::Wav{.bits = 12}.bytes(), "12-bit PCM"},
+        {"compressed", rd::test::Wav{.tag = 2}.bytes(), "format 2"},
+        {"too_long", rd::test::Wav{.channels = 1, .rate = 8000, .bits = 8, .seconds = 31}.bytes(),
+         "is 31.0 s long; at most 30 s"},
+        {"not_a_wav", "RIFF not really a wave", "is not a WAV file"},
+        {"too_big", rd::test::Wav{}.bytes(), "more than a sound file may be (47 MB)"},
+    };
+    const rd::test::SoundFolder folder;
+    for (const Bad& b : bads) {
+        const fs::path path = folder.write(folder.sounds() / (std::string(b.name) + ".wav"), b.bytes);
+        if (std::string_view(b.name) == "too_big") fs::resize_file(path, rd::Mixer::kMaxFileBytes + 1);  // sparse
+        const rd::AudioClip clip = makeClip(b.name, "click", 0.05f);
+        const std::vector<float> recipe = *rd::Mixer().samplesFor(clip);
+
+        rd::test::Lines lines;
+        rd::Mixer mixer(folder.sounds(), kRate, 1, lines.sink());
+        watchAllocations(true);
+        mixer.samplesFor(clip);
+        mixer.finishLoading();
+        watchAllocations(false);
+        EXPECT_EQ(*mixer.samplesFor(clip), recipe) << b.name << ": the recipe plays";
+        ASSERT_EQ(lines.seen.size(), 1u) << b.name;
+        EXPECT_EQ(lines.seen[0].rfind("sound file " + rd::quote(path.string()) + " ", 0), 0u) << lines.seen[0];
+        EXPECT_NE(lines.seen[0].find(b.says), std::string::npos) << lines.seen[0];
+        EXPECT_NE(lines.seen[0].find("; its recipe plays instead"), std::string::npos) << lines.seen[0];
+        EXPECT_EQ(lines.seen[0].find('\n'), std::string::npos) << lines.seen[0];
+        if (kAllocationsWatched) {
+            EXPECT_LT(largestAllocation(), 1u << 20) << b.name << ": allocated from what it declares";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // The mixer shared between the game's thread and SDL's audio thread, on the dummy driver: the game
-// keeps starting, changing and stopping voices while the audio thread mixes and retires them.
-// Run under ThreadSanitizer (`make tsan`), an access to the voices outside the lock is a finding.
+// keeps starting, changing and stopping voices while the audio thread mixes and retires them, and
+// while the file thread reads the sound folder.
+// Run under ThreadSanitizer (`make tsan`), an access to the voices or the files outside the lock
+// is a finding.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 
 #include "desktop/mixer.h"
 #include "engine/engine.h"
+#include "wav_fixture.h"
 
 namespace {
 
@@ -59,6 +62,59 @@ TEST_F(MixerThreads, GameThreadChangesVoicesWhileTheAudioThreadMixes) {
         engine.setAudioOutput(nullptr);
     }
     mixer.close();
+}
+
+TEST_F(MixerThreads, SoundFilesAreReadWhileTheGameFiresAndTheAudioThreadMixes) {
+    const rd::test::SoundFolder folder;
+    folder.write(folder.sounds() / "shot.wav", rd::test::Wav{}.bytes());
+    folder.write(folder.sounds() / "dud.wav", rd::test::Wav{.channels = 9}.bytes());
+    folder.write(folder.sounds() / "long.wav",
+                 rd::test::Wav{.rate = 96000, .seconds = 5}.bytes());
+    rd::AudioClip shot;
+    shot.name = "shot";
+    shot.synth = "click";
+    shot.length = 0.002f;
+    rd::AudioClip dud = shot;
+    dud.name = "dud";
+    const std::size_t fileSamples = rd::Mixer::kDefaultRate / 4;
+
+    rd::test::Lines lines;
+    rd::Mixer mixer(folder.sounds(), rd::Mixer::kDefaultRate, 1, lines.sink());
+    ASSERT_TRUE(mixer.open());
+    {
+        rd::Engine engine;
+        engine.setBuildList({"T"});
+        ASSERT_EQ(engine.loadFromText("T", R"({"objects":[]})", "T.json"), "");
+        engine.setAudioOutput(&mixer);
+        rd::AudioSource* gun = engine.createObject("Gun")->addComponent<rd::AudioSource>();
+        // The game fires the recipe until the file's take is ready, and never waits for it.
+        constexpr long kMaxShots = 200'000'000;  // only against a dead file thread
+        long shots = 0;
+        while (mixer.samplesFor(shot)->size() != fileSamples && shots < kMaxShots) {
+            gun->playOneShot(&shot);
+            gun->playOneShot(&dud);
+            ++shots;
+            std::this_thread::yield();
+        }
+        ASSERT_LT(shots, kMaxShots) << "the file was never read";
+        gun->playOneShot(&shot);
+        gun->stop();
+        engine.setAudioOutput(nullptr);
+    }
+    mixer.finishLoading();
+    ASSERT_EQ(lines.seen.size(), 1u);
+    EXPECT_NE(lines.seen[0].find("dud.wav"), std::string::npos) << lines.seen[0];
+    mixer.close();
+
+    // Going away while a file is still being read stops the reading, and reports nothing.
+    rd::test::Lines none;
+    {
+        rd::Mixer leaving(folder.sounds(), rd::Mixer::kDefaultRate, 1, none.sink());
+        rd::AudioClip big = shot;
+        big.name = "long";
+        leaving.samplesFor(big);
+    }
+    EXPECT_TRUE(none.seen.empty());
 }
 
 }  // namespace
