@@ -1,7 +1,14 @@
-// The audio thread's cost: one device buffer (512 frames) with a busy range's worth of voices.
+// The audio thread's cost: one device buffer (512 frames) with a busy range's worth of voices; and
+// the file thread's: reading the longest sound file taken.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "desktop/mixer.h"
@@ -45,6 +52,53 @@ void BM_MixerRender32Voices(benchmark::State& state) {
     engine.setAudioOutput(nullptr);
 }
 BENCHMARK(BM_MixerRender32Voices)->ArgName("acoustic")->Arg(0)->Arg(1);
+
+/// 30 s of 16-bit stereo at the file's rate (range 0), read, mixed down and resampled to 48 kHz.
+void BM_MixerReadsLongestSoundFile(benchmark::State& state) {
+    const auto rate = static_cast<std::uint32_t>(state.range(0));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("rangeday-bench-sounds-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        const std::uint32_t frames = rate * rd::Mixer::kMaxFileSeconds;
+        std::string d;
+        auto put = [&](std::uint32_t v, int n) {
+            for (int k = 0; k < n; ++k) d += static_cast<char>((v >> (8 * k)) & 0xFF);
+        };
+        d += "RIFF";
+        put(36 + frames * 4, 4);
+        d += "WAVEfmt ";
+        for (const std::uint32_t v : {16u, 1u | 2u << 16, rate, rate * 4, 4u | 16u << 16})
+            put(v, 4);
+        d += "data";
+        put(frames * 4, 4);
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            const auto x = static_cast<std::int16_t>(20000.0 * std::sin(0.07 * i));
+            put(static_cast<std::uint16_t>(x), 2);
+            put(static_cast<std::uint16_t>(x), 2);
+        }
+        std::ofstream(dir / "shot.wav", std::ios::binary) << d;
+    }
+    rd::AudioClip clip;
+    clip.name = "shot";
+    clip.synth = "click";
+    clip.length = 0.01f;
+    for (auto _ : state) {
+        rd::Mixer mixer(dir);
+        mixer.samplesFor(clip);
+        mixer.finishLoading();
+        if (mixer.samplesFor(clip)->size() < 48000u * 29)
+            state.SkipWithError("the file was refused");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_MixerReadsLongestSoundFile)
+    ->ArgName("rate")
+    ->Arg(44100)
+    ->Arg(192000)
+    ->UseRealTime()  // the work is on the mixer's file thread
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -96,7 +96,8 @@ std::string readFormat(const unsigned char* f, std::uint32_t size, WavFormat& ou
     const std::uint32_t align = le16(f + 12);
     const std::uint32_t bits = le16(f + 14);
     if (tag != 1 && tag != 3)
-        return "is encoded as format " + std::to_string(tag) + "; only PCM and float samples are read";
+        return "is encoded as format " + std::to_string(tag) +
+               "; only PCM and float samples are read";
     if (channels == 0) return "has no channels";
     if (channels > static_cast<std::uint32_t>(Mixer::kMaxFileChannels))
         return "has " + std::to_string(channels) + " channels; mono and stereo are read";
@@ -139,15 +140,16 @@ float sampleAt(const unsigned char* p, const WavFormat& f) {
 
 // The resampler: a Blackman-windowed sinc, its cutoff lowered to the new rate's half when going
 // down so nothing folds back, tabulated once for the decoding thread.
-constexpr int kSincZeros = 16;     // the kernel's half width, in zero crossings
-constexpr int kSincSteps = 256;    // table entries per zero crossing
+constexpr int kSincZeros = 16;   // the kernel's half width, in zero crossings
+constexpr int kSincSteps = 256;  // table entries per zero crossing
 
 const std::vector<float>& sincTable() {
     static const std::vector<float> table = [] {
         std::vector<float> t(kSincZeros * kSincSteps + 2, 0.0f);
         for (int i = 0; i <= kSincZeros * kSincSteps; ++i) {
             const double x = static_cast<double>(i) / kSincSteps;
-            const double sinc = i == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+            const double sinc =
+                i == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
             const double w = std::numbers::pi * x / kSincZeros;
             t[static_cast<std::size_t>(i)] =
                 static_cast<float>(sinc * (0.42 + 0.5 * std::cos(w) + 0.08 * std::cos(2.0 * w)));
@@ -157,7 +159,7 @@ const std::vector<float>& sincTable() {
     return table;
 }
 
-/// `in`, sampled at `from` Hz, at `to` Hz; empty when `stop` is raised meanwhile.
+/// `in`, sampled at `from` Hz, at `to` Hz; cut short when `stop` is raised meanwhile.
 std::vector<float> resample(const std::vector<float>& in, int from, int to,
                             const std::atomic<bool>& stop) {
     const std::vector<float>& table = sincTable();
@@ -165,14 +167,16 @@ std::vector<float> resample(const std::vector<float>& in, int from, int to,
     const double cutoff = std::min(1.0, 1.0 / ratio);
     const double reach = kSincZeros / cutoff;  // the kernel's half width in input samples
     const auto n = static_cast<std::int64_t>(in.size());
-    const auto frames = static_cast<std::size_t>(
-        (static_cast<std::int64_t>(in.size()) * to + from / 2) / from);
+    const auto frames =
+        static_cast<std::size_t>((static_cast<std::int64_t>(in.size()) * to + from / 2) / from);
     std::vector<float> out(frames, 0.0f);
     for (std::size_t i = 0; i < frames; ++i) {
         if (i % 4096 == 0 && stop.load(std::memory_order_relaxed)) return {};
         const double t = static_cast<double>(i) * ratio;
-        const auto first = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(t - reach)));
-        const auto last = std::min<std::int64_t>(n - 1, static_cast<std::int64_t>(std::floor(t + reach)));
+        const auto first =
+            std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(t - reach)));
+        const auto last =
+            std::min<std::int64_t>(n - 1, static_cast<std::int64_t>(std::floor(t + reach)));
         double sum = 0.0;
         double weights = 0.0;
         for (std::int64_t k = first; k <= last; ++k) {
@@ -244,7 +248,8 @@ std::string readWav(const std::filesystem::path& path, int rate, const std::atom
     // A partial frame at the end is dropped.
     const std::uintmax_t frames = haveData ? dataBytes / frameBytes : 0;
     if (frames == 0) return "holds no sound";
-    if (frames > std::uintmax_t{Mixer::kMaxFileSeconds} * static_cast<std::uintmax_t>(format.rate)) {
+    if (frames >
+        std::uintmax_t{Mixer::kMaxFileSeconds} * static_cast<std::uintmax_t>(format.rate)) {
         const std::uintmax_t tenths = (frames * 10 + static_cast<std::uintmax_t>(format.rate) - 1) /
                                       static_cast<std::uintmax_t>(format.rate);
         return "is " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
@@ -259,12 +264,15 @@ std::string readWav(const std::filesystem::path& path, int rate, const std::atom
     for (std::size_t done = 0; done < mono.size();) {
         if (stop.load(std::memory_order_relaxed)) return "was still being read when the game ended";
         const std::size_t count = std::min(kBlockFrames, mono.size() - done);
-        if (!in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(count * frameBytes)))
+        if (!in.read(reinterpret_cast<char*>(block.data()),
+                     static_cast<std::streamsize>(count * frameBytes)))
             return "cannot be read to its end";
         for (std::size_t i = 0; i < count; ++i) {
             float sum = 0.0f;
             for (int c = 0; c < format.channels; ++c)
-                sum += sampleAt(block.data() + i * frameBytes + static_cast<std::size_t>(c * format.bytesPerSample), format);
+                sum += sampleAt(block.data() + i * frameBytes +
+                                    static_cast<std::size_t>(c * format.bytesPerSample),
+                                format);
             // Float files may hold anything: what is not a number is silence, the rest full scale.
             mono[done + i] = std::isfinite(sum) ? std::clamp(sum * share, -1.0f, 1.0f) : 0.0f;
         }
@@ -275,7 +283,8 @@ std::string readWav(const std::filesystem::path& path, int rate, const std::atom
         return {};
     }
     samples = resample(mono, format.rate, rate, stop);
-    if (samples.empty()) return "was still being read when the game ended";
+    if (stop.load(std::memory_order_relaxed)) return "was still being read when the game ended";
+    if (samples.empty()) return "holds no sound";  // less than one sample at the mixer's rate
     for (float& x : samples) x = std::clamp(x, -1.0f, 1.0f);  // the kernel rings a little
     return {};
 }
@@ -386,7 +395,8 @@ Mixer::Mixer(std::filesystem::path soundDir, int sampleRate, std::uint64_t seed,
         for (std::size_t k = 0; k < 2; ++k)
             allpasses_[side][k].line.assign(samplesOf(kAllpassSeconds[k], rate_) + side * spread, 0.0f);
     }
-    if (!report_) report_ = [](const std::string& line) { std::cerr << "rangeday: " + line + "\n"; };
+    if (!report_)
+        report_ = [](const std::string& line) { std::cerr << "rangeday: " + line + "\n"; };
     if (!soundDir_.empty()) decoder_ = std::thread([this] { decodeFiles(); });
 }
 
@@ -454,10 +464,12 @@ std::shared_ptr<const std::vector<float>> Mixer::fileFor(const AudioClip& clip) 
     // A player's own "<clip name>.wav" wins over the clip's file, which wins over its recipe.
     std::string names[2];
     int count = 0;
-    for (const std::string& name : {clip.name.empty() ? std::string() : clip.name + ".wav", clip.file}) {
+    for (const std::string& name :
+         {clip.name.empty() ? std::string() : clip.name + ".wav", clip.file}) {
         const std::filesystem::path rel = std::filesystem::path(name).lexically_normal();
         // Only files inside the sound folder: a content file must not reach elsewhere.
-        if (!name.empty() && rel.is_relative() && *rel.begin() != "..") names[count++] = rel.string();
+        if (!name.empty() && rel.is_relative() && *rel.begin() != "..")
+            names[count++] = rel.string();
     }
     const std::lock_guard lock(filesMutex_);
     SoundFile* found[2] = {nullptr, nullptr};
@@ -465,7 +477,7 @@ std::shared_ptr<const std::vector<float>> Mixer::fileFor(const AudioClip& clip) 
         const auto [it, asked] = files_.try_emplace(names[i]);
         if (asked) {
             wanted_.push_back(names[i]);
-            filesChanged_.notify_one();
+            filesChanged_.notify_all();  // the file thread, and anyone finishing loading
         }
         found[i] = &it->second;
     }
@@ -502,7 +514,8 @@ std::shared_ptr<const std::vector<float>> Mixer::decodeFile(const std::string& n
     std::vector<float> samples;
     const std::string wrong = readWav(path, rate_, stopping_, samples);
     if (wrong.empty()) return std::make_shared<const std::vector<float>>(std::move(samples));
-    if (!stopping_) report_("sound file " + quote(path.string()) + " " + wrong + "; its recipe plays instead");
+    if (!stopping_)
+        report_("sound file " + quote(path.string()) + " " + wrong + "; its recipe plays instead");
     return nullptr;
 }
 

@@ -389,7 +389,8 @@ TEST(MixerFiles, WavFileReplacesTheRecipeAndBadOnesFallBack) {
     const std::vector<float> recipe = *rd::Mixer().samplesFor(clip);
 
     clip.file = "tone.wav";
-    EXPECT_EQ(*mixer.samplesFor(clip), recipe) << "the file is read on its own thread, not on the way to a voice";
+    EXPECT_EQ(*mixer.samplesFor(clip), recipe)
+        << "the file is read on its own thread, not on the way to a voice";
     mixer.finishLoading();
     const std::vector<float> wav = *mixer.samplesFor(clip);
     EXPECT_NEAR(static_cast<double>(wav.size()), 0.25 * kRate, 0.01 * kRate)
@@ -415,7 +416,8 @@ TEST(MixerFiles, WavFileReplacesTheRecipeAndBadOnesFallBack) {
     clip.name = "../outside";
     fresh.samplesFor(clip);
     fresh.finishLoading();
-    EXPECT_EQ(fresh.samplesFor(clip)->size(), wav.size()) << "a clip name does not leave the folder";
+    EXPECT_EQ(fresh.samplesFor(clip)->size(), wav.size())
+        << "a clip name does not leave the folder";
 }
 
 TEST(MixerFiles, EachKindOfSampleIsReadAtItsRate) {
@@ -459,10 +461,12 @@ TEST(MixerFiles, DamagedOrOutsizedFilesAreRefusedWithALineBeforeTheyAreRead) {
     const Bad bads[] = {
         {"header_only", rd::test::Wav{.seconds = 0}.bytes(), "holds no sound"},
         {"no_data_chunk", rd::test::Wav{.dataChunk = false}.bytes(), "holds no sound"},
-        {"huge_data", rd::test::Wav{.dataBytes = 0xFFFFFFF0}.bytes(), "\"data\" chunk declares 4294967280 bytes"},
+        {"huge_data", rd::test::Wav{.dataBytes = 0xFFFFFFF0}.bytes(),
+         "\"data\" chunk declares 4294967280 bytes"},
         {"huge_riff", rd::test::Wav{.riffBytes = 0xFFFFFFF0}.bytes(), "declares 4294967288 bytes"},
         {"truncated", cut, "is cut short"},
-        {"one_hertz", rd::test::Wav{.rate = 1, .seconds = 8000}.bytes(), "plays at 1 Hz; 8000 to 192000 Hz"},
+        {"one_hertz", rd::test::Wav{.rate = 1, .seconds = 8000}.bytes(),
+         "plays at 1 Hz; 8000 to 192000 Hz"},
         {"no_channels", rd::test::Wav{.channels = 0}.bytes(), "has no channels"},
         {"nine_channels", rd::test::Wav{.channels = 9}.bytes(), "has 9 channels"},
         {"odd_alignment", rd::test::Wav{.align = 3}.bytes(), "block alignment of 3 bytes"},
@@ -475,8 +479,10 @@ TEST(MixerFiles, DamagedOrOutsizedFilesAreRefusedWithALineBeforeTheyAreRead) {
     };
     const rd::test::SoundFolder folder;
     for (const Bad& b : bads) {
-        const fs::path path = folder.write(folder.sounds() / (std::string(b.name) + ".wav"), b.bytes);
-        if (std::string_view(b.name) == "too_big") fs::resize_file(path, rd::Mixer::kMaxFileBytes + 1);  // sparse
+        const fs::path path =
+            folder.write(folder.sounds() / (std::string(b.name) + ".wav"), b.bytes);
+        if (std::string_view(b.name) == "too_big")
+            fs::resize_file(path, rd::Mixer::kMaxFileBytes + 1);  // sparse
         const rd::AudioClip clip = makeClip(b.name, "click", 0.05f);
         const std::vector<float> recipe = *rd::Mixer().samplesFor(clip);
 
@@ -488,12 +494,15 @@ TEST(MixerFiles, DamagedOrOutsizedFilesAreRefusedWithALineBeforeTheyAreRead) {
         watchAllocations(false);
         EXPECT_EQ(*mixer.samplesFor(clip), recipe) << b.name << ": the recipe plays";
         ASSERT_EQ(lines.seen.size(), 1u) << b.name;
-        EXPECT_EQ(lines.seen[0].rfind("sound file " + rd::quote(path.string()) + " ", 0), 0u) << lines.seen[0];
+        EXPECT_EQ(lines.seen[0].rfind("sound file " + rd::quote(path.string()) + " ", 0), 0u)
+            << lines.seen[0];
         EXPECT_NE(lines.seen[0].find(b.says), std::string::npos) << lines.seen[0];
-        EXPECT_NE(lines.seen[0].find("; its recipe plays instead"), std::string::npos) << lines.seen[0];
+        EXPECT_NE(lines.seen[0].find("; its recipe plays instead"), std::string::npos)
+            << lines.seen[0];
         EXPECT_EQ(lines.seen[0].find('\n'), std::string::npos) << lines.seen[0];
         if (kAllocationsWatched) {
-            EXPECT_LT(largestAllocation(), 1u << 20) << b.name << ": allocated from what it declares";
+            EXPECT_LT(largestAllocation(), 1u << 20)
+                << b.name << ": allocated from what it declares";
         }
     }
 }

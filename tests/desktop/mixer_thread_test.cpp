@@ -68,8 +68,7 @@ TEST_F(MixerThreads, SoundFilesAreReadWhileTheGameFiresAndTheAudioThreadMixes) {
     const rd::test::SoundFolder folder;
     folder.write(folder.sounds() / "shot.wav", rd::test::Wav{}.bytes());
     folder.write(folder.sounds() / "dud.wav", rd::test::Wav{.channels = 9}.bytes());
-    folder.write(folder.sounds() / "long.wav",
-                 rd::test::Wav{.rate = 96000, .seconds = 5}.bytes());
+    folder.write(folder.sounds() / "long.wav", rd::test::Wav{.rate = 96000, .seconds = 5}.bytes());
     rd::AudioClip shot;
     shot.name = "shot";
     shot.synth = "click";

@@ -27,7 +27,7 @@ struct Wav {
     std::uint32_t rate = 24000;
     std::uint16_t bits = 16;
     double seconds = 0.25;
-    std::optional<std::uint16_t> align{};    // declared; else channels * bits / 8
+    std::optional<std::uint16_t> align{};      // declared; else channels * bits / 8
     std::optional<std::uint32_t> riffBytes{};  // declared; else the real ones
     std::optional<std::uint32_t> dataBytes{};
     bool dataChunk = true;
@@ -70,7 +70,9 @@ struct Wav {
                     else if (width == 1)
                         put(static_cast<std::uint8_t>(std::lround(128 + 127 * x)), 1);
                     else
-                        put(static_cast<std::uint64_t>(std::llround(std::ldexp(x, bits - 1) * 0.9999)), width);
+                        put(static_cast<std::uint64_t>(
+                                std::llround(std::ldexp(x, bits - 1) * 0.9999)),
+                            width);
                 }
             }
         }
