@@ -141,8 +141,8 @@ private:
     Quat restRotation_{};
 };
 
-/// The small options page (F2, or the "Comfort" button the window puts in the top right corner
-/// of the first menu page): lists the options with their keys; while it is up the game gets no
+/// The small options page (F2, or the "Comfort" button the window puts on the first menu page,
+/// under its Privacy button): lists the options with their keys; while it is up the game gets no
 /// input.
 class ComfortPage {
 public:
@@ -154,8 +154,9 @@ public:
     bool up() const { return up_; }
     /// Whether the first menu page is showing, with the page's button on it.
     void showShortcut(bool shown) { shortcut_ = shown; }
-    /// Where the button lies, in parts of the window (left, top, width, height).
-    static SDL_FRect shortcut() { return {0.74f, 0.015f, 0.24f, 0.05f}; }
+    /// Where the button lies, in parts of the window (left, top, width, height): below the first
+    /// page's row of links, clear of its controls ("?" and the title are at the top).
+    static SDL_FRect shortcut() { return {0.65f, 0.92f, 0.3f, 0.05f}; }
     /// Takes `e` when it opens, closes or uses the page: true when the game must not see it.
     /// Releases always reach the game, so nothing it holds stays held.
     bool handle(const SDL_Event& e, int windowWidth, int windowHeight);

@@ -20,6 +20,7 @@
 
 #include "common/categories.h"
 #include "common/scene_catalogue.h"
+#include "content_files.h"
 #include "support/game_fixture.h"
 #if RANGEDAY_HAS_DESKTOP
 #include "desktop/synth.h"
@@ -28,19 +29,7 @@
 namespace rd {
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-
-const fs::path kContent = RANGEDAY_CONTENT_DIR;
-
-json readJson(const fs::path& p) {
-    std::ifstream in(p);
-    return json::parse(in);
-}
-
-std::vector<std::string> buildList() { return readJson(kContent / "build.json").get<std::vector<std::string>>(); }
-
-bool authored(const std::string& scene) { return fs::exists(kContent / "scenes" / (scene + ".json")); }
+using namespace content;
 
 /// The eighteen list weapons with the list each belongs to.
 struct ListWeapon {
@@ -62,44 +51,15 @@ const std::vector<std::string> kExtraScreens = {"Flamethrower", "ClassicPistol",
 const std::vector<std::string> kMenuPages = {"Categories_b", "CategoryPistols", "CategoryLight", "CategoryHeavy",
                                              "MainMenu"};
 
-/// Calls `f` for every component of every object of a scene document, children included.
-void eachComponent(const json& scene, const std::function<void(const json& object, const json& component)>& f) {
-    std::function<void(const json&)> walk = [&](const json& objects) {
-        for (const json& o : objects) {
-            for (const json& c : o.value("components", json::array())) f(o, c);
-            walk(o.value("children", json::array()));
-        }
-    };
-    walk(scene.value("objects", json::array()));
-}
-
-/// The weapon components a weapon screen is driven by, and how a player fires each.
-const std::set<std::string> kWeaponClasses = {"GenericShooter2", "Minigun2", "PistolScript2", "RPG", "flamethrower"};
+/// How a player fires each weapon component.
 bool firesPerTap(const std::string& cls) { return cls == "PistolScript2"; }
 
 std::optional<json> weaponOf(const json& scene) {
     std::optional<json> found;
-    eachComponent(scene, [&](const json&, const json& c) {
+    eachComponent(scene, [&](const json&, const json& c, const std::string&) {
         if (!found && kWeaponClasses.count(c.value("type", ""))) found = c;
     });
     return found;
-}
-
-/// Where a weapon component's back navigation leads, as a build-list name; empty when it
-/// leads nowhere.
-std::string backTarget(const json& weapon, const std::vector<std::string>& build) {
-    if (weapon.contains("previousScene")) return weapon["previousScene"].get<std::string>();
-    const auto target = categoryDestination(weapon.value("categoryNo", 0));
-    if (!target) return {};
-    if (!target->name.empty()) return target->name;
-    if (target->buildIndex < 0 || target->buildIndex >= static_cast<int>(build.size())) return {};
-    return build[static_cast<std::size_t>(target->buildIndex)];
-}
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string s;
-    for (const auto& n : names) s += (s.empty() ? "" : ", ") + n;
-    return s;
 }
 
 TEST(BuildOrder, LaunchHubWeaponsExtraScreensMenusAndTheDemoScenesLast) {
@@ -112,7 +72,7 @@ TEST(BuildOrder, LaunchHubWeaponsExtraScreensMenusAndTheDemoScenesLast) {
     // nuke screen's back control.
     ASSERT_TRUE(authored(build[0]));
     bool launch = false;
-    eachComponent(readJson(kContent / "scenes" / (build[0] + ".json")), [&](const json&, const json& c) {
+    eachComponent(readJson(kContent / "scenes" / (build[0] + ".json")), [&](const json&, const json& c, const std::string&) {
         const std::string t = c.value("type", "");
         launch = launch || t == "SplashScreen" || t == "SplashScript" || t == "SplashScript2";
     });
@@ -160,7 +120,7 @@ TEST(Navigation, EveryReferenceOfEveryScreenLandsOnAScreenOfTheBuildList) {
         if (!authored(name)) continue;
         SCOPED_TRACE(name);
         const json scene = readJson(kContent / "scenes" / (name + ".json"));
-        eachComponent(scene, [&](const json& object, const json& c) {
+        eachComponent(scene, [&](const json& object, const json& c, const std::string&) {
             const std::string type = c.value("type", "");
             const std::string where = object.value("name", "") + "." + type;
             if (kWeaponClasses.count(type)) {
@@ -189,7 +149,7 @@ TEST(Navigation, EveryReferenceOfEveryScreenLandsOnAScreenOfTheBuildList) {
 TEST(Navigation, TheFirstPageLeadsToEveryMenu) {
     const json hub = readJson(kContent / "scenes" / "Categories_b.json");
     std::set<std::string> loads;
-    eachComponent(hub, [&](const json&, const json& c) {
+    eachComponent(hub, [&](const json&, const json& c, const std::string&) {
         for (const json& call : c.value("onClick", json::array()))
             if (call.value("call", "") == "SceneLink.Load" && call.contains("arg")) loads.insert(call["arg"].get<std::string>());
     });
@@ -204,7 +164,7 @@ TEST(Navigation, EveryWeaponScreenHasAWayBack) {
         if (!authored(name)) continue;
         const json scene = readJson(kContent / "scenes" / (name + ".json"));
         bool weapon = false, back = false;
-        eachComponent(scene, [&](const json&, const json& c) {
+        eachComponent(scene, [&](const json&, const json& c, const std::string&) {
             const std::string type = c.value("type", "");
             if (kWeaponClasses.count(type)) {
                 weapon = true;

@@ -225,10 +225,11 @@ TEST(ComfortPage, OpensFromItsKeyOrTheFirstPagesButtonSwitchesAndKeepsTheOptions
         SDL_Event click{};
         click.type = SDL_MOUSEBUTTONDOWN;
         click.button.button = SDL_BUTTON_LEFT;
-        click.button.x = static_cast<Sint32>(kW * 0.85f);
-        click.button.y = static_cast<Sint32>(kH * 0.03f);
+        const SDL_FRect b = ComfortPage::shortcut();
+        click.button.x = static_cast<Sint32>(kW * (b.x + b.w / 2));
+        click.button.y = static_cast<Sint32>(kH * (b.y + b.h / 2));
 
-        EXPECT_FALSE(page.handle(click, kW, kH)) << "the corner is the game's on other pages";
+        EXPECT_FALSE(page.handle(click, kW, kH)) << "the button's place is the game's on other pages";
         page.showShortcut(true);
         EXPECT_TRUE(page.handle(click, kW, kH));
         EXPECT_TRUE(page.up());
@@ -252,6 +253,26 @@ TEST(ComfortPage, OpensFromItsKeyOrTheFirstPagesButtonSwitchesAndKeepsTheOptions
     SDL_FreeSurface(surface);
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// The button sits on the first menu page itself, so it must leave every control of the page
+// uncovered: the "?" and the title at the top, the row of links, the column's viewport.
+class FirstPageTest : public testing::GameFixture {};
+
+TEST_F(FirstPageTest, TheComfortButtonCoversNoControlOfTheFirstPage) {
+    load("Categories_b");
+    frame();
+    const SDL_FRect b = ComfortPage::shortcut();
+    int controls = 0;
+    for (const auto& o : engine().activeScene()->objects())
+        for (const auto& component : o->components()) {
+            const auto* c = dynamic_cast<const UiControl*>(component.get());
+            if (!c || c->w <= 0.0f || c->h <= 0.0f) continue;  // a tile scrolled out of the viewport
+            ++controls;
+            const bool overlaps = c->x < b.x + b.w && b.x < c->x + c->w && c->y < b.y + b.h && b.y < c->y + c->h;
+            EXPECT_FALSE(overlaps) << o->path() << " lies under the button";
+        }
+    EXPECT_GT(controls, 5);
 }
 
 TEST(ComfortOptions, KeptAfterTheWindowsPlaceWhichKeepsThem) {

@@ -65,7 +65,7 @@ TEST_F(GridTest, OnlyTheCellsInViewExistAndTheyAreReused) {
     EXPECT_EQ(all().size(), 9u);
     grid->scrollToIndex(17);
     frames(30);
-    EXPECT_EQ(firstShown(), 9);
+    EXPECT_EQ(firstShown(), 12) << "the last three rows of 21 entries: the view's end";
     EXPECT_EQ(grid->visible().size(), 9u);
     EXPECT_LE(all().size(), 12u) << "cells leaving the view are handed the entries coming in";
     EXPECT_NE(cellOf(17), nullptr);
@@ -95,7 +95,7 @@ TEST_F(GridTest, ADragEndingWhereItBeganSnapsBackAndASwipeUpGoesForward) {
     engine().input().touchUp(4);
     frames(60);
     EXPECT_FALSE(events_->swipeUp()) << "a finger moving up the screen";
-    EXPECT_EQ(grid->currentIndex(), 9) << "forward: the last page, within the end";
+    EXPECT_EQ(grid->currentIndex(), 12) << "forward: a page on, which is the last page";
 }
 
 TEST_F(GridTest, SettlingWaitsForTheSpeedAndNeverSnapsAtAnEnd) {
@@ -139,7 +139,7 @@ TEST_F(GridTest, TheControllerRestoresBelowThirtyTwoAndLogsEveryButton) {
     setScrollPos(15);
     open();
     frames(30);
-    EXPECT_EQ(firstShown(), 9) << "entry 15 brought into view";
+    EXPECT_EQ(firstShown(), 12) << "entry 15 brought into view";
     EXPECT_EQ(count("log", {{"text", "found 2"}}), 1u);
     EXPECT_EQ(count("log", {{"text", "added listener toHelpButton"}}), 1u);
     EXPECT_EQ(count("log", {{"text", "added listener toAboutButton"}}), 1u);

@@ -76,7 +76,7 @@ TEST_F(HubsTest, OpeningTheColumnRestoresTheRowDimsAndKeepsAwake) {
     frames(30);
     EXPECT_EQ(find<Categoriesb>()->nearestRow(), 4);
 
-    setScrollPos(9);  // one past the last row: the column stays where it was authored
+    setScrollPos(7);  // one past the last row: the column stays where it was authored
     load("Categories_b");
     frame();
     EXPECT_EQ(content().y, 0.0f);

@@ -94,6 +94,20 @@ TEST_F(MenusDemoTest, TheWalkFromTheLaunchThroughBothHubsAndTheLists) {
     EXPECT_EQ(fs::exists(dir_ / "consent.json"), true);
 }
 
+TEST_F(MenusDemoTest, TheWalkHomeFromEveryKindOfScreen) {
+    ASSERT_EQ(run(script("navigation.txt")), 0) << err_;
+    const std::vector<std::string> expected = {
+        "scene Launch",         "scene Categories_b",
+        "scene Categories",     "ScrollPos 0",         "scene Categories_b",  // by the back key
+        "scene MainMenu",       "scene Categories_b",                         // by its Back button
+        "scene CategoriesGrid", "scene Categories_b",                         // by the back key
+        "ScrollPos 1",          "scene SMG",           "scene CategoryLight", "scene Categories",
+        "ScrollPos 0",          "scene Categories_b",
+        "ScrollPos 6",  // the nuke, button 21 of the column's last row
+        "scene Nuke",           "scene Categories",    "ScrollPos 0",         "scene Categories_b"};
+    EXPECT_EQ(story(), expected);
+}
+
 TEST_F(MenusDemoTest, TheMainMenuAndTheGridRunToTheirEnd) {
     ASSERT_EQ(run(script("menus_main.txt"), "MainMenu"), 0) << err_;
     EXPECT_EQ(story(),
