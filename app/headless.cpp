@@ -462,8 +462,8 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         return 2;
     }
     std::string clockError;
-    const auto clockStart = localClockStartFor(options, clockError);
-    if (!clockStart) {
+    const auto deviceClock = deviceClockFor(options, clockError);
+    if (!deviceClock) {
         err << "rangeday: " << clockError << '\n';
         return 2;
     }
@@ -516,7 +516,8 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     engine.log().setEcho(nullptr);
     // From the start: the first scene's load is one of the recorded run's checks too.
     if (timing.hasChecks()) engine.trace().setListener([&timing](const std::string& line) { timing.traced(line); });
-    engine.app().setLocalClockStart(*clockStart);
+    engine.app().setLocalClockStart(deviceClock->localStart);
+    engine.app().setUtcOffset(deviceClock->utcOffset);
     engine.ads().setBehaviour(*adBehaviour);
     if (timing.hasClock()) {
         replayClock = std::make_unique<ReplayClock>(timing.clockLines(), engine.time());

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     auto* seedOption = cli.add_option("--seed", seed, "Seed of every random draw (1)");
     auto* eventsOption = cli.add_option("--events", o.events, "Write the trace here, - for standard output (headless: the default)");
     cli.add_option("--settings", o.settings, "The settings file (default: in the user's data directory)");
-    cli.add_option("--now", o.now, "The device's local clock at start, YYYY-MM-DDTHH:MM:SS");
+    cli.add_option("--now", o.now, "The device's local clock at start, YYYY-MM-DDTHH:MM:SS, optionally with Z or an offset from UTC (+09:00)");
     auto* frames = cli.add_option("--frames", frameCount, "Run this many frames, then quit");
     auto* seconds = cli.add_option("--seconds", secondCount, "Run this many seconds of real time, then quit");
     frames->excludes(seconds);

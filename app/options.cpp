@@ -45,13 +45,30 @@ std::optional<std::int64_t> parseLocalDateTime(const std::string& t) {
     return daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
 }
 
-std::int64_t localClockNow() {
+std::optional<DeviceClock> parseDeviceClock(const std::string& t) {
+    constexpr std::size_t kDateTime = 19;  // YYYY-MM-DDTHH:MM:SS
+    if (t.size() < kDateTime) return {};
+    const auto local = parseLocalDateTime(t.substr(0, kDateTime));
+    if (!local) return {};
+    const std::string zone = t.substr(kDateTime);
+    if (zone.empty() || zone == "Z") return DeviceClock{*local, 0};
+    int h = 0, m = 0;
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' || !digits(zone, 1, 2, h) ||
+        !digits(zone, 4, 2, m) || m > 59)
+        return {};
+    const std::int64_t offset = h * 3600 + m * 60;
+    if (offset > kMaxUtcOffset) return {};
+    return DeviceClock{*local, zone[0] == '-' ? -offset : offset};
+}
+
+DeviceClock machineClockNow() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return daysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
-                         static_cast<unsigned>(local.tm_mday)) * 86400 +
-           local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    const std::int64_t reading = daysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                                               static_cast<unsigned>(local.tm_mday)) * 86400 +
+                                 local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    return DeviceClock{reading, static_cast<std::int64_t>(local.tm_gmtoff)};
 }
 
 namespace {
@@ -143,10 +160,13 @@ EngineOptions engineOptionsFor(const RunOptions& options) {
     return eo;
 }
 
-std::optional<std::int64_t> localClockStartFor(const RunOptions& options, std::string& error) {
-    if (options.now.empty()) return localClockNow();
-    auto parsed = parseLocalDateTime(options.now);
-    if (!parsed) error = "--now expects YYYY-MM-DDTHH:MM:SS, got " + quote(options.now);
+std::optional<DeviceClock> deviceClockFor(const RunOptions& options, std::string& error) {
+    if (options.now.empty()) return machineClockNow();
+    auto parsed = parseDeviceClock(options.now);
+    if (!parsed)
+        error = "--now expects YYYY-MM-DDTHH:MM:SS, optionally followed by Z or an offset from UTC of at most "
+                "14:00 (+09:00, -05:30), got " +
+                quote(options.now);
     return parsed;
 }
 

@@ -30,7 +30,7 @@ struct RunOptions {
     std::uint64_t seed = 1;
     std::string events = "-";           // trace file, "-" for standard output; empty: none
     std::filesystem::path settings;     // empty: the default file in the user's data directory
-    std::string now;                    // YYYY-MM-DDTHH:MM:SS, the device's local clock at start
+    std::string now;                    // the device's clock at start (deviceClockFor())
     std::optional<std::int64_t> frames;
     std::optional<double> seconds;
     std::filesystem::path content;      // the content folder
@@ -45,11 +45,24 @@ struct RunOptions {
     std::optional<bool> noShake;
 };
 
+/// The device's clock at start: its local wall-clock reading and its zone.
+struct DeviceClock {
+    std::int64_t localStart = 0;  // seconds since 1970 as a wall-clock reading (no zone arithmetic)
+    std::int64_t utcOffset = 0;   // seconds the local clock runs ahead of UTC
+};
+
+/// The largest offset from UTC a clock takes, seconds (no zone is further out than 14:00).
+inline constexpr std::int64_t kMaxUtcOffset = 14 * 3600;
+
 /// Parses "YYYY-MM-DDTHH:MM:SS" into seconds since 1970 as a wall-clock reading (no time
 /// zone arithmetic). Returns nothing for a malformed or impossible date.
 std::optional<std::int64_t> parseLocalDateTime(const std::string& text);
-/// The machine's local wall clock now, in the same form.
-std::int64_t localClockNow();
+/// Parses a local date-time as parseLocalDateTime() does, optionally followed by its offset from
+/// UTC: "Z" (UTC) or "+HH:MM" / "-HH:MM" up to kMaxUtcOffset. Without one the clock counts as
+/// UTC. Returns nothing for anything else.
+std::optional<DeviceClock> parseDeviceClock(const std::string& text);
+/// The machine's local wall clock now, with its zone's offset from UTC now.
+DeviceClock machineClockNow();
 
 /// Reads the text given to a numeric option ("--fps", "--seed", "--frames", "--seconds",
 /// "--vsync" (0 to 4) or "--refresh" (1 to kMaxRefreshHz)) into
@@ -67,9 +80,9 @@ bool runLengthReached(const RunOptions& options, std::int64_t framesRun, std::in
 
 /// What the engine needs of the command line: content, seed, the settings file.
 EngineOptions engineOptionsFor(const RunOptions& options);
-/// The device's local clock at start: `--now`, else the machine's. Nothing, with `error` set,
-/// for a malformed `--now`.
-std::optional<std::int64_t> localClockStartFor(const RunOptions& options, std::string& error);
+/// The device's clock at start: `--now`, else the machine's clock and zone. Nothing, with
+/// `error` set, for a malformed `--now`.
+std::optional<DeviceClock> deviceClockFor(const RunOptions& options, std::string& error);
 /// How the ad network answers, from `--ads`. Nothing, with `error` set, for a bad value.
 std::optional<AdBehaviour> adBehaviourFor(const RunOptions& options, std::string& error);
 

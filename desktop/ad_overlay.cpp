@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ads.h"
 
@@ -106,9 +107,10 @@ void AdOverlay::text(const std::string& s, float cx, float cy, int pixelHeight, 
     if (!surface) return;
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
     if (texture) {
-        const SDL_FRect r{cx - static_cast<float>(surface->w) / 2, cy - static_cast<float>(surface->h) / 2,
-                          static_cast<float>(surface->w), static_cast<float>(surface->h)};
-        SDL_RenderCopyF(renderer_, texture, nullptr, &r);
+        // On whole pixels: a glyph placed on a half pixel is resampled and comes out broken.
+        const SDL_Rect r{static_cast<int>(std::lround(cx - static_cast<float>(surface->w) / 2)),
+                         static_cast<int>(std::lround(cy - static_cast<float>(surface->h) / 2)), surface->w, surface->h};
+        SDL_RenderCopy(renderer_, texture, nullptr, &r);
         SDL_DestroyTexture(texture);
     }
     SDL_FreeSurface(surface);

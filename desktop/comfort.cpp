@@ -399,9 +399,10 @@ void ComfortPage::text(const std::string& s, float cx, float cy, int pixelHeight
     SDL_Surface* surface = TTF_RenderUTF8_Blended(font_, s.c_str(), color);
     if (!surface) return;
     if (SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface)) {
-        const SDL_FRect r{cx - static_cast<float>(surface->w) / 2, cy - static_cast<float>(surface->h) / 2,
-                          static_cast<float>(surface->w), static_cast<float>(surface->h)};
-        SDL_RenderCopyF(renderer_, texture, nullptr, &r);
+        // On whole pixels: a glyph placed on a half pixel is resampled and comes out broken.
+        const SDL_Rect r{static_cast<int>(std::lround(cx - static_cast<float>(surface->w) / 2)),
+                         static_cast<int>(std::lround(cy - static_cast<float>(surface->h) / 2)), surface->w, surface->h};
+        SDL_RenderCopy(renderer_, texture, nullptr, &r);
         SDL_DestroyTexture(texture);
     }
     SDL_FreeSurface(surface);

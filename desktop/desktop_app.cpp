@@ -60,12 +60,12 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
         return 2;
     }
     std::string clockError;
-    const auto clockStartOr = localClockStartFor(options, clockError);
-    if (!clockStartOr) {
+    const auto deviceClockOr = deviceClockFor(options, clockError);
+    if (!deviceClockOr) {
         err << "rangeday: " << clockError << '\n';
         return 2;
     }
-    const std::int64_t clockStart = *clockStartOr;
+    const DeviceClock deviceClock = *deviceClockOr;
     std::string adsError;
     const auto adBehaviour = adBehaviourFor(options, adsError);
     if (!adBehaviour) {
@@ -89,7 +89,7 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
     std::unique_ptr<Recorder> recorder;
     if (!options.record.empty()) {
         std::string e;
-        recorder = Recorder::start(options.record, options, clockStart, e);
+        recorder = Recorder::start(options.record, options, deviceClock, e);
         if (!recorder) {
             err << "rangeday: " << e << '\n';
             return 2;
@@ -147,7 +147,8 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
             engine.input().setListener(recorder.get());
             engine.trace().setListener([&recorder](const std::string& line) { recorder->traced(line); });
         }
-        engine.app().setLocalClockStart(clockStart);
+        engine.app().setLocalClockStart(deviceClock.localStart);
+        engine.app().setUtcOffset(deviceClock.utcOffset);
         registerGameComponents(engine.registry());
         engine.ads().setBehaviour(*adBehaviour);
         SceneRenderer scene(renderer, engine);

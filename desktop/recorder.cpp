@@ -35,6 +35,16 @@ std::string dateTimeText(std::int64_t seconds) {
     return buf;
 }
 
+/// A zone's offset from UTC as --now reads it after the date-time: "Z", "+09:00", "-05:30".
+std::string offsetText(std::int64_t seconds) {
+    if (seconds == 0) return "Z";
+    const std::int64_t a = seconds < 0 ? -seconds : seconds;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%c%02lld:%02lld", seconds < 0 ? '-' : '+', static_cast<long long>(a / 3600),
+                  static_cast<long long>(a % 3600 / 60));
+    return buf;
+}
+
 std::string shellWord(const std::string& s) {
     bool plain = !s.empty();
     for (char c : s)
@@ -54,7 +64,7 @@ std::filesystem::path Recorder::settingsCopyOf(const std::filesystem::path& file
 }
 
 std::unique_ptr<Recorder> Recorder::start(const std::filesystem::path& file, const RunOptions& options,
-                                          std::int64_t localClockStart, std::string& error) {
+                                          const DeviceClock& clock, std::string& error) {
     std::unique_ptr<Recorder> r(new Recorder(file));
     if (!r->out_) {
         error = "--record: cannot write " + quote(file.string());
@@ -70,7 +80,8 @@ std::unique_ptr<Recorder> Recorder::start(const std::filesystem::path& file, con
 
     std::string replay = "rangeday --headless";
     if (!options.scene.empty()) replay += " --scene " + shellWord(options.scene);
-    replay += " --seed " + std::to_string(options.seed) + " --now " + dateTimeText(localClockStart) + " --ads " +
+    replay += " --seed " + std::to_string(options.seed) + " --now " + dateTimeText(clock.localStart) +
+              offsetText(clock.utcOffset) + " --ads " +
               shellWord(options.ads);
     r->replay_ = replay;
     r->copied_ = copied;

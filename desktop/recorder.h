@@ -33,7 +33,7 @@ public:
     /// file the run starts with is copied beside it (FILE.settings.json) for the replay, before
     /// the game opens it. Null, with `error` set to one line, when the file cannot be written.
     static std::unique_ptr<Recorder> start(const std::filesystem::path& file, const RunOptions& options,
-                                           std::int64_t localClockStart, std::string& error);
+                                           const DeviceClock& clock, std::string& error);
 
     /// The copy of the starting settings beside a recording.
     static std::filesystem::path settingsCopyOf(const std::filesystem::path& file);

@@ -36,6 +36,24 @@ SDL_Color toColor(Vec3 c, float alpha = 1.0f) {
 float cross2(SDL_FPoint o, SDL_FPoint a, SDL_FPoint b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
+
+// A label's band under a weapon's picture on its button, in pixels of the button's box.
+float captionBand(float w, float h) { return std::min(h * 0.3f, w * 0.2f); }
+
+/// A plain colour over the whole screen: what was drawn before it is not on the screen.
+bool coversTheScreen(const UiControl& c, const std::map<std::string, std::string>& pictures) {
+    const auto* img = dynamic_cast<const Image*>(&c);
+    return img && !pictures.contains(img->sprite) && c.x <= 0.0f && c.y <= 0.0f && c.x + c.w >= 1.0f &&
+           c.y + c.h >= 1.0f;
+}
+
+// FNV-1a, folding in what a layout's label sizes depend on.
+void mix(std::uint64_t& h, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i, v >>= 8) {
+        h ^= v & 0xffu;
+        h *= 1099511628211ull;
+    }
+}
 }  // namespace
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
@@ -306,28 +324,94 @@ SDL_Texture* SceneRenderer::makeSoftDot() {
     return t;
 }
 
+SceneRenderer::Label SceneRenderer::labelOf(const UiControl& c) const {
+    const float W = static_cast<float>(width_), H = static_cast<float>(height_);
+    const float w = c.w * W, h = c.h * H;
+    Label l;
+    if (const auto* tg = dynamic_cast<const Toggle*>(&c)) {
+        l = {&tg->label, LabelRole::Toggle, static_cast<int>(h * 0.45f), (w - h) * 0.92f};
+    } else if (const auto* b = dynamic_cast<const Button*>(&c)) {
+        const std::string* text = b->label.empty() ? &b->sprite : &b->label;
+        if (pictures_.contains(b->sprite))
+            l = {text, LabelRole::Caption, static_cast<int>(captionBand(w, h) * 0.8f), w * 0.92f};
+        else
+            l = {text, LabelRole::Button, static_cast<int>(h * 0.5f), w * 0.92f};
+    } else if (const auto* t = dynamic_cast<const TextLabel*>(&c)) {
+        l = {&t->text, LabelRole::Text, static_cast<int>(t->fontSize * H), w > 0 ? w : W};
+    }
+    if (l.text && l.text->empty()) l.text = nullptr;
+    return l;
+}
+
+void SceneRenderer::fitLabels(std::size_t firstShown) {
+    std::uint64_t layout = 1469598103934665603ull;
+    mix(layout, static_cast<std::uint64_t>(width_));
+    mix(layout, static_cast<std::uint64_t>(height_));
+    mix(layout, firstShown);
+    for (std::size_t i = firstShown; i < controls_.size(); ++i) {
+        const Label l = labelOf(*controls_[i]);
+        if (!l.text) continue;
+        mix(layout, static_cast<std::uint64_t>(l.role));
+        mix(layout, static_cast<std::uint64_t>(l.height));
+        mix(layout, static_cast<std::uint64_t>(std::lround(l.maxWidth)));
+        for (const char ch : *l.text) mix(layout, static_cast<unsigned char>(ch));
+    }
+    if (layout == fittedLayout_) return;
+    fittedLayout_ = layout;
+    roleSizes_.clear();
+    for (std::size_t i = firstShown; i < controls_.size(); ++i) {
+        const Label l = labelOf(*controls_[i]);
+        if (!l.text) continue;
+        // Too wide for its control at its size: the size at which it fits.
+        int fits = l.height;
+        int tw = 0;
+        if (TTF_Font* f = l.height >= 4 ? font(l.height) : nullptr;
+            f && TTF_SizeUTF8(f, l.text->c_str(), &tw, nullptr) == 0 && static_cast<float>(tw) > l.maxWidth &&
+            l.maxWidth > 0.0f && l.height > 8)
+            fits = static_cast<int>(static_cast<float>(l.height) * l.maxWidth / static_cast<float>(tw));
+        auto it = std::find_if(roleSizes_.begin(), roleSizes_.end(),
+                               [&](const RoleSize& r) { return r.role == l.role && r.authored == l.height; });
+        if (it == roleSizes_.end()) roleSizes_.push_back({l.role, l.height, fits});
+        else it->shared = std::min(it->shared, fits);
+    }
+}
+
+int SceneRenderer::labelHeight(const Label& label) const {
+    for (const RoleSize& r : roleSizes_)
+        if (r.role == label.role && r.authored == label.height) return r.shared;
+    return label.height;
+}
+
 void SceneRenderer::drawUi() {
     const float W = static_cast<float>(width_), H = static_cast<float>(height_);
-    std::vector<UiControl*> controls;
-    std::vector<SegmentDisplay*> displays;
+    controls_.clear();
+    displays_.clear();
     for (Scene* scene : {engine_.activeScene(), &engine_.persistentScene()}) {
         if (!scene) continue;
         for (const auto& o : scene->objects()) {
             if (!o->activeInHierarchy() || o->destroyed()) continue;
             for (const auto& c : o->components()) {
-                if (auto* u = dynamic_cast<UiControl*>(c.get()); u && u->isActiveAndEnabled()) controls.push_back(u);
-                if (auto* d = dynamic_cast<SegmentDisplay*>(c.get()); d && d->isActiveAndEnabled()) displays.push_back(d);
+                if (auto* u = dynamic_cast<UiControl*>(c.get()); u && u->isActiveAndEnabled())
+                    controls_.push_back(u);
+                if (auto* d = dynamic_cast<SegmentDisplay*>(c.get()); d && d->isActiveAndEnabled())
+                    displays_.push_back(d);
             }
         }
     }
+    std::size_t firstShown = 0;
+    for (std::size_t i = 0; i < controls_.size(); ++i)
+        if (coversTheScreen(*controls_[i], pictures_)) firstShown = i;
+    fitLabels(firstShown);
     const Vec3 white{1, 1, 1};
-    for (UiControl* c : controls) {
+    for (UiControl* c : controls_) {
         // A control's own scale (a button's punch) grows or shrinks it about its centre.
         const Vec3 scale = c->transform().localScale();
         const float sx = std::isfinite(scale.x) ? std::clamp(scale.x, 0.0f, 4.0f) : 1.0f;
         const float sy = std::isfinite(scale.y) ? std::clamp(scale.y, 0.0f, 4.0f) : 1.0f;
         const float w = c->w * W * sx, h = c->h * H * sy;
         const float x = (c->x + c->w * (1.0f - sx) / 2) * W, y = (c->y + c->h * (1.0f - sy) / 2) * H;
+        const Label label = labelOf(*c);
+        const float textHeight = static_cast<float>(labelHeight(label)) * sy;
         if (auto* img = dynamic_cast<Image*>(c)) {
             // The banner's backing strip belongs to the banner: shown with it, not in its place.
             if (c->gameObject().name() == "BannerBG" && !engine_.ads().bannerShowing()) continue;
@@ -344,18 +428,17 @@ void SceneRenderer::drawUi() {
             const float box = h * 0.6f;
             frameRect(x + h * 0.2f, y + h * 0.2f, box, box, white, 2.0f);
             if (tg->isOn) fillRect(x + h * 0.3f, y + h * 0.3f, box - h * 0.2f, box - h * 0.2f, white);
-            drawText(tg->label, x + h + (w - h) / 2, y + h / 2, h * 0.45f, white, (w - h) * 0.92f);
+            if (label.text) drawText(*label.text, x + h + (w - h) / 2, y + h / 2, textHeight, white);
         } else if (auto* b = dynamic_cast<Button*>(c)) {
             fillRect(x, y, w, h, {0.18f, 0.2f, 0.24f}, b->interactable ? 1.0f : 0.5f);
             frameRect(x, y, w, h, {0.6f, 0.65f, 0.7f}, 2.0f);
-            const std::string& text = b->label.empty() ? b->sprite : b->label;
             if (const auto pic = pictures_.find(b->sprite); pic != pictures_.end()) {
                 // A weapon's button: its artwork above, its name along the bottom.
-                const float band = std::min(h * 0.3f, w * 0.2f);
+                const float band = captionBand(w, h);
                 drawButtonPicture(pic->second, x + w * 0.06f, y + h * 0.06f, w * 0.88f, h * 0.94f - band - h * 0.04f);
-                drawText(text, x + w / 2, y + h - band * 0.6f, band * 0.8f, white, w * 0.92f);
-            } else {
-                drawText(text, x + w / 2, y + h / 2, h * 0.5f, white, w * 0.92f);
+                if (label.text) drawText(*label.text, x + w / 2, y + h - band * 0.6f, textHeight, white);
+            } else if (label.text) {
+                drawText(*label.text, x + w / 2, y + h / 2, textHeight, white);
             }
         } else if (auto* s = dynamic_cast<Slider*>(c)) {
             fillRect(x, y + h * 0.4f, w, h * 0.2f, {0.3f, 0.3f, 0.3f});
@@ -363,10 +446,12 @@ void SceneRenderer::drawUi() {
             const float f = span != 0.0f ? (s->value - s->minValue) / span : 0.0f;
             fillRect(x, y + h * 0.4f, w * std::clamp(f, 0.0f, 1.0f), h * 0.2f, {0.2f, 0.8f, 0.3f});
         } else if (auto* l = dynamic_cast<TextLabel*>(c)) {
-            drawText(l->text, x + w / 2, y + h / 2, l->fontSize * H, l->color, w > 0 ? w : W);
+            // A text keeps its size when its control is scaled.
+            if (label.text)
+                drawText(*label.text, x + w / 2, y + h / 2, static_cast<float>(labelHeight(label)), l->color);
         }
     }
-    for (SegmentDisplay* d : displays) drawSegments(*d);
+    for (SegmentDisplay* d : displays_) drawSegments(*d);
     if (engine_.ads().bannerShowing()) {
         const float bh = H * 0.07f;
         fillRect(0, H - bh, W, bh, {0.95f, 0.95f, 0.9f});
@@ -484,13 +569,18 @@ std::vector<int> SceneRenderer::triangulate(const std::vector<SDL_FPoint>& poly)
     return out;
 }
 
+TTF_Font* SceneRenderer::font(int pixelHeight) {
+    TTF_Font*& f = fonts_[pixelHeight];
+    if (!f) f = TTF_OpenFont(kFontFile, pixelHeight);
+    return f;
+}
+
 const SceneRenderer::Text* SceneRenderer::text(const std::string& s, int pixelHeight) {
     const auto key = std::make_pair(s, pixelHeight);
     if (auto it = texts_.find(key); it != texts_.end()) return &it->second;
-    TTF_Font*& font = fonts_[pixelHeight];
-    if (!font) font = TTF_OpenFont(kFontFile, pixelHeight);
-    if (!font) return nullptr;  // no font on this machine: labels stay blank
-    SDL_Surface* surf = TTF_RenderUTF8_Blended(font, s.c_str(), SDL_Color{255, 255, 255, 255});
+    TTF_Font* f = font(pixelHeight);
+    if (!f) return nullptr;  // no font on this machine: labels stay blank
+    SDL_Surface* surf = TTF_RenderUTF8_Blended(f, s.c_str(), SDL_Color{255, 255, 255, 255});
     if (!surf) return nullptr;
     SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surf);
     const Text t{tex, surf->w, surf->h};

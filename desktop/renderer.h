@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ class Sprite;
 class ParticleSystem;
 class VectorArt;
 class ComfortView;
+class UiControl;
 
 class SceneRenderer {
 public:
@@ -67,6 +69,27 @@ private:
         const Sprite* sprite;
     };
 
+    // Labels of one role on a screen share one size: the largest at which every one of them fits
+    // its control. A role is a kind of label (a button's name, the name under a weapon's
+    // picture, a toggle's, a text) at one authored size.
+    enum class LabelRole : std::uint8_t { Button, Caption, Toggle, Text };
+    struct Label {
+        const std::string* text = nullptr;  // null: the control has none
+        LabelRole role = LabelRole::Text;
+        int height = 0;         // pixels, as authored (the control without its own scale)
+        float maxWidth = 0.0f;  // the pixels it must fit in, likewise
+    };
+    struct RoleSize {
+        LabelRole role;
+        int authored;
+        int shared;
+    };
+    Label labelOf(const UiControl& c) const;
+    /// Fits the labels of controls_ from `firstShown` on, when they differ from the last fitting.
+    void fitLabels(std::size_t firstShown);
+    /// The pixel height `label` is drawn at (before its control's own scale).
+    int labelHeight(const Label& label) const;
+
     void drawWorld();
     void drawSprite(const Sprite& s);
     void drawShape(const Shape& s);
@@ -79,6 +102,7 @@ private:
     void fillPolygon(const std::vector<SDL_FPoint>& points, Vec3 color, float alpha);
     void drawText(const std::string& text, float cx, float cy, float height, Vec3 color, float maxWidth = 0.0f);
     const Text* text(const std::string& s, int pixelHeight);
+    TTF_Font* font(int pixelHeight);
     SDL_FPoint project(Vec3 world) const;
 
     SDL_Renderer* renderer_;
@@ -109,6 +133,11 @@ private:
     std::vector<int> indices_;
     std::map<int, TTF_Font*> fonts_;
     std::map<std::pair<std::string, int>, Text> texts_;
+    // The controls and read-outs of the picture being drawn (storage kept between pictures).
+    std::vector<UiControl*> controls_;
+    std::vector<SegmentDisplay*> displays_;
+    std::vector<RoleSize> roleSizes_;
+    std::uint64_t fittedLayout_ = 0;  // what roleSizes_ were fitted for
 };
 
 }  // namespace rd

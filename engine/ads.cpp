@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/trace.h"
+#include "platform/time.h"
 
 namespace rd {
 
@@ -154,7 +155,7 @@ void AdNetwork::initialize(std::function<void()> onComplete) {
     if (trace_) trace_->event("ads").str("op", "init");
     Entry e;
     e.kind = Kind::Init;
-    e.dueNs = nowNs_;
+    e.dueNs = stampNs();
     e.onInit = std::move(onComplete);
     enqueue(std::move(e));
 }
@@ -184,7 +185,7 @@ void AdNetwork::queueLoad(Entry entry) {
     if (auto it = unitRules_.find(entry.unitId); it != unitRules_.end()) std::tie(answer, latency) = it->second;
     if (answer == AdBehaviour::Answer::Never) return;  // no answer, ever
 
-    entry.dueNs = nowNs_ + latencyNs(latency);
+    entry.dueNs = stampNs() + latencyNs(latency);
     entry.seq = nextSeq_++;
     {
         std::lock_guard lock(mutex_);
@@ -198,12 +199,14 @@ void AdNetwork::queueLoad(Entry entry) {
 void AdNetwork::queueEvent(Kind kind, const std::shared_ptr<InterstitialAd>& ad, AdError error) {
     Entry e;
     e.kind = kind;
-    e.dueNs = nowNs_;
+    e.dueNs = stampNs();
     e.unitId = ad->unitId_;
     e.ad = ad;
     e.error = std::move(error);
     enqueue(std::move(e));
 }
+
+std::int64_t AdNetwork::stampNs() const { return time_ ? time_->realNs() : nowNs_; }
 
 void AdNetwork::enqueue(Entry entry) {
     if (entry.seq == 0) entry.seq = nextSeq_++;

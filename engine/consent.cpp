@@ -150,6 +150,9 @@ void Consent::save() {
 namespace {
 constexpr std::size_t kLineChars = 44;  // characters of a description line on the panel
 constexpr std::size_t kMaxLines = 8;
+
+/// A section's toggle says which way it stands.
+const char* toggleText(bool on) { return on ? "On" : "Off"; }
 }  // namespace
 
 void Consent::buildPanel() {
@@ -196,7 +199,7 @@ void Consent::buildPanel() {
         const float toggleY = ly + 0.015f;
         auto* t = engine_->createObject("ConsentToggle" + n, root)->addComponent<Toggle>();
         t->x = 0.1f, t->y = toggleY, t->w = 0.8f, t->h = 0.05f;
-        t->label = "On";
+        t->label = toggleText(s.isOn);
         t->isOn = s.isOn;
         panel_->toggles_.push_back(t);
         panel_->seen_.push_back(s.isOn);
@@ -237,6 +240,7 @@ void ConsentPanel::onUpdate() {
         else
             toggles_[i]->setIsOn(d->sections()[i].isOn);
         seen_[i] = toggles_[i]->isOn;
+        if (const char* text = toggleText(seen_[i]); toggles_[i]->label != text) toggles_[i]->label = text;
     }
     if (input().backReleased()) consent.dismiss();
 }

@@ -47,6 +47,7 @@ Engine::Engine(EngineOptions options)
     display_.attachTime(&time_);
     physics_.attachTrace(&trace_);
     ads_.attachTrace(&trace_);
+    ads_.attachClock(&time_);
     ui_.attachTrace(&trace_);
     settings_->attachTrace(&trace_);
     trace_.setSink(options_.traceSink);

@@ -10,9 +10,10 @@
 // paid, clicked, closed, failed to show) waits in the network's delivery queue until
 // deliverDue(), which the engine calls once per frame, right after the clocks advance (phase 1
 // of the frame, see platform/framework.h), before any touch, update or routine of that frame.
-// An answer is due at a time on the run's real-time clock (request time + latency) and is
-// delivered in the first frame at or after that time, whatever the network thread's timing: a
-// due answer the thread has not produced yet is waited for. Headless runs therefore give the
+// An answer is due at a time on the run's real-time clock: the real time of the frame the
+// request is made in (also before that frame's delivery point, as a script's action is), plus
+// the latency. It is delivered in the first frame at or after that time, whatever the network
+// thread's timing: a due answer the thread has not produced yet is waited for. Headless runs therefore give the
 // same trace on every machine. Entries that become due in the same frame are delivered in the
 // order of their due times, then of their requests; entries queued while deliverDue() runs (a
 // failed load that requests the next unit) wait for the next frame.
@@ -57,6 +58,7 @@
 namespace rd {
 
 class Trace;
+class Time;
 class AdNetwork;
 
 /// Why a load or a show failed; `message` is its text form.
@@ -179,6 +181,9 @@ public:
     AdNetwork& operator=(const AdNetwork&) = delete;
 
     void attachTrace(Trace* trace) { trace_ = trace; }
+    /// The run's clock: requests and events are stamped with its real time. Without one, with
+    /// the time of the last delivery point.
+    void attachClock(const Time* time) { time_ = time; }
 
     // --- behaviour (front ends, tests) ------------------------------------------------------
     void setBehaviour(AdBehaviour behaviour) { behaviour_ = std::move(behaviour); }
@@ -255,6 +260,8 @@ private:
         AdError error;  // ShowFailed
     };
 
+    /// The real time a request or event made now counts from.
+    std::int64_t stampNs() const;
     void enqueue(Entry entry);
     /// Queues a load: decides its due time and hands the work to the network thread.
     void queueLoad(Entry entry);
@@ -265,6 +272,7 @@ private:
     void workerLoop();
 
     Trace* trace_ = nullptr;
+    const Time* time_ = nullptr;
     AdBehaviour behaviour_;
     std::map<std::string, std::pair<AdBehaviour::Answer, double>, std::less<>> unitRules_;
     std::vector<std::weak_ptr<BannerView>> banners_;

@@ -3,6 +3,7 @@
 // with the simulated network driven unit by unit.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "weapons/core/weapon_fixture.h"
@@ -176,6 +177,28 @@ TEST_F(AdLoadingTest, ASecondControllerNeitherStartsTheSdkNorRequestsAgain) {
     runFrames(3);
     EXPECT_EQ(ads("init").size(), 1u);
     EXPECT_EQ(ads("request_interstitial").size(), 1u);
+}
+
+// A request made as a frame begins (where a script's `call` acts, before the network's delivery
+// point) is stamped with that frame's time: its answer comes its latency later, not a frame early.
+TEST_F(AdLoadingTest, ARequestMadeAsAFrameBeginsIsAnsweredItsLatencyLater) {
+    ASSERT_NO_FATAL_FAILURE(start(kStartDate - kDay));
+    answer("AndroidAdmobBannerID_1", AdBehaviour::Answer::Fill, 0.1);
+    answer("AndroidAdmobFSID", AdBehaviour::Answer::Fill, 0.1);
+    engine().setFrameStartHook([this] {
+        if (engine().time().frameCount() == 60) ctrl()->RequestBanner();
+        if (engine().time().frameCount() == 90) ctrl()->RequestInterstitial();
+    });
+    runFrames(120);
+    engine().setFrameStartHook({});
+    for (const auto& [request, answered] : {std::pair<const char*, const char*>{"request_banner", "banner_loaded"},
+                                            {"request_interstitial", "interstitial_loaded"}}) {
+        SCOPED_TRACE(request);
+        ASSERT_EQ(ads(request).size(), 1u);
+        ASSERT_EQ(ads(answered).size(), 1u);
+        EXPECT_NEAR(ads(answered)[0]["rt"].get<double>() - ads(request)[0]["rt"].get<double>(), 0.1, 1e-9);
+        EXPECT_EQ(ads(answered)[0]["f"].get<int>() - ads(request)[0]["f"].get<int>(), 6);
+    }
 }
 
 TEST_F(AdLoadingTest, NoAnswerFromTheNetworkLeavesEverythingWaiting) {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -102,6 +106,64 @@ TEST(RunOptionsTest, AWindowRunEndsAfterItsFramesOrOnceItsSecondsHaveRun) {
     o.seconds = 0.0;
     EXPECT_FALSE(rd::runLengthReached(o, 0, 0));
     EXPECT_TRUE(rd::runLengthReached(o, 1, 0));  // the first frame runs, as headless
+}
+
+// --now: a wall-clock reading, and how far that clock runs ahead of UTC when a zone follows.
+TEST(RunOptionsTest, NowTakesAnOptionalZoneAndRefusesBadOnes) {
+    constexpr std::int64_t kReading = 1772359200;  // 2026-03-01T10:00:00 as a wall-clock reading
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> offset;  // nothing: refused
+    };
+    const Case cases[] = {
+        {"2026-03-01T10:00:00", 0},          {"2026-03-01T10:00:00Z", 0},
+        {"2026-03-01T10:00:00+09:00", 32400}, {"2026-03-01T10:00:00-05:30", -19800},
+        {"2026-03-01T10:00:00+14:00", 50400}, {"2026-03-01T10:00:00-14:00", -50400},
+        {"2026-03-01T10:00:00-00:00", 0},     {"2026-03-01T10:00:00+14:01", {}},
+        {"2026-03-01T10:00:00+25:00", {}},    {"2026-03-01T10:00:00+09:60", {}},
+        {"2026-03-01T10:00:00+0900", {}},     {"2026-03-01T10:00:00+09", {}},
+        {"2026-03-01T10:00:00+9:00", {}},     {"2026-03-01T10:00:00 +09:00", {}},
+        {"2026-03-01T10:00:00ZZ", {}},        {"2026-03-01T10:00:00z", {}},
+        {"2026-03-01T10:00:00+09:00 ", {}},   {"2026-03-01T10:00", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        rd::RunOptions o;
+        o.now = c.text;
+        std::string error;
+        const auto clock = rd::deviceClockFor(o, error);
+        ASSERT_EQ(clock.has_value(), c.offset.has_value()) << error;
+        if (clock) {
+            EXPECT_EQ(clock->localStart, kReading);
+            EXPECT_EQ(clock->utcOffset, *c.offset);
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(error.rfind("--now expects YYYY-MM-DDTHH:MM:SS, optionally followed by Z or an offset", 0), 0u)
+                << error;
+            EXPECT_NE(error.find(std::string("got \"") + c.text + "\""), std::string::npos) << error;
+        }
+    }
+}
+
+// Without --now the machine's clock and zone are taken: here a zone set for this process only.
+TEST(RunOptionsTest, WithoutNowTheMachinesZoneGivesTheOffset) {
+    const char* kept = std::getenv("TZ");
+    const std::optional<std::string> before = kept ? std::optional<std::string>(kept) : std::nullopt;
+    for (const auto& [zone, offset] : {std::pair<const char*, std::int64_t>{"JST-9", 32400},
+                                       {"<-0530>5:30", -19800}, {"UTC0", 0}}) {
+        SCOPED_TRACE(zone);
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        std::string error;
+        const std::int64_t utc = static_cast<std::int64_t>(std::time(nullptr));
+        const auto clock = rd::deviceClockFor(rd::RunOptions{}, error);
+        ASSERT_TRUE(clock.has_value()) << error;
+        EXPECT_EQ(clock->utcOffset, offset);
+        EXPECT_NEAR(static_cast<double>(clock->localStart - clock->utcOffset), static_cast<double>(utc), 2.0);
+    }
+    if (before) ::setenv("TZ", before->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ protected:
         if (windowStatus != 0) return {};
 
         RunOptions replay = baseOptions();
+        replay.now = window.now;
         replay.headless = true;
         replay.scene = window.scene;
         replay.ads = window.ads;
@@ -230,6 +231,7 @@ TEST_F(RecorderTest, ARecordingOrTraceThatCannotBeWrittenStopsTheRunWithOneLine)
 TEST_F(RecorderTest, TheLaunchWithItsAdAnswersReplaysToTheSameTrace) {
     RunOptions o = baseOptions();
     o.ads = "fill@0.3";
+    o.now = "2026-01-19T21:00:00+09:00";  // the replay's command keeps the clock's zone
     const int cx = kWidth / 2, cy = kHeight / 2;
     const std::string script = recordAndReplay(o, {
                                                       {40, {mouseButton(true, cx, cy)}},
@@ -239,6 +241,7 @@ TEST_F(RecorderTest, TheLaunchWithItsAdAnswersReplaysToTheSameTrace) {
                                                       {140, {quitEvent()}},
                                                   });
     EXPECT_NE(script.find("answer "), std::string::npos) << "the ad answers are in the recording";
+    EXPECT_NE(script.find(" --now 2026-01-19T21:00:00+09:00 "), std::string::npos) << script.substr(0, 300);
 }
 
 }  // namespace

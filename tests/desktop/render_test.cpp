@@ -392,6 +392,73 @@ TEST_F(PictureTest, AScaledButtonGrowsAboutItsCentre) {
     EXPECT_GT(after, 10) << "the button grew past its own rectangle";
 }
 
+// Labels of one role on a screen share one size, the one at which each of them fits its control;
+// labels of another role keep theirs. The short label of each pair has room for a larger size.
+TEST_F(PictureTest, LabelsOfOneRoleShareTheSizeAtWhichEveryOneFits) {
+    const std::string wide = "MMMMMMMM";
+    const auto control = [](const std::string& name, const std::string& type, const std::string& text,
+                            const std::string& sprite, float x, float y, float h) {
+        nlohmann::json c = {{"type", type}, {type == "TextLabel" ? "text" : "label", text},
+                            {"x", x},       {"y", y},
+                            {"w", 0.35f},   {"h", h}};
+        if (!sprite.empty()) c["sprite"] = sprite;
+        return nlohmann::json{{"name", name}, {"components", nlohmann::json::array({c})}};
+    };
+    struct Pair {
+        const char* type;
+        const char* sprite;  // a weapon's picture makes a button's name a caption under it
+        float y, h;
+    };
+    const Pair pairs[] = {{"Button", "", 0.03f, 0.08f}, {"Toggle", "", 0.15f, 0.08f},
+                          {"TextLabel", "", 0.27f, 0.05f}, {"Button", "CQ16", 0.36f, 0.2f}};
+    nlohmann::json objects = nlohmann::json::array();
+    for (std::size_t i = 0; i < std::size(pairs); ++i) {
+        const Pair& p = pairs[i];
+        const std::string n = std::to_string(i);
+        objects.push_back(control("Wide" + n, p.type, wide, p.sprite, 0.08f, p.y, p.h));
+        objects.push_back(control("Short" + n, p.type, "MM", p.sprite, 0.57f, p.y, p.h));
+    }
+    objects.push_back(control("Tall", "Button", "MM", "", 0.57f, 0.62f, 0.12f));  // a button of another height
+    ASSERT_NO_FATAL_FAILURE(loadText("Labels", nlohmann::json{{"objects", objects}}.dump()));
+    frames(1);
+
+    // The height of the white glyphs in the part of a control where its label goes.
+    const auto glyphHeight = [this](const std::string& name) {
+        const auto* c = engine().find(name)->getComponent<UiControl>();
+        float left = c->x * kW + 4, top = c->y * kH + 4, bottom = (c->y + c->h) * kH - 4;
+        if (dynamic_cast<const Toggle*>(c)) left += c->h * kH;  // past the check box and its frame
+        if (const auto* b = dynamic_cast<const Button*>(c); b && !b->sprite.empty())
+            top = bottom - std::min(c->h * kH * 0.3f, c->w * kW * 0.2f);  // the caption's band
+        int first = -1, last = -1;
+        for (int y = static_cast<int>(top); y < static_cast<int>(bottom); ++y)
+            for (int x = static_cast<int>(left); x < static_cast<int>((c->x + c->w) * kW - 4); ++x) {
+                const SDL_Color px = view_->pixel(x, y);
+                if (px.r > 230 && px.g > 230 && px.b > 230) {
+                    if (first < 0) first = y;
+                    last = y;
+                    break;
+                }
+            }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    ASSERT_NO_FATAL_FAILURE(draw());
+    for (std::size_t i = 0; i < std::size(pairs); ++i) {
+        const std::string n = std::to_string(i);
+        SCOPED_TRACE(std::string(pairs[i].type) + " " + pairs[i].sprite);
+        const int shrunk = glyphHeight("Wide" + n);
+        EXPECT_GT(shrunk, 4) << "the wide label is drawn";
+        EXPECT_NEAR(glyphHeight("Short" + n), shrunk, 1) << "the short label takes the wide one's size";
+    }
+    EXPECT_GT(glyphHeight("Tall"), glyphHeight("Short0") + 8) << "another role keeps its own size";
+
+    // The sizes follow the labels: with the wide one gone its partner takes its own size again.
+    const int shared = glyphHeight("Short0");
+    engine().find("Wide0")->getComponent<Button>()->label = "MM";
+    ASSERT_NO_FATAL_FAILURE(draw());
+    EXPECT_GT(glyphHeight("Short0"), shared + 4);
+    EXPECT_NEAR(glyphHeight("Wide0"), glyphHeight("Short0"), 1);
+}
+
 }  // namespace
 }  // namespace rd
 

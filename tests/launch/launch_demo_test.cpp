@@ -140,6 +140,42 @@ TEST_F(LaunchDemoTest, BothVariantsStartWithTheirScene) {
     }
 }
 
+// SplashScript's seconds count from UTC: one instant told in any zone stores one
+// "LastLaunchAdTime", and one stored 30 s before it is not due in any zone.
+TEST_F(LaunchDemoTest, TheLaunchSecondsCountFromUtcInEveryZone) {
+    const fs::path script = dir_ / "quit.txt";
+    std::ofstream(script) << "at 2 quit\n";
+    const fs::path settings = dir_ / "settings.json";
+    const auto stored = [&] { return json::parse(std::ifstream(settings)).value("LastLaunchAdTime", 0); };
+    constexpr int kShownAt = 1772330401;  // 2026-03-01T10:00:01 UTC less eight hours: the ad's check at 1 s
+    for (const char* now : {"2026-03-01T10:00:00Z", "2026-03-01T19:00:00+09:00", "2026-03-01T04:30:00-05:30",
+                            "2026-03-01T10:00:00"}) {
+        SCOPED_TRACE(now);
+        fs::remove(settings);
+        ASSERT_EQ(run(script.string(), "fill@0.5", now, "LaunchScript"), 0) << err_;
+        EXPECT_EQ(timeOf("interstitial_show AndroidAdmobFSID"), 1.0);
+        EXPECT_EQ(stored(), kShownAt);
+
+        std::ofstream(settings) << "{\"LastLaunchAdTime\": " << kShownAt - 31 << "}\n";
+        ASSERT_EQ(run(script.string(), "fill@0.5", now, "LaunchScript"), 0) << err_;
+        EXPECT_EQ(timeOf("scene Categories_b"), 0.0) << "30 s since the last launch ad: not due";
+        EXPECT_EQ(timeOf("interstitial_show AndroidAdmobFSID"), -1.0);
+        EXPECT_EQ(stored(), kShownAt - 31);
+    }
+}
+
+TEST_F(LaunchDemoTest, ABadNowIsRefusedWithOneLine) {
+    const fs::path script = dir_ / "quit.txt";
+    std::ofstream(script) << "at 1 quit\n";
+    for (const char* bad : {"2026-03-01T10:00:00+09", "2026-03-01T10:00:00+15:00", "2026-03-01T10:00:00+09:00x"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(run(script.string(), "fill", bad), 2);
+        EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
+        EXPECT_EQ(err_.rfind("rangeday: --now expects", 0), 0u) << err_;
+        EXPECT_TRUE(trace_.empty());
+    }
+}
+
 TEST_F(LaunchDemoTest, ABadAdsValueIsRefusedWithOneLine) {
     for (const char* bad : {"sometimes", "fill@", "fail:NoSuchUnit", "fail:,"}) {
         SCOPED_TRACE(bad);

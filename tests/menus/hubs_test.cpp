@@ -184,6 +184,14 @@ TEST_F(HubsTest, TheDialogOnScreenTakesTouchesAndAnswersThroughItsControls) {
     UiControl* under = engine().ui().hitTest(0.5f, 0.48f);  // where the light list's button is
     ASSERT_NE(under, nullptr);
     EXPECT_NE(under->gameObject().name(), "LightButton") << "the dialog is modal";
+    const auto toggleText = [this] { return engine().find("ConsentToggle0")->getComponent<Toggle>()->label; };
+    EXPECT_EQ(toggleText(), "On");
+    press("ConsentToggle0");
+    frame();
+    EXPECT_EQ(toggleText(), "Off") << "the toggle reads as it stands";
+    engine().consent().showing()->setToggle("Ads", true);  // an answer given by code shows too
+    frame();
+    EXPECT_EQ(toggleText(), "On");
     press("ConsentToggle0");
     frame();
     press("ConsentLink0");
