@@ -21,6 +21,7 @@ inline constexpr int kMaxFps = 10'000;
 inline constexpr int kMaxRefreshHz = 1000;
 
 struct EngineOptions;
+class Engine;
 
 struct RunOptions {
     bool headless = false;
@@ -67,6 +68,10 @@ bool runLengthReached(const RunOptions& options, std::int64_t framesRun, std::in
 
 /// What the engine needs of the command line: content, seed, the settings file.
 EngineOptions engineOptionsFor(const RunOptions& options);
+/// Whether the engine refused one of its stored files (the settings, the consent answers, the
+/// rate prompt's state: a folder, a pipe, a device or a huge file in its place). Its line is
+/// already logged; both front ends then stop with status 2 before anything is saved.
+bool storedFileRefused(Engine& engine);
 /// The device's local clock at start: `--now`, else the machine's. Nothing, with `error` set,
 /// for a malformed `--now`.
 std::optional<std::int64_t> localClockStartFor(const RunOptions& options, std::string& error);

@@ -1,5 +1,9 @@
 #include "desktop/recorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -49,6 +53,34 @@ std::string shellWord(const std::string& s) {
 
 }  // namespace
 
+Recorder::Recorder(std::filesystem::path file) : file_(std::move(file)), writer_(out_) {
+    do {
+        fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd_ < 0 && errno == EINTR);
+}
+
+Recorder::~Recorder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void Recorder::writeOut() {
+    const std::string text = out_.str();
+    out_.str({});
+    if (fd_ < 0 || failed_) return;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed_ = true;
+            return;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
 std::filesystem::path Recorder::settingsCopyOf(const std::filesystem::path& file) {
     return file.string() + ".settings.json";
 }
@@ -56,7 +88,7 @@ std::filesystem::path Recorder::settingsCopyOf(const std::filesystem::path& file
 std::unique_ptr<Recorder> Recorder::start(const std::filesystem::path& file, const RunOptions& options,
                                           std::int64_t localClockStart, std::string& error) {
     std::unique_ptr<Recorder> r(new Recorder(file));
-    if (!r->out_) {
+    if (r->fd_ < 0) {
         error = "--record: cannot write " + quote(file.string());
         return nullptr;
     }
@@ -161,6 +193,9 @@ void Recorder::afterFrame() {
         writer_.action(nowNs_, line);
         readings_.clear();
     }
+    // This frame's length is known: its line goes out with the frame's others.
+    writer_.flush();
+    writeOut();
 }
 
 std::string Recorder::finish() {
@@ -168,7 +203,8 @@ std::string Recorder::finish() {
     // One nanosecond on: the replay stops before its next frame, as the window did.
     writer_.action(nowNs_ + 1, "quit");
     writer_.flush();
-    if (!out_) return "--record: cannot write " + quote(file_.string());
+    writeOut();
+    if (failed_ || !writer_.good()) return "--record: cannot write " + quote(file_.string());
     return {};
 }
 
