@@ -69,11 +69,9 @@ OptionLine readOption(const std::string& line, ComfortOptions& o) {
 
 ComfortOptions ComfortOptions::read(const std::filesystem::path& file, std::ostream& err) {
     ComfortOptions o;
+    // A refused file (a folder, a pipe...) is WindowPlace::read's to report: the options
+    // start at their defaults.
     const StoredRead stored = readStored(file, kMaxSmallStoredBytes);
-    if (stored.status == StoredRead::Status::Refused) {
-        err << "rangeday: " << quote(file.string()) << ' ' << stored.problem
-            << "; the comfort options start at their defaults and are not kept\n";
-    }
     std::istringstream in(stored.text);
     std::string line;
     int number = 0;
@@ -83,7 +81,7 @@ ComfortOptions ComfortOptions::read(const std::filesystem::path& file, std::ostr
             std::string key;
             std::istringstream(line) >> key;
             const bool acoustic = key == "acoustic";
-            err << "rangeday: " << quote(file.string()) << ":" << number
+            err << "rangeday: " << printable(file.string()) << ":" << number
                 << (acoustic ? ": expected \"acoustic\" and a number from 0 to 1; the line is left out\n"
                              : ": expected \"reduced-flashing on|off\", \"no-shake on|off\" or \"acoustic N\"; the line is "
                                "left out\n");

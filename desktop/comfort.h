@@ -41,8 +41,9 @@ struct ComfortOptions {
     bool noShake = false;
     float acoustic = 1.0f;  // the mixer's range acoustic, 0 to 1
 
-    /// The options in `file` (lines after the first); defaults when there is none. A line that
-    /// cannot be read gives one line on `err` naming file and line, and is left out.
+    /// The options in `file` (lines after the first); defaults when there is none, or when it
+    /// is refused (WindowPlace::read, read first, says so). A line that cannot be read gives
+    /// one line on `err` naming file and line, and is left out.
     static ComfortOptions read(const std::filesystem::path& file, std::ostream& err);
     /// Writes the options into `file`, keeping its first line (the window's place), merged as
     /// above; the options then hold what was written. False, with a line on `err`, when it

@@ -24,7 +24,7 @@ std::optional<WindowPlace> WindowPlace::read(const std::filesystem::path& file, 
     if (stored.status == StoredRead::Status::Missing) return std::nullopt;
     if (stored.status == StoredRead::Status::Refused) {
         err << "rangeday: " << quote(file.string()) << ' ' << stored.problem
-            << "; the window opens at its default place and keeps nothing there\n";
+            << "; the window opens at its default place, and neither it nor the comfort options are kept\n";
         return std::nullopt;
     }
     const std::string& text = stored.text;
