@@ -12,12 +12,7 @@
 //                     shake tween on the perspective camera (the nuke), are left out of the
 //                     picture. A gamepad still rumbles.
 //
-// Kept by the front end beside the settings file, after the window's place in "window.txt"
-// (desktop/window_place.h): one line per option, "reduced-flashing on" or "no-shake off", and
-// "acoustic 0.5": how much of the range's acoustic the mixer lets be heard (0 dry, 1 all).
-// Writing merges option by option onto the file as it is then (another window may have saved
-// meanwhile): an option this window changed since it read or wrote the file takes this
-// window's value, every other option and the place are the file's.
+// The options themselves, and how they are kept: desktop/comfort_options.h.
 #pragma once
 
 #include <SDL.h>
@@ -27,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/comfort_options.h"
 #include "platform/math.h"
 
 typedef struct _TTF_Font TTF_Font;
@@ -35,29 +31,6 @@ namespace rd {
 
 class Engine;
 class PerspectiveCamera;
-
-struct ComfortOptions {
-    bool reducedFlashing = false;
-    bool noShake = false;
-    float acoustic = 1.0f;  // the mixer's range acoustic, 0 to 1
-
-    /// The options in `file` (lines after the first); defaults when there is none, or when it
-    /// is refused (WindowPlace::read, read first, says so). A line that cannot be read gives
-    /// one line on `err` naming file and line, and is left out.
-    static ComfortOptions read(const std::filesystem::path& file, std::ostream& err);
-    /// Writes the options into `file`, keeping its first line (the window's place), merged as
-    /// above; the options then hold what was written. False, with a line on `err`, when it
-    /// cannot be written.
-    bool write(const std::filesystem::path& file, std::ostream& err);
-
-private:
-    struct Values {
-        bool reducedFlashing = false;
-        bool noShake = false;
-        float acoustic = 1.0f;
-    };
-    Values stored_;  // as the file had them when read or last written
-};
 
 /// The largest brightness step of a whole picture, or of one region of it, from one frame to the
 /// next with reduced flashing (a tenth of full brightness: the general flash threshold).
