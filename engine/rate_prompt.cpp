@@ -75,17 +75,11 @@ void RatePrompt::load() {
     refusal_.clear();
     touched_ = 0;
     if (file_.empty()) return;
-    const std::filesystem::path dir = file_.parent_path().empty() ? "." : file_.parent_path();
-    std::error_code ec;
-    std::optional<FolderLock> lock;
-    if (std::filesystem::is_directory(dir, ec)) lock.emplace(dir);
-    removeStaleTemporaries(file_, [this](const std::filesystem::path& p) {
-        if (log_) log_->info("removed " + quote(p.string()) + ", left by a save that did not finish");
-    });
-    const StoredRead read = readStored(file_, kMaxSmallStoredBytes);
+    std::optional<FolderLock> lock;  // a damaged file is moved aside while no other copy saves
+    const StoredRead read = openStored(file_, kMaxSmallStoredBytes, lock, log_);
     if (read.status == StoredRead::Status::Missing) return;
     if (read.status == StoredRead::Status::Refused) {
-        refusal_ = "rate prompt state " + quote(file_.string()) + " " + read.problem + "; it is neither read nor replaced";
+        refusal_ = "rate prompt state file " + quote(file_.string()) + " " + read.problem + "; it is neither read nor replaced";
         if (log_) log_->error(refusal_);
         return;
     }

@@ -119,16 +119,9 @@ void Settings::open(Log* log) {
     refusal_.clear();
     dirty_ = false;
     try {
-        const fs::path dir = file_.parent_path().empty() ? fs::path(".") : file_.parent_path();
         // Under the lock: a damaged file is moved aside only while no other copy saves.
-        std::error_code ec;
-        const bool folder = fs::is_directory(dir, ec);
         std::optional<FolderLock> lock;
-        if (folder) lock.emplace(dir);
-        removeStaleTemporaries(file_, [this](const fs::path& p) {
-            if (log_) log_->info("removed " + quotedPath(p) + ", left by a save that did not finish");
-        });
-        const StoredRead read = readStored(file_, kMaxSettingsBytes);
+        const StoredRead read = openStored(file_, kMaxSettingsBytes, lock, log_);
         if (read.status == StoredRead::Status::Missing) return;  // no file yet: start empty
         if (read.status == StoredRead::Status::Refused) {
             refusal_ = "settings file " + quotedPath(file_) + " " + read.problem +

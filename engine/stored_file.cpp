@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "engine/quote.h"
+#include "platform/app.h"
 
 namespace rd {
 
@@ -250,6 +251,15 @@ FolderLock::FolderLock(const fs::path& folder) {
 
 FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+}
+
+StoredRead openStored(const fs::path& file, std::size_t maxBytes, std::optional<FolderLock>& lock, Log* log) {
+    std::error_code ec;
+    if (fs::is_directory(folderOf(file), ec)) lock.emplace(folderOf(file));
+    removeStaleTemporaries(file, [log](const fs::path& p) {
+        if (log) log->info("removed " + quotedPath(p) + ", left by a save that did not finish");
+    });
+    return readStored(file, maxBytes);
 }
 
 std::string updateStored(const fs::path& file, std::size_t maxBytes, const StoredMerge& merge) {

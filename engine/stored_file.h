@@ -27,10 +27,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace rd {
+
+class Log;
 
 /// Largest stored files of each kind; anything larger is no file of the game's.
 inline constexpr std::size_t kMaxSettingsBytes = 1 << 20;
@@ -80,6 +83,13 @@ private:
     int fd_ = -1;
     bool held_ = false;
 };
+
+/// A stored file read as the game starts: takes the folder's lock into `lock` (when the folder
+/// is there), so that a damaged file can be moved aside while no other copy saves, removes the
+/// temporaries left by saves that did not finish (each named through `log`, when given), and
+/// reads the file.
+StoredRead openStored(const std::filesystem::path& file, std::size_t maxBytes, std::optional<FolderLock>& lock,
+                      Log* log);
 
 /// Fills `out` with the bytes to write given the file as it is now (never Refused); false,
 /// with `error` set, to write nothing.
