@@ -19,8 +19,9 @@
 // merge onto what the file holds at that moment: every kind keeps what this copy changed since
 // it last read or wrote the file, and takes everything else from the file, so a key another copy
 // saved meanwhile is kept. Each kind says how it merges (platform/settings.h, platform/consent.h,
-// platform/rate_prompt.h, desktop/window_place.h, desktop/comfort.h). Readers need no lock: a
-// rename is atomic.
+// platform/rate_prompt.h, desktop/window_place.h, desktop/comfort_options.h). Reading needs no
+// lock (a rename is atomic); openStored() takes it only so that a damaged file is moved aside
+// while no other copy saves.
 #pragma once
 
 #include <cstddef>
