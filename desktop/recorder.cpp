@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/quote.h"
+#include "engine/stored_file.h"
 #include "platform/settings.h"
 
 namespace rd {
@@ -98,7 +99,8 @@ std::unique_ptr<Recorder> Recorder::start(const std::filesystem::path& file, con
     const fs::path copy = settingsCopyOf(file);
     std::error_code ec;
     fs::remove(copy, ec);
-    const bool copied = fs::is_regular_file(settings, ec) && fs::copy_file(settings, copy, ec) && !ec;
+    const StoredRead current = readStored(settings, kMaxSettingsBytes);
+    const bool copied = current.status == StoredRead::Status::Read && writeStored(copy, current.text).empty();
 
     std::string replay = "rangeday --headless";
     if (!options.scene.empty()) replay += " --scene " + shellWord(options.scene);

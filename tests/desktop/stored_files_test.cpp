@@ -57,7 +57,8 @@ struct Kind {
 
 /// Whether `file` is a regular file holding `text`.
 bool savedHere(const fs::path& file, const std::string& text) {
-    return fs::is_regular_file(fs::symlink_status(file)) && readText(file).find(text) != std::string::npos;
+    return fs::is_regular_file(fs::symlink_status(file)) && fs::file_size(file) < 4096 &&
+           readText(file).find(text) != std::string::npos;
 }
 
 /// The window's file as the window reads it when it starts: the place, then the options.
