@@ -239,6 +239,15 @@ TEST_P(StoredFilesTest, ASaveNeverWritesThroughALinkPlantedAtItsTemporaryName) {
     EXPECT_EQ(kind.open(settings_, refused), "") << "what was saved reads back";
 }
 
+TEST_P(StoredFilesTest, TheFirstSaveOnAFreshMachineMakesTheFolder) {
+    const Kind& kind = GetParam();
+    const fs::path settings = dir_ / "share" / "rangeday" / "settings.json";
+    bool saved = false;
+    const std::string said = kind.save(settings, saved);
+    EXPECT_TRUE(saved) << said;
+    EXPECT_TRUE(fs::is_regular_file(settings.parent_path() / kind.file)) << said;
+}
+
 TEST_P(StoredFilesTest, TemporariesOfSavesThatDidNotFinishAreCleanedAtStart) {
     const Kind& kind = GetParam();
     std::ifstream maxIn("/proc/sys/kernel/pid_max");
