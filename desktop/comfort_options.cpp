@@ -3,8 +3,8 @@
 
 #include <charconv>
 #include <sstream>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 #include "engine/quote.h"
 #include "engine/stored_file.h"
@@ -13,7 +13,9 @@ namespace rd {
 
 namespace {
 
-const char* onOff(bool on) { return on ? "on" : "off"; }
+const char* onOff(bool on) {
+    return on ? "on" : "off";
+}
 
 /// The shortest text that reads back to the same float.
 std::string shortest(float value) {
@@ -37,12 +39,14 @@ OptionLine readOption(const std::string& line, ComfortOptions& o) {
     if (key == "acoustic") {
         // How much of the range's acoustic the mixer lets be heard, 0 (dry) to 1.
         float amount = -1.0f;
-        if (!(words >> amount) || !(amount >= 0.0f && amount <= 1.0f) || (words >> rest)) return kBadOption;
+        if (!(words >> amount) || !(amount >= 0.0f && amount <= 1.0f) || (words >> rest))
+            return kBadOption;
         o.acoustic = amount;
         return kAcoustic;
     }
     const bool known = key == "reduced-flashing" || key == "no-shake";
-    if (!known || !(words >> value) || (value != "on" && value != "off") || (words >> rest)) return kBadOption;
+    if (!known || !(words >> value) || (value != "on" && value != "off") || (words >> rest))
+        return kBadOption;
     (key == "no-shake" ? o.noShake : o.reducedFlashing) = value == "on";
     return key == "no-shake" ? kNoShake : kReducedFlashing;
 }
@@ -64,9 +68,11 @@ ComfortOptions ComfortOptions::read(const std::filesystem::path& file, std::ostr
             std::istringstream(line) >> key;
             const bool acoustic = key == "acoustic";
             err << "rangeday: " << printable(file.string()) << ":" << number
-                << (acoustic ? ": expected \"acoustic\" and a number from 0 to 1; the line is left out\n"
-                             : ": expected \"reduced-flashing on|off\", \"no-shake on|off\" or \"acoustic N\"; the line is "
-                               "left out\n");
+                << (acoustic
+                        ? ": expected \"acoustic\" and a number from 0 to 1; the line is left out\n"
+                        : ": expected \"reduced-flashing on|off\", \"no-shake on|off\" or "
+                          "\"acoustic N\"; the line is "
+                          "left out\n");
         }
     }
     o.stored_ = {o.reducedFlashing, o.noShake, o.acoustic};
@@ -75,8 +81,8 @@ ComfortOptions ComfortOptions::read(const std::filesystem::path& file, std::ostr
 
 bool ComfortOptions::write(const std::filesystem::path& file, std::ostream& err) {
     ComfortOptions merged;
-    const std::string error =
-        updateStored(file, kMaxSmallStoredBytes, [&](const StoredRead& now, std::string& out, std::string&) {
+    const std::string error = updateStored(
+        file, kMaxSmallStoredBytes, [&](const StoredRead& now, std::string& out, std::string&) {
             // The file as it is now: another window may have changed an option since this one
             // read it. The options changed here win; the others, and the place, are the file's.
             std::istringstream in(now.text);
@@ -85,7 +91,8 @@ bool ComfortOptions::write(const std::filesystem::path& file, std::ostream& err)
             ComfortOptions there = *this;
             bool seen[kBadOption] = {};
             while (std::getline(in, line))
-                if (const OptionLine got = readOption(line, there); got != kBadOption) seen[got] = true;
+                if (const OptionLine got = readOption(line, there); got != kBadOption)
+                    seen[got] = true;
             merged = *this;
             if (reducedFlashing == stored_.reducedFlashing && seen[kReducedFlashing])
                 merged.reducedFlashing = there.reducedFlashing;

@@ -26,9 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quotedPath(const fs::path& p) { return quote(p.string()); }
+std::string quotedPath(const fs::path& p) {
+    return quote(p.string());
+}
 
-std::string errnoText(int err) { return std::strerror(err); }
+std::string errnoText(int err) {
+    return std::strerror(err);
+}
 
 int openRetry(const char* path, int flags, mode_t mode = 0) {
     int fd = -1;
@@ -71,7 +75,9 @@ int fsyncRetry(int fd) {
     return 0;
 }
 
-fs::path folderOf(const fs::path& file) { return file.parent_path().empty() ? fs::path(".") : file.parent_path(); }
+fs::path folderOf(const fs::path& file) {
+    return file.parent_path().empty() ? fs::path(".") : file.parent_path();
+}
 
 /// The PID of "<name>.tmp-PID" when `entry` is exactly that: decimal digits, no leading zero.
 std::optional<pid_t> temporaryPid(const std::string& entry, const std::string& name) {
@@ -86,7 +92,9 @@ std::optional<pid_t> temporaryPid(const std::string& entry, const std::string& n
     return pid;
 }
 
-bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+bool processRuns(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
 
 }  // namespace
 
@@ -114,7 +122,8 @@ StoredRead readStored(const fs::path& file, std::size_t maxBytes) {
         ::close(fd);
         return r;
     }
-    const std::string tooLarge = "is larger than any the game writes (over " + std::to_string(maxBytes) + " bytes)";
+    const std::string tooLarge =
+        "is larger than any the game writes (over " + std::to_string(maxBytes) + " bytes)";
     if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         r.status = StoredRead::Status::Refused;
         r.problem = tooLarge;
@@ -153,8 +162,9 @@ StoredRead readStored(const fs::path& file, std::size_t maxBytes) {
 
 std::string moveAside(const fs::path& file, const StoredRead& read) {
     struct stat st {};
-    if (read.status != StoredRead::Status::Read || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_dev) != read.device || static_cast<std::uint64_t>(st.st_ino) != read.inode)
+    if (read.status != StoredRead::Status::Read || ::stat(file.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != read.device ||
+        static_cast<std::uint64_t>(st.st_ino) != read.inode)
         return "could not move it aside (it changed since it was read)";
     for (int n = 1; n <= 100000; ++n) {
         fs::path aside = file;
@@ -162,13 +172,15 @@ std::string moveAside(const fs::path& file, const StoredRead& read) {
         struct stat taken {};
         if (::lstat(aside.c_str(), &taken) == 0) continue;
         if (errno != ENOENT) return "could not move it aside (" + errnoText(errno) + ")";
-        if (std::rename(file.c_str(), aside.c_str()) != 0) return "could not move it aside (" + errnoText(errno) + ")";
+        if (std::rename(file.c_str(), aside.c_str()) != 0)
+            return "could not move it aside (" + errnoText(errno) + ")";
         return "moved aside to " + quotedPath(aside);
     }
     return "could not move it aside (no free name)";
 }
 
-void removeStaleTemporaries(const fs::path& file, const std::function<void(const fs::path&)>& removed) {
+void removeStaleTemporaries(const fs::path& file,
+                            const std::function<void(const fs::path&)>& removed) {
     const std::string name = file.filename().string();
     std::error_code ec;
     fs::directory_iterator it(folderOf(file), ec);
@@ -194,7 +206,8 @@ std::string writeStored(const fs::path& file, std::string_view bytes) {
     if (!parent.empty()) {
         std::error_code ec;
         fs::create_directories(parent, ec);
-        if (ec) return "cannot create folder " + quotedPath(parent) + " (" + ec.message() + ")" + kept;
+        if (ec)
+            return "cannot create folder " + quotedPath(parent) + " (" + ec.message() + ")" + kept;
     }
     fs::path tmp = file;
     tmp += ".tmp-" + std::to_string(::getpid());
@@ -202,7 +215,8 @@ std::string writeStored(const fs::path& file, std::string_view bytes) {
     int fd = openRetry(tmp.c_str(), flags, 0666);
     // Ours from an earlier save of this process that failed, or planted: either way not to be
     // written through. Unlinking removes a link, never its target.
-    if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0) fd = openRetry(tmp.c_str(), flags, 0666);
+    if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0)
+        fd = openRetry(tmp.c_str(), flags, 0666);
     if (fd < 0) return "cannot create " + quotedPath(tmp) + " (" + errnoText(errno) + ")" + kept;
     auto fail = [&](const std::string& what, int err) {
         ::close(fd);
@@ -228,8 +242,8 @@ std::string writeStored(const fs::path& file, std::string_view bytes) {
     if (dfd >= 0) ::close(dfd);
     if (err == EINVAL || err == ENOTSUP) err = 0;  // file systems that cannot sync a folder
     if (err != 0)
-        return "the new file is in place but folder " + quotedPath(dir) + " could not be flushed to disk (" +
-               errnoText(err) + ")";
+        return "the new file is in place but folder " + quotedPath(dir) +
+               " could not be flushed to disk (" + errnoText(err) + ")";
     return {};
 }
 
@@ -253,7 +267,8 @@ FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
 }
 
-StoredRead openStored(const fs::path& file, std::size_t maxBytes, std::optional<FolderLock>& lock, Log* log) {
+StoredRead openStored(const fs::path& file, std::size_t maxBytes, std::optional<FolderLock>& lock,
+                      Log* log) {
     std::error_code ec;
     if (fs::is_directory(folderOf(file), ec)) lock.emplace(folderOf(file));
     removeStaleTemporaries(file, [log](const fs::path& p) {
@@ -272,7 +287,8 @@ std::string updateStored(const fs::path& file, std::size_t maxBytes, const Store
         }
         FolderLock lock(folderOf(file));
         const StoredRead now = readStored(file, maxBytes);
-        if (now.status == StoredRead::Status::Refused) return "it " + now.problem + "; it is left as it is";
+        if (now.status == StoredRead::Status::Refused)
+            return "it " + now.problem + "; it is left as it is";
         std::string out;
         std::string error;
         if (!merge(now, out, error)) return error;

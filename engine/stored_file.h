@@ -89,15 +89,17 @@ private:
 /// is there), so that a damaged file can be moved aside while no other copy saves, removes the
 /// temporaries left by saves that did not finish (each named through `log`, when given), and
 /// reads the file.
-StoredRead openStored(const std::filesystem::path& file, std::size_t maxBytes, std::optional<FolderLock>& lock,
-                      Log* log);
+StoredRead openStored(const std::filesystem::path& file, std::size_t maxBytes,
+                      std::optional<FolderLock>& lock, Log* log);
 
 /// Fills `out` with the bytes to write given the file as it is now (never Refused); false,
 /// with `error` set, to write nothing.
-using StoredMerge = std::function<bool(const StoredRead& now, std::string& out, std::string& error)>;
+using StoredMerge =
+    std::function<bool(const StoredRead& now, std::string& out, std::string& error)>;
 
 /// A save: makes the folder, locks it, reads the file as it is now, merges and writes. Empty
 /// on success, else one line saying what failed (a refused file included).
-std::string updateStored(const std::filesystem::path& file, std::size_t maxBytes, const StoredMerge& merge);
+std::string updateStored(const std::filesystem::path& file, std::size_t maxBytes,
+                         const StoredMerge& merge);
 
 }  // namespace rd

@@ -55,8 +55,10 @@ bool hasError(const rd::Log& log) {
 /// Each line said on `err` clean; whether anything was said.
 bool saidSomething(const std::string& err) {
     std::istringstream lines(err);
-    for (std::string line; std::getline(lines, line);) rd::fuzz::requireOneCleanLine(line, "a window file's message");
-    if (!err.empty() && err.back() != '\n') rd::fuzz::failWith("a window file's message does not end its line", err);
+    for (std::string line; std::getline(lines, line);)
+        rd::fuzz::requireOneCleanLine(line, "a window file's message");
+    if (!err.empty() && err.back() != '\n')
+        rd::fuzz::failWith("a window file's message does not end its line", err);
     return !err.empty();
 }
 
@@ -82,7 +84,8 @@ void consent(const fs::path& settings) {
     reread.attach(nullptr, &again);
     reread.open(rd::Consent::fileBeside(settings));
     if (hasError(again)) rd::fuzz::failWith("the saved consent answers do not read again cleanly");
-    if (reread.state("Fuzz") != rd::ConsentState::Yes) rd::fuzz::failWith("the answer given is lost");
+    if (reread.state("Fuzz") != rd::ConsentState::Yes)
+        rd::fuzz::failWith("the answer given is lost");
     if (reread.state("Ads") != before) rd::fuzz::failWith("an answer read changes on saving");
 }
 
@@ -100,7 +103,8 @@ void ratePrompt(const fs::path& settings) {
     rd::RatePrompt reread;
     reread.attach(nullptr, &again, &app);
     reread.setFile(rd::RatePrompt::fileBeside(settings));
-    if (hasError(again)) rd::fuzz::failWith("the saved rate prompt state does not read again cleanly");
+    if (hasError(again))
+        rd::fuzz::failWith("the saved rate prompt state does not read again cleanly");
     if (reread.launches() != p.launches() || reread.done() != p.done())
         rd::fuzz::failWith("the rate prompt's state changes on saving");
 }
@@ -113,12 +117,15 @@ void windowFile(const fs::path& settings) {
     saidSomething(err.str());
     options.noShake = !options.noShake;
     std::ostringstream saving;
-    if (!options.write(file, saving)) rd::fuzz::failWith("the comfort options do not save", saving.str());
-    if (!rd::WindowPlace{7, 8, 450, 800}.write(file, saving)) rd::fuzz::failWith("the place does not save", saving.str());
+    if (!options.write(file, saving))
+        rd::fuzz::failWith("the comfort options do not save", saving.str());
+    if (!rd::WindowPlace{7, 8, 450, 800}.write(file, saving))
+        rd::fuzz::failWith("the place does not save", saving.str());
     std::ostringstream again;
     const std::optional<rd::WindowPlace> back = rd::WindowPlace::read(file, again);
     const rd::ComfortOptions reread = rd::ComfortOptions::read(file, again);
-    if (saidSomething(again.str())) rd::fuzz::failWith("the saved window file does not read again cleanly", again.str());
+    if (saidSomething(again.str()))
+        rd::fuzz::failWith("the saved window file does not read again cleanly", again.str());
     if (!back || back->x != 7 || back->y != 8) rd::fuzz::failWith("the place saved is lost");
     if (reread.noShake != options.noShake || reread.reducedFlashing != options.reducedFlashing ||
         reread.acoustic != options.acoustic)
@@ -138,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ratePrompt(settings);
     windowFile(settings);
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(scratch.dir, ec)) fs::remove_all(entry.path(), ec);
+    for (const auto& entry : fs::directory_iterator(scratch.dir, ec))
+        fs::remove_all(entry.path(), ec);
     return 0;
 }

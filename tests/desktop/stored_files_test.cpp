@@ -4,9 +4,8 @@
 // left by a save that did not finish, damaged contents. Nothing hangs, nothing outside the file
 // is written, nothing is moved that the game did not find damaged, and each case says so in
 // one line naming the file.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,7 +69,9 @@ std::string openWindowFile(const fs::path& settings, bool& refused) {
     return err.str();
 }
 
-void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const Kind& k, std::ostream* os) {
+    *os << k.name;
+}
 
 std::vector<Kind> kinds() {
     return {
@@ -164,7 +165,8 @@ protected:
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir_))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -189,7 +191,9 @@ TEST_P(StoredFilesTest, AnythingButARegularFileOfItsSizeIsRefusedNotReadMovedOrR
         {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
          [](const fs::path& p) { return fs::is_fifo(fs::symlink_status(p)); }},
         {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
-         [](const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)) && fs::read_symlink(p) == "/dev/zero"; }},
+         [](const fs::path& p) {
+             return fs::is_symlink(fs::symlink_status(p)) && fs::read_symlink(p) == "/dev/zero";
+         }},
         {"a folder",
          [](const fs::path& p) {
              fs::create_directory(p);
@@ -201,7 +205,9 @@ TEST_P(StoredFilesTest, AnythingButARegularFileOfItsSizeIsRefusedNotReadMovedOrR
              std::ofstream(p) << "{";
              fs::resize_file(p, 64 << 20);
          },
-         [](const fs::path& p) { return fs::is_regular_file(p) && fs::file_size(p) == (64u << 20); }},
+         [](const fs::path& p) {
+             return fs::is_regular_file(p) && fs::file_size(p) == (64u << 20);
+         }},
     };
     for (const Impostor& impostor : impostors) {
         SCOPED_TRACE(impostor.name);
@@ -283,7 +289,8 @@ TEST_P(StoredFilesTest, DamagedContentsAreReportedOnceQuotedAndNeverSavedOver) {
     if (kind.refusalStops) {
         // The game's own state files: kept aside as they were, the save beside them.
         EXPECT_EQ(readText(aside), kind.damaged) << said;
-        EXPECT_EQ(names(), (std::vector<std::string>{file_.filename().string(), aside.filename().string()}));
+        EXPECT_EQ(names(),
+                  (std::vector<std::string>{file_.filename().string(), aside.filename().string()}));
     }
 }
 
@@ -295,7 +302,8 @@ INSTANTIATE_TEST_SUITE_P(AllKinds, StoredFilesTest, ::testing::ValuesIn(kinds())
                          });
 
 TEST(StoredFilesRun, AStoredFileRefusedStopsTheRunWithOneLineAndStatus2) {
-    const fs::path dir = fs::temp_directory_path() / ("rangeday-stored-run-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("rangeday-stored-run-" + std::to_string(::getpid()));
     for (const char* name : {"settings.json", "consent.json", "rate_prompt.json"}) {
         SCOPED_TRACE(name);
         fs::remove_all(dir);

@@ -3,7 +3,6 @@
 // its last frame). Two children save different keys of one file at the same time: both keys
 // are there at the end, with each one's last value.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,7 +71,9 @@ struct Writer {
     std::function<std::string(const fs::path& dir)> check;
 };
 
-void PrintTo(const Writer& w, std::ostream* os) { *os << w.name; }
+void PrintTo(const Writer& w, std::ostream* os) {
+    *os << w.name;
+}
 
 /// Makes the recorder's child: it records frames until it is killed.
 void recordForever(const fs::path& dir, int& signalFd) {
@@ -107,7 +108,8 @@ std::vector<Writer> writers() {
              Settings s(dir / "settings.json");
              s.open(&log);
              if (!errorsIn(log).empty()) return errorsIn(log);
-             if (fs::exists(dir / "settings.json") && (!s.hasKey("ScrollPos") || !s.hasKey("LastLaunch")))
+             if (fs::exists(dir / "settings.json") &&
+                 (!s.hasKey("ScrollPos") || !s.hasKey("LastLaunch")))
                  return "a key is missing";
              return {};
          }},
@@ -128,7 +130,8 @@ std::vector<Writer> writers() {
              c.open(Consent::fileBeside(dir / "settings.json"));
              if (!errorsIn(log).empty()) return errorsIn(log);
              if (fs::exists(dir / "consent.json") &&
-                 (c.state("Ads") == ConsentState::NotAnswered || c.state("Stats") == ConsentState::NotAnswered))
+                 (c.state("Ads") == ConsentState::NotAnswered ||
+                  c.state("Stats") == ConsentState::NotAnswered))
                  return "an answer is missing";
              return {};
          }},
@@ -151,7 +154,8 @@ std::vector<Writer> writers() {
         {"window place",
          [](const fs::path& dir, int i) {
              std::ostringstream err;
-             WindowPlace{i % 500, i % 300, 450 + i % 100, 800}.write(WindowPlace::fileBeside(dir / "settings.json"), err);
+             WindowPlace{i % 500, i % 300, 450 + i % 100, 800}.write(
+                 WindowPlace::fileBeside(dir / "settings.json"), err);
          },
          [](const fs::path& dir) -> std::string {
              const fs::path file = WindowPlace::fileBeside(dir / "settings.json");
@@ -176,7 +180,8 @@ std::vector<Writer> writers() {
              err.str({});
              ComfortOptions::read(file, err);
              const std::string text = readText(file);
-             if (fs::exists(file) && text.find("acoustic ") == std::string::npos) return "cut: " + text;
+             if (fs::exists(file) && text.find("acoustic ") == std::string::npos)
+                 return "cut: " + text;
              return err.str();
          }},
     };
@@ -198,7 +203,8 @@ void killDuring(const std::function<void(int&)>& loop, int steps, int spin) {
     }
     ::close(fds[1]);
     char c = 0;
-    for (int k = 0; k < steps; ++k) ASSERT_EQ(::read(fds[0], &c, 1), 1) << "the child stopped by itself";
+    for (int k = 0; k < steps; ++k)
+        ASSERT_EQ(::read(fds[0], &c, 1), 1) << "the child stopped by itself";
     for (int s = 0; s < spin; ++s) asm volatile("" ::: "memory");
     ::kill(child, SIGKILL);
     int status = 0;
@@ -242,7 +248,8 @@ TEST(KilledRecording, ReplaysUpToItsLastFrame) {
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const int frames = 2 + round * 5;
-        killDuring([&](int& fd) { recordForever(folder.dir(), fd); }, frames, (round * 7919) % 150000);
+        killDuring([&](int& fd) { recordForever(folder.dir(), fd); }, frames,
+                   (round * 7919) % 150000);
         const std::string text = readText(folder.dir() / "run.txt");
         ASSERT_FALSE(text.empty()) << "the frames finished are in the file";
         EXPECT_EQ(text.back(), '\n') << "no line cut short";
@@ -269,7 +276,9 @@ struct Pair {
     std::function<std::string(const fs::path& dir)> check;  // empty when both keys are there
 };
 
-void PrintTo(const Pair& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const Pair& p, std::ostream* os) {
+    *os << p.name;
+}
 
 constexpr int kSaves = 30;
 
@@ -306,7 +315,8 @@ std::vector<Pair> pairs() {
              Consent c;
              c.open(Consent::fileBeside(dir / "settings.json"));
              const ConsentState last = kSaves % 2 == 0 ? ConsentState::Yes : ConsentState::No;
-             if (c.state("Ads") != last || c.state("Stats") != last) return "lost: " + readText(dir / "consent.json");
+             if (c.state("Ads") != last || c.state("Stats") != last)
+                 return "lost: " + readText(dir / "consent.json");
              return {};
          }},
         {"window place and comfort options",
