@@ -85,7 +85,9 @@ std::optional<Delivery> deliveryIn(std::string_view line) {
     return std::nullopt;
 }
 
-void ScriptWriter::line(const std::string& text) { out_.write(text.data(), static_cast<std::streamsize>(text.size())); }
+void ScriptWriter::line(const std::string& text) {
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
 
 void ScriptWriter::comment(std::string_view text) {
     endRun();

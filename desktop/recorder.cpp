@@ -100,7 +100,8 @@ std::unique_ptr<Recorder> Recorder::start(const std::filesystem::path& file, con
     std::error_code ec;
     fs::remove(copy, ec);
     const StoredRead current = readStored(settings, kMaxSettingsBytes);
-    const bool copied = current.status == StoredRead::Status::Read && writeStored(copy, current.text).empty();
+    const bool copied =
+        current.status == StoredRead::Status::Read && writeStored(copy, current.text).empty();
 
     std::string replay = "rangeday --headless";
     if (!options.scene.empty()) replay += " --scene " + shellWord(options.scene);

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 

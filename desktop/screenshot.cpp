@@ -21,11 +21,13 @@ std::string saveScreenshot(SDL_Renderer* renderer, const std::filesystem::path& 
     // at its name, never half a picture.
     std::string png;
     const auto append = [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                   static_cast<std::size_t>(size));
     };
     if (!stbi_write_png_to_func(append, &png, w, h, 4, pixels.data(), w * 4))
         return "cannot encode the picture for " + quote(file.string());
-    if (std::string e = writeStored(file, png); !e.empty()) return "cannot write " + quote(file.string()) + ": " + e;
+    if (std::string e = writeStored(file, png); !e.empty())
+        return "cannot write " + quote(file.string()) + ": " + e;
     return {};
 }
 

@@ -24,7 +24,8 @@ std::optional<WindowPlace> WindowPlace::read(const std::filesystem::path& file, 
     if (stored.status == StoredRead::Status::Missing) return std::nullopt;
     if (stored.status == StoredRead::Status::Refused) {
         err << "rangeday: " << quote(file.string()) << ' ' << stored.problem
-            << "; the window opens at its default place, and neither it nor the comfort options are kept\n";
+            << "; the window opens at its default place, and neither it nor the comfort options "
+               "are kept\n";
         return std::nullopt;
     }
     const std::string& text = stored.text;
@@ -38,16 +39,16 @@ std::optional<WindowPlace> WindowPlace::read(const std::filesystem::path& file, 
     if (!(s >> p.x >> p.y >> p.width >> p.height) || (s >> rest) || p.width < kMinSide || p.height < kMinSide ||
         p.width > kMaxSide || p.height > kMaxSide || p.x < -kMaxOffset || p.x > kMaxOffset || p.y < -kMaxOffset ||
         p.y > kMaxOffset) {
-        err << "rangeday: " << quote(file.string()) << ": expected \"x y width height\", got " << quote(line)
-            << "; the window opens at its default place\n";
+        err << "rangeday: " << quote(file.string()) << ": expected \"x y width height\", got "
+            << quote(line) << "; the window opens at its default place\n";
         return std::nullopt;
     }
     return p;
 }
 
 bool WindowPlace::write(const std::filesystem::path& file, std::ostream& err) const {
-    const std::string error =
-        updateStored(file, kMaxSmallStoredBytes, [this](const StoredRead& now, std::string& out, std::string&) {
+    const std::string error = updateStored(
+        file, kMaxSmallStoredBytes, [this](const StoredRead& now, std::string& out, std::string&) {
             // The place is this line's alone; the lines after it (the comfort options) stay as
             // they are in the file now.
             out = std::to_string(x) + ' ' + std::to_string(y) + ' ' + std::to_string(width) + ' ' +
@@ -57,7 +58,8 @@ bool WindowPlace::write(const std::filesystem::path& file, std::ostream& err) co
             return true;
         });
     if (error.empty()) return true;
-    err << "rangeday: cannot write " << quote(file.string()) << " (" << error << "); the window's place is not kept\n";
+    err << "rangeday: cannot write " << quote(file.string()) << " (" << error
+        << "); the window's place is not kept\n";
     return false;
 }
 

@@ -66,7 +66,8 @@ void Consent::open(std::filesystem::path file) {
     const StoredRead read = openStored(file_, kMaxSmallStoredBytes, lock, log_);
     if (read.status == StoredRead::Status::Missing) return;
     if (read.status == StoredRead::Status::Refused) {
-        refusal_ = "consent answers file " + quote(file_.string()) + " " + read.problem + "; it is neither read nor replaced";
+        refusal_ = "consent answers file " + quote(file_.string()) + " " + read.problem +
+                   "; it is neither read nor replaced";
         if (log_) log_->error(refusal_);
         return;
     }
@@ -74,8 +75,8 @@ void Consent::open(std::filesystem::path file) {
     if (problem.empty()) return;
     answers_.clear();
     if (log_)
-        log_->error("consent answers " + quote(file_.string()) + " are damaged (" + problem + "); " +
-                    moveAside(file_, read) + "; starting unanswered");
+        log_->error("consent answers " + quote(file_.string()) + " are damaged (" + problem +
+                    "); " + moveAside(file_, read) + "; starting unanswered");
 }
 
 void Consent::show(std::shared_ptr<ConsentDialog> dialog) {
@@ -138,15 +139,16 @@ ConsentState Consent::state(std::string_view sectionId) const {
 void Consent::save() {
     if (file_.empty() || !refusal_.empty()) return;
     std::map<std::string, bool, std::less<>> merged;
-    const std::string error =
-        updateStored(file_, kMaxSmallStoredBytes, [&](const StoredRead& now, std::string& out, std::string&) {
+    const std::string error = updateStored(
+        file_, kMaxSmallStoredBytes, [&](const StoredRead& now, std::string& out, std::string&) {
             merged.clear();
             if (now.status == StoredRead::Status::Read) {
                 if (const std::string problem = parseAnswers(now.text, merged); !problem.empty()) {
                     merged.clear();
                     if (log_)
-                        log_->error("consent answers " + quote(file_.string()) + " are damaged (" + problem + "); " +
-                                    moveAside(file_, now) + "; saving this run's answers in their place");
+                        log_->error("consent answers " + quote(file_.string()) + " are damaged (" +
+                                    problem + "); " + moveAside(file_, now) +
+                                    "; saving this run's answers in their place");
                 }
             }
             for (const std::string& id : touched_) merged[id] = answers_[id];
@@ -157,8 +159,8 @@ void Consent::save() {
         });
     if (!error.empty()) {
         if (log_)
-            log_->error("consent answers " + quote(file_.string()) + " cannot be written (" + error +
-                        "): kept for this run");
+            log_->error("consent answers " + quote(file_.string()) + " cannot be written (" +
+                        error + "): kept for this run");
         return;
     }
     answers_ = std::move(merged);

@@ -49,16 +49,21 @@ std::string parseState(std::string_view text, RateState& out) {
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded()) return "not JSON";
     if (!j.is_object()) return "not a JSON object";
-    const auto field = [&j](const char* key) { return j.contains(key) ? j[key] : nlohmann::json(); };
-    const nlohmann::json firstDay = field("firstDay"), launches = field("launches"), done = field("done");
+    const auto field = [&j](const char* key) {
+        return j.contains(key) ? j[key] : nlohmann::json();
+    };
+    const nlohmann::json firstDay = field("firstDay"), launches = field("launches"),
+                         done = field("done");
     if (!firstDay.is_number_integer()) return "\"firstDay\" is not a whole number";
-    if (!launches.is_number_integer() || launches.get<long long>() < 0 || launches.get<long long>() >= 1000000)
+    if (!launches.is_number_integer() || launches.get<long long>() < 0 ||
+        launches.get<long long>() >= 1000000)
         return "\"launches\" is not a whole number from 0 to 999999";
     if (!done.is_boolean()) return "\"done\" is not true or false";
     out.firstDay = firstDay.get<long long>();
     out.launches = launches.get<int>();
     out.done = done.get<bool>();
-    if (const nlohmann::json url = field("storeUrl"); url.is_string()) out.storeUrl = url.get<std::string>();
+    if (const nlohmann::json url = field("storeUrl"); url.is_string())
+        out.storeUrl = url.get<std::string>();
     return {};
 }
 
@@ -79,15 +84,16 @@ void RatePrompt::load() {
     const StoredRead read = openStored(file_, kMaxSmallStoredBytes, lock, log_);
     if (read.status == StoredRead::Status::Missing) return;
     if (read.status == StoredRead::Status::Refused) {
-        refusal_ = "rate prompt state file " + quote(file_.string()) + " " + read.problem + "; it is neither read nor replaced";
+        refusal_ = "rate prompt state file " + quote(file_.string()) + " " + read.problem +
+                   "; it is neither read nor replaced";
         if (log_) log_->error(refusal_);
         return;
     }
     RateState state;
     if (const std::string problem = parseState(read.text, state); !problem.empty()) {
         if (log_)
-            log_->error("rate prompt state " + quote(file_.string()) + " is damaged (" + problem + "); " +
-                        moveAside(file_, read) + "; starting afresh");
+            log_->error("rate prompt state " + quote(file_.string()) + " is damaged (" + problem +
+                        "); " + moveAside(file_, read) + "; starting afresh");
         return;
     }
     if (state.storeUrl) storeUrl_ = *state.storeUrl;
@@ -99,16 +105,17 @@ void RatePrompt::load() {
 void RatePrompt::save() {
     if (file_.empty() || !refusal_.empty()) return;
     RateState merged;
-    const std::string error =
-        updateStored(file_, kMaxSmallStoredBytes, [&](const StoredRead& now, std::string& out, std::string&) {
+    const std::string error = updateStored(
+        file_, kMaxSmallStoredBytes, [&](const StoredRead& now, std::string& out, std::string&) {
             RateState there;
             bool read = false;
             if (now.status == StoredRead::Status::Read) {
                 if (const std::string problem = parseState(now.text, there); problem.empty()) {
                     read = true;
                 } else if (log_) {
-                    log_->error("rate prompt state " + quote(file_.string()) + " is damaged (" + problem + "); " +
-                                moveAside(file_, now) + "; saving this run's state in its place");
+                    log_->error("rate prompt state " + quote(file_.string()) + " is damaged (" +
+                                problem + "); " + moveAside(file_, now) +
+                                "; saving this run's state in its place");
                 }
             }
             // What this run changed wins; the rest is the file's (another copy may have moved on).
@@ -125,8 +132,8 @@ void RatePrompt::save() {
         });
     if (!error.empty()) {
         if (log_)
-            log_->error("rate prompt state " + quote(file_.string()) + " cannot be written (" + error +
-                        "): kept for this run");
+            log_->error("rate prompt state " + quote(file_.string()) + " cannot be written (" +
+                        error + "): kept for this run");
         return;
     }
     firstDay_ = merged.firstDay;

@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/quote.h"
 #include "engine/stored_file.h"
@@ -124,8 +123,9 @@ void Settings::open(Log* log) {
         const StoredRead read = openStored(file_, kMaxSettingsBytes, lock, log_);
         if (read.status == StoredRead::Status::Missing) return;  // no file yet: start empty
         if (read.status == StoredRead::Status::Refused) {
-            refusal_ = "settings file " + quotedPath(file_) + " " + read.problem +
-                       "; it is neither read nor replaced (move it away, or name another with --settings)";
+            refusal_ =
+                "settings file " + quotedPath(file_) + " " + read.problem +
+                "; it is neither read nor replaced (move it away, or name another with --settings)";
             if (log_) log_->error(refusal_);
             return;
         }
@@ -136,8 +136,8 @@ void Settings::open(Log* log) {
             return;
         }
         if (log_)
-            log_->error("settings file " + quotedPath(file_) + " is damaged (" + why + "); " + moveAside(file_, read) +
-                        "; starting with defaults");
+            log_->error("settings file " + quotedPath(file_) + " is damaged (" + why + "); " +
+                        moveAside(file_, read) + "; starting with defaults");
     } catch (const std::exception& e) {
         values_.clear();
         if (log_) log_->error("settings file " + quotedPath(file_) + " could not be read (" + printable(e.what()) + "); starting with defaults");
@@ -202,35 +202,38 @@ bool Settings::save() {
     }
     if (!refusal_.empty()) return false;  // reported when it was opened
     Values merged;
-    const std::string error = updateStored(file_, kMaxSettingsBytes, [&](const StoredRead& now, std::string& out, std::string&) {
-        merged.clear();
-        if (now.status == StoredRead::Status::Read) {
-            std::string why;
-            if (!parse(now.text, merged, why)) {
-                // Damaged since it was read (or written by something else): kept aside, not merged.
-                merged.clear();
-                if (log_)
-                    log_->error("settings file " + quotedPath(file_) + " is damaged (" + why + "); " +
-                                moveAside(file_, now) + "; saving this run's settings in its place");
+    const std::string error = updateStored(
+        file_, kMaxSettingsBytes, [&](const StoredRead& now, std::string& out, std::string&) {
+            merged.clear();
+            if (now.status == StoredRead::Status::Read) {
+                std::string why;
+                if (!parse(now.text, merged, why)) {
+                    // Damaged since it was read (or written by something else): kept aside, not
+                    // merged.
+                    merged.clear();
+                    if (log_)
+                        log_->error("settings file " + quotedPath(file_) + " is damaged (" + why +
+                                    "); " + moveAside(file_, now) +
+                                    "; saving this run's settings in its place");
+                }
             }
-        }
-        for (const auto& [key, value] : values_)
-            if (touched_.count(key)) merged.insert_or_assign(key, value);
-        for (const std::string& key : touched_)
-            if (values_.find(key) == values_.end()) merged.erase(key);
-        // Text that is not valid UTF-8 is written with U+FFFD in its place instead of failing.
-        json doc = json::object();
-        for (const auto& [key, value] : merged) {
-            if (const int* v = std::get_if<int>(&value)) {
-                doc[key] = *v;
-            } else {
-                doc[key] = std::get<std::string>(value);
+            for (const auto& [key, value] : values_)
+                if (touched_.count(key)) merged.insert_or_assign(key, value);
+            for (const std::string& key : touched_)
+                if (values_.find(key) == values_.end()) merged.erase(key);
+            // Text that is not valid UTF-8 is written with U+FFFD in its place instead of failing.
+            json doc = json::object();
+            for (const auto& [key, value] : merged) {
+                if (const int* v = std::get_if<int>(&value)) {
+                    doc[key] = *v;
+                } else {
+                    doc[key] = std::get<std::string>(value);
+                }
             }
-        }
-        out = doc.dump(2, ' ', false, json::error_handler_t::replace);
-        out += '\n';
-        return true;
-    });
+            out = doc.dump(2, ' ', false, json::error_handler_t::replace);
+            out += '\n';
+            return true;
+        });
     if (!error.empty()) {
         if (log_) log_->error("could not save settings file " + quotedPath(file_) + ": " + error);
         return false;

@@ -86,7 +86,8 @@ private:
 
     std::filesystem::path file_;
     Values values_;
-    std::set<std::string, std::less<>> touched_;  // keys set or deleted since the file was read or saved
+    std::set<std::string, std::less<>>
+        touched_;  // keys set or deleted since the file was read or saved
     std::string refusal_;
     Trace* trace_ = nullptr;
     Log* log_ = nullptr;
