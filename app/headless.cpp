@@ -514,6 +514,7 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     std::unique_ptr<ReplayClock> replayClock;  // outlives the engine, which reads it
     Engine engine(std::move(engineOptions));
     engine.log().setEcho(nullptr);
+    if (storedFileRefused(engine)) return 2;
     // From the start: the first scene's load is one of the recorded run's checks too.
     if (timing.hasChecks()) engine.trace().setListener([&timing](const std::string& line) { timing.traced(line); });
     engine.app().setLocalClockStart(deviceClock->localStart);

@@ -152,6 +152,11 @@ bool runLengthReached(const RunOptions& o, std::int64_t framesRun, std::int64_t 
     return false;
 }
 
+bool storedFileRefused(Engine& engine) {
+    return !engine.settings().refusal().empty() || !engine.consent().refusal().empty() ||
+           !engine.ratePrompt().refusal().empty();
+}
+
 EngineOptions engineOptionsFor(const RunOptions& options) {
     EngineOptions eo;
     eo.contentDir = options.content;

@@ -21,6 +21,7 @@ inline constexpr int kMaxFps = 10'000;
 inline constexpr int kMaxRefreshHz = 1000;
 
 struct EngineOptions;
+class Engine;
 
 struct RunOptions {
     bool headless = false;
@@ -83,6 +84,10 @@ EngineOptions engineOptionsFor(const RunOptions& options);
 /// The device's clock at start: `--now`, else the machine's clock and zone. Nothing, with
 /// `error` set, for a malformed `--now`.
 std::optional<DeviceClock> deviceClockFor(const RunOptions& options, std::string& error);
+/// Whether the engine refused one of its stored files (the settings, the consent answers, the
+/// rate prompt's state: a folder, a pipe, a device or a huge file in its place). Its line is
+/// already logged; both front ends then stop with status 2 before anything is saved.
+bool storedFileRefused(Engine& engine);
 /// How the ad network answers, from `--ads`. Nothing, with `error` set, for a bad value.
 std::optional<AdBehaviour> adBehaviourFor(const RunOptions& options, std::string& error);
 

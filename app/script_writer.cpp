@@ -85,16 +85,20 @@ std::optional<Delivery> deliveryIn(std::string_view line) {
     return std::nullopt;
 }
 
+void ScriptWriter::line(const std::string& text) {
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 void ScriptWriter::comment(std::string_view text) {
     endRun();
-    out_ << "# " << text << '\n';
+    line("# " + std::string(text) + '\n');
 }
 
 void ScriptWriter::action(std::int64_t timeNs, std::string_view action, std::string_view note) {
     endRun();
-    out_ << "at " << formatNs(timeNs) << ' ' << action;
-    if (!note.empty()) out_ << "  # " << note;
-    out_ << '\n';
+    std::string text = "at " + formatNs(timeNs) + ' ' + std::string(action);
+    if (!note.empty()) text += "  # " + std::string(note);
+    line(text + '\n');
 }
 
 void ScriptWriter::frame(std::int64_t previousNs, std::int64_t lengthNs) {
@@ -110,9 +114,9 @@ void ScriptWriter::frame(std::int64_t previousNs, std::int64_t lengthNs) {
 
 void ScriptWriter::endRun() {
     if (runCount_ == 0) return;
-    out_ << "at " << formatNs(runStartNs_) << " frame " << formatNs(runLengthNs_);
-    if (runCount_ > 1) out_ << ' ' << runCount_;
-    out_ << '\n';
+    std::string text = "at " + formatNs(runStartNs_) + " frame " + formatNs(runLengthNs_);
+    if (runCount_ > 1) text += ' ' + std::to_string(runCount_);
+    line(text + '\n');
     runCount_ = 0;
 }
 

@@ -1,6 +1,9 @@
 // Writing a script: what the desktop's recorder uses to put a played run down in the runner's
 // own language (app/script.h), so that `rangeday --headless --script FILE` plays it again.
 //
+// Each line reaches the stream whole, in one write, so a stream that passes its writes on as
+// they come never holds half a line.
+//
 // Times are written as whole nanoseconds in decimal seconds and numbers in their shortest form
 // that reads back to the same float, so the replay sees exactly what the recorded run saw.
 #pragma once
@@ -56,6 +59,7 @@ public:
 
 private:
     void endRun();
+    void line(const std::string& text);
 
     std::ostream& out_;
     std::int64_t runStartNs_ = 0;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 #include "engine/engine.h"
@@ -38,71 +37,6 @@ float approach(float value, float target, float up, float down) {
 const char* onOff(bool on) { return on ? "on" : "off"; }
 
 }  // namespace
-
-// --- the file --------------------------------------------------------------------------------
-
-ComfortOptions ComfortOptions::read(const std::filesystem::path& file, std::ostream& err) {
-    ComfortOptions o;
-    std::ifstream in(file);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        if (++number == 1) continue;  // the window's place
-        std::istringstream words(line);
-        std::string key, value, rest;
-        if (!(words >> key)) continue;
-        if (key == "acoustic") {
-            // How much of the range's acoustic the mixer lets be heard, 0 (dry) to 1.
-            float amount = -1.0f;
-            if (!(words >> amount) || !(amount >= 0.0f && amount <= 1.0f) || (words >> rest)) {
-                err << "rangeday: " << file.string() << ":" << number
-                    << ": expected \"acoustic\" and a number from 0 to 1; the line is left out\n";
-                continue;
-            }
-            o.acoustic = amount;
-            continue;
-        }
-        const bool known = key == "reduced-flashing" || key == "no-shake";
-        if (!known || !(words >> value) || (value != "on" && value != "off") || (words >> rest)) {
-            err << "rangeday: " << file.string() << ":" << number
-                << ": expected \"reduced-flashing on|off\", \"no-shake on|off\" or \"acoustic N\"; the line is left out\n";
-            continue;
-        }
-        (key == "no-shake" ? o.noShake : o.reducedFlashing) = value == "on";
-    }
-    return o;
-}
-
-bool ComfortOptions::write(const std::filesystem::path& file, std::ostream& err) const {
-    std::string place;
-    {
-        std::ifstream in(file);
-        std::getline(in, place);
-    }
-    std::error_code ec;
-    if (!file.parent_path().empty()) std::filesystem::create_directories(file.parent_path(), ec);
-    // Whole to a neighbour first, then renamed: a failed write never leaves half a file.
-    const std::filesystem::path tmp = file.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << place << '\n'
-            << "reduced-flashing " << onOff(reducedFlashing) << '\n'
-            << "no-shake " << onOff(noShake) << '\n'
-            << "acoustic " << acoustic << '\n';
-        if (!out.flush()) {
-            err << "rangeday: cannot write " << file.string() << "; the comfort options are not kept\n";
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        err << "rangeday: cannot write " << file.string() << " (" << ec.message() << "); the comfort options are not kept\n";
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
-}
 
 // --- the picture -----------------------------------------------------------------------------
 

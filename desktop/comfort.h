@@ -12,9 +12,7 @@
 //                     shake tween on the perspective camera (the nuke), are left out of the
 //                     picture. A gamepad still rumbles.
 //
-// Kept by the front end beside the settings file, after the window's place in "window.txt"
-// (desktop/window_place.h): one line per option, "reduced-flashing on" or "no-shake off", and
-// "acoustic 0.5": how much of the range's acoustic the mixer lets be heard (0 dry, 1 all).
+// The options themselves, and how they are kept: desktop/comfort_options.h.
 #pragma once
 
 #include <SDL.h>
@@ -24,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/comfort_options.h"
 #include "platform/math.h"
 
 typedef struct _TTF_Font TTF_Font;
@@ -32,19 +31,6 @@ namespace rd {
 
 class Engine;
 class PerspectiveCamera;
-
-struct ComfortOptions {
-    bool reducedFlashing = false;
-    bool noShake = false;
-    float acoustic = 1.0f;  // the mixer's range acoustic, 0 to 1
-
-    /// The options in `file` (lines after the first); defaults when there is none. A line that
-    /// cannot be read gives one line on `err` naming file and line, and is left out.
-    static ComfortOptions read(const std::filesystem::path& file, std::ostream& err);
-    /// Writes the options into `file`, keeping its first line (the window's place); false, with
-    /// a line on `err`, when it cannot be written.
-    bool write(const std::filesystem::path& file, std::ostream& err) const;
-};
 
 /// The largest brightness step of a whole picture, or of one region of it, from one frame to the
 /// next with reduced flashing (a tenth of full brightness: the general flash threshold).

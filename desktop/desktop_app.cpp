@@ -142,6 +142,12 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
         engineOptions.traceSink = events;
         SteadyFrameClock liveClock;  // outlives the engine, which reads it
         Engine engine(std::move(engineOptions));
+        if (storedFileRefused(engine)) {
+            SDL_DestroyRenderer(renderer);
+            SDL_DestroyWindow(window);
+            SDL_Quit();
+            return 2;
+        }
         engine.display().setClock(recorder ? &recorder->clock(liveClock) : &liveClock);
         if (recorder) {
             engine.input().setListener(recorder.get());

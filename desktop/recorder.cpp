@@ -1,9 +1,14 @@
 #include "desktop/recorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
 #include "engine/quote.h"
+#include "engine/stored_file.h"
 #include "platform/settings.h"
 
 namespace rd {
@@ -59,6 +64,34 @@ std::string shellWord(const std::string& s) {
 
 }  // namespace
 
+Recorder::Recorder(std::filesystem::path file) : file_(std::move(file)), writer_(out_) {
+    do {
+        fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd_ < 0 && errno == EINTR);
+}
+
+Recorder::~Recorder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void Recorder::writeOut() {
+    const std::string text = out_.str();
+    out_.str({});
+    if (fd_ < 0 || failed_) return;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed_ = true;
+            return;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
 std::filesystem::path Recorder::settingsCopyOf(const std::filesystem::path& file) {
     return file.string() + ".settings.json";
 }
@@ -66,7 +99,7 @@ std::filesystem::path Recorder::settingsCopyOf(const std::filesystem::path& file
 std::unique_ptr<Recorder> Recorder::start(const std::filesystem::path& file, const RunOptions& options,
                                           const DeviceClock& clock, std::string& error) {
     std::unique_ptr<Recorder> r(new Recorder(file));
-    if (!r->out_) {
+    if (r->fd_ < 0) {
         error = "--record: cannot write " + quote(file.string());
         return nullptr;
     }
@@ -76,7 +109,9 @@ std::unique_ptr<Recorder> Recorder::start(const std::filesystem::path& file, con
     const fs::path copy = settingsCopyOf(file);
     std::error_code ec;
     fs::remove(copy, ec);
-    const bool copied = fs::is_regular_file(settings, ec) && fs::copy_file(settings, copy, ec) && !ec;
+    const StoredRead current = readStored(settings, kMaxSettingsBytes);
+    const bool copied =
+        current.status == StoredRead::Status::Read && writeStored(copy, current.text).empty();
 
     std::string replay = "rangeday --headless";
     if (!options.scene.empty()) replay += " --scene " + shellWord(options.scene);
@@ -172,6 +207,9 @@ void Recorder::afterFrame() {
         writer_.action(nowNs_, line);
         readings_.clear();
     }
+    // This frame's length is known: its line goes out with the frame's others.
+    writer_.flush();
+    writeOut();
 }
 
 std::string Recorder::finish() {
@@ -179,7 +217,8 @@ std::string Recorder::finish() {
     // One nanosecond on: the replay stops before its next frame, as the window did.
     writer_.action(nowNs_ + 1, "quit");
     writer_.flush();
-    if (!out_) return "--record: cannot write " + quote(file_.string());
+    writeOut();
+    if (failed_ || !writer_.good()) return "--record: cannot write " + quote(file_.string());
     return {};
 }
 

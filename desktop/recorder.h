@@ -11,12 +11,16 @@
 //
 // Order, once per frame: the input calls, then beforeFrame() with the frame's length, then the
 // frame (pauseChanged() from inside it), then afterFrame(). finish() after the last frame.
+//
+// The lines of a frame go to the file whole, in one write, at the end of that frame: a run
+// killed or crashed leaves a recording that ends after its last full frame and replays up to
+// there.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,10 @@ namespace rd {
 
 class Recorder final : public InputListener {
 public:
+    ~Recorder() override;
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
     /// Starts a recording into `file`, with a header that says how to replay it. The settings
     /// file the run starts with is copied beside it (FILE.settings.json) for the replay, before
     /// the game opens it. Null, with `error` set to one line, when the file cannot be written.
@@ -68,8 +76,10 @@ public:
     std::string finish();
 
 private:
-    Recorder(std::filesystem::path file) : file_(std::move(file)), out_(file_, std::ios::trunc), writer_(out_) {}
+    explicit Recorder(std::filesystem::path file);
     void writeHeader();
+    /// Writes the lines made so far to the file.
+    void writeOut();
 
     /// Hands on every call; readings taken while a frame runs (or before the first) are noted.
     class RecordingClock final : public FrameClock {
@@ -92,7 +102,9 @@ private:
         std::string note;
     };
     std::filesystem::path file_;
-    std::ofstream out_;
+    int fd_ = -1;
+    bool failed_ = false;     // a write to the file failed
+    std::ostringstream out_;  // whole lines not written out yet
     ScriptWriter writer_;
     std::vector<Line> pending_;
     std::vector<Delivery> arrived_;

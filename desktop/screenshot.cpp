@@ -2,7 +2,11 @@
 
 #include <stb/stb_image_write.h>
 
+#include <string>
 #include <vector>
+
+#include "engine/quote.h"
+#include "engine/stored_file.h"
 
 namespace rd {
 
@@ -13,10 +17,17 @@ std::string saveScreenshot(SDL_Renderer* renderer, const std::filesystem::path& 
     std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) != 0)
         return std::string("cannot read the picture: ") + SDL_GetError();
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    if (!stbi_write_png(file.c_str(), w, h, 4, pixels.data(), w * 4))
-        return "cannot write \"" + file.string() + "\"";
+    // Encoded in memory, then written as every stored file is: never through a link planted
+    // at its name, never half a picture.
+    std::string png;
+    const auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                   static_cast<std::size_t>(size));
+    };
+    if (!stbi_write_png_to_func(append, &png, w, h, 4, pixels.data(), w * 4))
+        return "cannot encode the picture for " + quote(file.string());
+    if (std::string e = writeStored(file, png); !e.empty())
+        return "cannot write " + quote(file.string()) + ": " + e;
     return {};
 }
 

@@ -1,7 +1,9 @@
 #include "desktop/window_place.h"
 
-#include <fstream>
 #include <sstream>
+
+#include "engine/quote.h"
+#include "engine/stored_file.h"
 
 namespace rd {
 
@@ -17,53 +19,48 @@ std::filesystem::path WindowPlace::fileBeside(const std::filesystem::path& setti
 }
 
 std::optional<WindowPlace> WindowPlace::read(const std::filesystem::path& file, std::ostream& err) {
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
-    std::string line;
-    std::getline(in, line);
+    removeStaleTemporaries(file, {});
+    const StoredRead stored = readStored(file, kMaxSmallStoredBytes);
+    if (stored.status == StoredRead::Status::Missing) return std::nullopt;
+    if (stored.status == StoredRead::Status::Refused) {
+        err << "rangeday: " << quote(file.string()) << ' ' << stored.problem
+            << "; the window opens at its default place, and neither it nor the comfort options "
+               "are kept\n";
+        return std::nullopt;
+    }
+    const std::string& text = stored.text;
+    const std::size_t end = text.find('\n');
+    const std::string line = text.substr(0, end);
     // No place yet, only the comfort options after it (desktop/comfort.h).
-    if (line.empty() && in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+    if (line.empty() && end != std::string::npos && end + 1 < text.size()) return std::nullopt;
     std::istringstream s(line);
     WindowPlace p;
     std::string rest;
     if (!(s >> p.x >> p.y >> p.width >> p.height) || (s >> rest) || p.width < kMinSide || p.height < kMinSide ||
         p.width > kMaxSide || p.height > kMaxSide || p.x < -kMaxOffset || p.x > kMaxOffset || p.y < -kMaxOffset ||
         p.y > kMaxOffset) {
-        err << "rangeday: " << file.string() << ": expected \"x y width height\", got \"" << line
-            << "\"; the window opens at its default place\n";
+        err << "rangeday: " << quote(file.string()) << ": expected \"x y width height\", got "
+            << quote(line) << "; the window opens at its default place\n";
         return std::nullopt;
     }
     return p;
 }
 
 bool WindowPlace::write(const std::filesystem::path& file, std::ostream& err) const {
-    std::error_code ec;
-    if (!file.parent_path().empty()) std::filesystem::create_directories(file.parent_path(), ec);
-    // Written whole to a neighbour first, so a failed write never leaves half a line.
-    const std::filesystem::path tmp = file.string() + ".tmp";
-    std::string others;  // the lines after the place (the comfort options) stay
-    {
-        std::ifstream in(file);
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) others += line + '\n';
-    }
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << x << ' ' << y << ' ' << width << ' ' << height << '\n' << others;
-        if (!out.flush()) {
-            err << "rangeday: cannot write " << file.string() << "; the window's place is not kept\n";
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        err << "rangeday: cannot write " << file.string() << " (" << ec.message() << "); the window's place is not kept\n";
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    const std::string error = updateStored(
+        file, kMaxSmallStoredBytes, [this](const StoredRead& now, std::string& out, std::string&) {
+            // The place is this line's alone; the lines after it (the comfort options) stay as
+            // they are in the file now.
+            out = std::to_string(x) + ' ' + std::to_string(y) + ' ' + std::to_string(width) + ' ' +
+                  std::to_string(height) + '\n';
+            const std::size_t end = now.text.find('\n');
+            if (end != std::string::npos) out += now.text.substr(end + 1);
+            return true;
+        });
+    if (error.empty()) return true;
+    err << "rangeday: cannot write " << quote(file.string()) << " (" << error
+        << "); the window's place is not kept\n";
+    return false;
 }
 
 }  // namespace rd

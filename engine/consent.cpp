@@ -1,15 +1,13 @@
 #include "platform/consent.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "engine/engine.h"
 #include "engine/quote.h"
+#include "engine/stored_file.h"
 #include "engine/trace.h"
 #include "platform/app.h"
 
@@ -38,35 +36,47 @@ std::filesystem::path Consent::fileBeside(const std::filesystem::path& settingsF
     return settingsFile.parent_path() / "consent.json";
 }
 
+namespace {
+
+/// The answers in a consent file's text: empty when it reads, else what is wrong.
+std::string parseAnswers(std::string_view text, std::map<std::string, bool, std::less<>>& out) {
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded()) return "not JSON";
+    if (!j.is_object()) return "not a JSON object";
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (*it == "yes")
+            out[it.key()] = true;
+        else if (*it == "no")
+            out[it.key()] = false;
+        else
+            return "section " + quote(it.key()) + " holds neither \"yes\" nor \"no\"";
+    }
+    return {};
+}
+
+}  // namespace
+
 void Consent::open(std::filesystem::path file) {
     file_ = std::move(file);
     answers_.clear();
+    touched_.clear();
+    refusal_.clear();
     if (file_.empty()) return;
-    std::error_code ec;
-    if (!std::filesystem::exists(file_, ec)) return;
-    std::ifstream in(file_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
-    bool good = in.good() || in.eof();
-    if (good && j.is_object()) {
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            if (*it == "yes")
-                answers_[it.key()] = true;
-            else if (*it == "no")
-                answers_[it.key()] = false;
-            else
-                good = false;
-        }
-    } else {
-        good = false;
+    std::optional<FolderLock> lock;  // a damaged file is moved aside while no other copy saves
+    const StoredRead read = openStored(file_, kMaxSmallStoredBytes, lock, log_);
+    if (read.status == StoredRead::Status::Missing) return;
+    if (read.status == StoredRead::Status::Refused) {
+        refusal_ = "consent answers file " + quote(file_.string()) + " " + read.problem +
+                   "; it is neither read nor replaced";
+        if (log_) log_->error(refusal_);
+        return;
     }
-    if (!good) {
-        answers_.clear();
-        if (log_)
-            log_->error("consent answers " + quote(file_.string()) +
-                        " cannot be read: starting unanswered");
-    }
+    const std::string problem = parseAnswers(read.text, answers_);
+    if (problem.empty()) return;
+    answers_.clear();
+    if (log_)
+        log_->error("consent answers " + quote(file_.string()) + " are damaged (" + problem +
+                    "); " + moveAside(file_, read) + "; starting unanswered");
 }
 
 void Consent::show(std::shared_ptr<ConsentDialog> dialog) {
@@ -108,6 +118,7 @@ void Consent::finish(bool answered) {
     if (answered) {
         for (const auto& s : d->sections()) {
             answers_[s.id] = s.isOn;
+            touched_.insert(s.id);
             if (trace_)
                 trace_->event("consent")
                     .str("op", "answer")
@@ -126,25 +137,34 @@ ConsentState Consent::state(std::string_view sectionId) const {
 }
 
 void Consent::save() {
-    if (file_.empty()) return;
-    nlohmann::json j = nlohmann::json::object();
-    for (const auto& [id, on] : answers_) j[id] = on ? "yes" : "no";
-    std::filesystem::path tmp = file_;
-    tmp += ".tmp-" + std::to_string(::getpid());
-    bool ok = false;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << j.dump(2) << '\n';
-        out.flush();
-        ok = static_cast<bool>(out);
-    }
-    if (ok) ok = std::rename(tmp.c_str(), file_.c_str()) == 0;
-    if (!ok) {
-        std::remove(tmp.c_str());
+    if (file_.empty() || !refusal_.empty()) return;
+    std::map<std::string, bool, std::less<>> merged;
+    const std::string error = updateStored(
+        file_, kMaxSmallStoredBytes, [&](const StoredRead& now, std::string& out, std::string&) {
+            merged.clear();
+            if (now.status == StoredRead::Status::Read) {
+                if (const std::string problem = parseAnswers(now.text, merged); !problem.empty()) {
+                    merged.clear();
+                    if (log_)
+                        log_->error("consent answers " + quote(file_.string()) + " are damaged (" +
+                                    problem + "); " + moveAside(file_, now) +
+                                    "; saving this run's answers in their place");
+                }
+            }
+            for (const std::string& id : touched_) merged[id] = answers_[id];
+            nlohmann::json j = nlohmann::json::object();
+            for (const auto& [id, on] : merged) j[id] = on ? "yes" : "no";
+            out = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+            return true;
+        });
+    if (!error.empty()) {
         if (log_)
-            log_->error("consent answers " + quote(file_.string()) +
-                        " cannot be written: kept for this run");
+            log_->error("consent answers " + quote(file_.string()) + " cannot be written (" +
+                        error + "): kept for this run");
+        return;
     }
+    answers_ = std::move(merged);
+    touched_.clear();
 }
 
 namespace {

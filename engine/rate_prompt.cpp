@@ -1,15 +1,12 @@
 #include "platform/rate_prompt.h"
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <optional>
 
 #include "engine/engine.h"
 #include "engine/quote.h"
+#include "engine/stored_file.h"
 #include "engine/trace.h"
 #include "platform/app.h"
 
@@ -38,50 +35,112 @@ long long RatePrompt::today() const {
     return app_ ? static_cast<long long>(std::floor(app_->localNow() / 86400.0)) : 0;
 }
 
+namespace {
+
+struct RateState {
+    long long firstDay = -1;
+    int launches = 0;
+    bool done = false;
+    std::optional<std::string> storeUrl;
+};
+
+/// The state in a rate prompt file's text: empty when it reads, else what is wrong.
+std::string parseState(std::string_view text, RateState& out) {
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded()) return "not JSON";
+    if (!j.is_object()) return "not a JSON object";
+    const auto field = [&j](const char* key) {
+        return j.contains(key) ? j[key] : nlohmann::json();
+    };
+    const nlohmann::json firstDay = field("firstDay"), launches = field("launches"),
+                         done = field("done");
+    if (!firstDay.is_number_integer()) return "\"firstDay\" is not a whole number";
+    if (!launches.is_number_integer() || launches.get<long long>() < 0 ||
+        launches.get<long long>() >= 1000000)
+        return "\"launches\" is not a whole number from 0 to 999999";
+    if (!done.is_boolean()) return "\"done\" is not true or false";
+    out.firstDay = firstDay.get<long long>();
+    out.launches = launches.get<int>();
+    out.done = done.get<bool>();
+    if (const nlohmann::json url = field("storeUrl"); url.is_string())
+        out.storeUrl = url.get<std::string>();
+    return {};
+}
+
+}  // namespace
+
+void RatePrompt::setFile(std::filesystem::path file) {
+    file_ = std::move(file);
+    loaded_ = false;
+    if (!file_.empty()) load();
+}
+
 void RatePrompt::load() {
     loaded_ = true;
-    std::error_code ec;
-    if (file_.empty() || !std::filesystem::exists(file_, ec)) return;
-    std::ifstream in(file_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
-    const bool good = j.is_object() && j.value("firstDay", nlohmann::json()).is_number_integer() &&
-                      j.value("launches", nlohmann::json()).is_number_integer() &&
-                      j.value("done", nlohmann::json()).is_boolean() &&
-                      j["launches"].get<long long>() >= 0 &&
-                      j["launches"].get<long long>() < 1000000;
-    if (!good) {
-        if (log_)
-            log_->error("rate prompt state " + quote(file_.string()) +
-                        " cannot be read: starting afresh");
+    refusal_.clear();
+    touched_ = 0;
+    if (file_.empty()) return;
+    std::optional<FolderLock> lock;  // a damaged file is moved aside while no other copy saves
+    const StoredRead read = openStored(file_, kMaxSmallStoredBytes, lock, log_);
+    if (read.status == StoredRead::Status::Missing) return;
+    if (read.status == StoredRead::Status::Refused) {
+        refusal_ = "rate prompt state file " + quote(file_.string()) + " " + read.problem +
+                   "; it is neither read nor replaced";
+        if (log_) log_->error(refusal_);
         return;
     }
-    if (j.contains("storeUrl") && j["storeUrl"].is_string()) storeUrl_ = j["storeUrl"].get<std::string>();
-    firstDay_ = j["firstDay"].get<long long>();
-    launches_ = j["launches"].get<int>();
-    done_ = j["done"].get<bool>();
+    RateState state;
+    if (const std::string problem = parseState(read.text, state); !problem.empty()) {
+        if (log_)
+            log_->error("rate prompt state " + quote(file_.string()) + " is damaged (" + problem +
+                        "); " + moveAside(file_, read) + "; starting afresh");
+        return;
+    }
+    if (state.storeUrl) storeUrl_ = *state.storeUrl;
+    firstDay_ = state.firstDay;
+    launches_ = state.launches;
+    done_ = state.done;
 }
 
 void RatePrompt::save() {
-    if (file_.empty()) return;
-    const nlohmann::json j = {{"firstDay", firstDay_}, {"launches", launches_}, {"done", done_}, {"storeUrl", storeUrl_}};
-    std::filesystem::path tmp = file_;
-    tmp += ".tmp-" + std::to_string(::getpid());
-    bool ok = false;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << j.dump() << '\n';
-        out.flush();
-        ok = static_cast<bool>(out);
-    }
-    if (ok) ok = std::rename(tmp.c_str(), file_.c_str()) == 0;
-    if (!ok) {
-        std::remove(tmp.c_str());
+    if (file_.empty() || !refusal_.empty()) return;
+    RateState merged;
+    const std::string error = updateStored(
+        file_, kMaxSmallStoredBytes, [&](const StoredRead& now, std::string& out, std::string&) {
+            RateState there;
+            bool read = false;
+            if (now.status == StoredRead::Status::Read) {
+                if (const std::string problem = parseState(now.text, there); problem.empty()) {
+                    read = true;
+                } else if (log_) {
+                    log_->error("rate prompt state " + quote(file_.string()) + " is damaged (" +
+                                problem + "); " + moveAside(file_, now) +
+                                "; saving this run's state in its place");
+                }
+            }
+            // What this run changed wins; the rest is the file's (another copy may have moved on).
+            merged.firstDay = read && !(touched_ & kFirstDay) ? there.firstDay : firstDay_;
+            merged.launches = read && !(touched_ & kLaunches) ? there.launches : launches_;
+            merged.done = read && !(touched_ & kDone) ? there.done : done_;
+            merged.storeUrl = read && there.storeUrl ? *there.storeUrl : storeUrl_;
+            const nlohmann::json j = {{"firstDay", merged.firstDay},
+                                      {"launches", merged.launches},
+                                      {"done", merged.done},
+                                      {"storeUrl", *merged.storeUrl}};
+            out = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+            return true;
+        });
+    if (!error.empty()) {
         if (log_)
-            log_->error("rate prompt state " + quote(file_.string()) +
-                        " cannot be written: kept for this run");
+            log_->error("rate prompt state " + quote(file_.string()) + " cannot be written (" +
+                        error + "): kept for this run");
+        return;
     }
+    firstDay_ = merged.firstDay;
+    launches_ = merged.launches;
+    done_ = merged.done;
+    storeUrl_ = *merged.storeUrl;
+    touched_ = 0;
 }
 
 bool RatePrompt::showIfDue() {
@@ -90,8 +149,12 @@ bool RatePrompt::showIfDue() {
     askedThisRun_ = true;
     if (!loaded_) load();
     if (done_) return false;
-    if (firstDay_ < 0) firstDay_ = today();
+    if (firstDay_ < 0) {
+        firstDay_ = today();
+        touched_ |= kFirstDay;
+    }
     ++launches_;
+    touched_ |= kLaunches;
     const bool due = launches_ >= kLaunchesBeforeAsking && today() > firstDay_;
     save();
     if (!due) return false;
@@ -132,8 +195,10 @@ bool RatePrompt::answer(Answer a) {
     if (a == Answer::Later) {
         launches_ = 0;
         firstDay_ = today();
+        touched_ |= kLaunches | kFirstDay;
     } else {
         done_ = true;
+        touched_ |= kDone;
     }
     save();
     if (a == Answer::Rate && app_) app_->openURL(storeUrl_);

@@ -8,9 +8,15 @@
 // and the one replaced counts as dismissed.
 //
 // The answers are the service's own, kept in a file beside the settings file (consent.json,
-// {"Ads": "yes"}), written as each dialog closes: a new file renamed into place. A file that
-// cannot be read is reported in one log line and the service starts with no answers; one that
-// cannot be written is reported and the answers stay for the run.
+// {"Ads": "yes"}), written as each dialog closes through the one writer of stored files
+// (engine/stored_file.h). A save merges onto the file as it is then: the sections answered in
+// this run take this run's answer, every other section keeps what the file holds (another copy
+// of the game may have answered it). A damaged file is reported in one log line, moved aside
+// ("consent.json.damaged-N") and the service starts with no answers; anything else in its place
+// (a folder, a pipe, a device, a huge file) is refused, never read or replaced, and refusal()
+// says so (the front ends stop with status 2). One that cannot be written is reported and the
+// answers stay for the run. open() removes "consent.json.tmp-PID" files left by saves that did
+// not finish, as the settings store does.
 //
 // On screen the dialog is a panel of the UI's own controls over the active scene, built when
 // it shows and gone when it closes (or when its scene goes): a backdrop that takes every touch
@@ -24,6 +30,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +84,8 @@ public:
     }
     /// Reads the stored answers from `file` (empty: memory only).
     void open(std::filesystem::path file);
+    /// Why the file was refused (the line already logged), empty when it was not.
+    const std::string& refusal() const { return refusal_; }
 
     std::shared_ptr<ConsentDialog> createDialog() const {
         return std::make_shared<ConsentDialog>();
@@ -106,6 +115,8 @@ private:
     ConsentPanel* panel_ = nullptr;  // cleared by the panel as it goes
     std::filesystem::path file_;
     std::map<std::string, bool, std::less<>> answers_;
+    std::set<std::string, std::less<>> touched_;  // answered since the file was read or saved
+    std::string refusal_;
     std::shared_ptr<ConsentDialog> showing_;
 };
 

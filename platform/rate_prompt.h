@@ -7,10 +7,16 @@
 // shows at most once per run.
 //
 // Its state is its own, kept in rate_prompt.json beside the settings file ({"firstDay": D,
-// "launches": N, "done": false, "storeUrl": "https://..."}), written as it changes: a new file
-// renamed into place. The store address is a setting of that file, a placeholder until edited. A file
-// that cannot be read is reported in one log line and the prompt starts afresh; one that cannot
-// be written is reported and the state stays for the run.
+// "launches": N, "done": false, "storeUrl": "https://..."}), read when the file is set and
+// written as it changes through the one writer of stored files (engine/stored_file.h). A save
+// merges onto the file as it is then: the fields this run changed take this run's value, the
+// others the file's (another copy of the game may have moved them on); the store address is
+// always the file's when it has one: a setting of that file, a placeholder until edited. A
+// damaged file is reported in one log line, moved aside ("rate_prompt.json.damaged-N") and the
+// prompt starts afresh; anything else in its place (a folder, a pipe, a device, a huge file) is
+// refused, never read or replaced, and refusal() says so (the front ends stop with status 2).
+// One that cannot be written is reported and the state stays for the run. Reading removes
+// "rate_prompt.json.tmp-PID" files left by saves that did not finish.
 //
 // On screen it is a panel of the UI's own controls over the active scene, like the consent
 // dialog; the back key answers "later".
@@ -44,8 +50,10 @@ public:
         app_ = app;
         engine_ = engine;
     }
-    /// Where the state is kept (empty: memory only); read on the first ask of a run.
-    void setFile(std::filesystem::path file) { file_ = std::move(file); }
+    /// Where the state is kept (empty: memory only); read at once.
+    void setFile(std::filesystem::path file);
+    /// Why the file was refused (the line already logged), empty when it was not.
+    const std::string& refusal() const { return refusal_; }
     /// The store page "rate" opens.
     void setStoreUrl(std::string address) { storeUrl_ = std::move(address); }
     const std::string& storeUrl() const { return storeUrl_; }
@@ -70,6 +78,10 @@ private:
     App* app_ = nullptr;
     Engine* engine_ = nullptr;
     RatePromptPanel* panel_ = nullptr;  // cleared by the panel as it goes
+    // The fields changed since the file was read or saved.
+    static constexpr unsigned kFirstDay = 1, kLaunches = 2, kDone = 4;
+    unsigned touched_ = 0;
+    std::string refusal_;
     std::filesystem::path file_;
     std::string storeUrl_ = "https://store.rangeday.example/apps/rangeday";
     bool loaded_ = false;

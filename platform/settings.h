@@ -1,10 +1,21 @@
 // The settings store: persistent ints and texts by key.
 //
-// Values live in memory and reach the file on save(), which writes a new file, flushes it to
-// disk and renames it over the old one, so a crash during a save leaves either the old file or
-// the new one, never half of one. Values set but not saved are saved when the application pauses
-// or quits. A damaged file is reported, moved aside (kept as "<file>.damaged-N") and the store
-// starts empty.
+// Values live in memory and reach the file on save(), through the one writer of stored files
+// (engine/stored_file.h): a new file, flushed to disk and renamed over the old one, so a crash
+// during a save leaves either the old file or the new one, never half of one. Values set but
+// not saved are saved when the application pauses or quits.
+//
+// Another copy of the game may save the same file meanwhile. A save locks the folder, reads
+// the file as it is then and merges: the keys this store set or deleted since it last read or
+// saved the file take this store's value (or stay deleted); every other key is the file's, as
+// the other copy left it. After the save the store holds what it wrote. So two copies saving
+// different keys both keep theirs; for a key both changed, the later save wins.
+//
+// A damaged file (it reads, but not as settings) is reported, moved aside (kept as
+// "<file>.damaged-N") and the store starts empty. Anything else in its place (a folder, a named
+// pipe, a device, a file larger than kMaxSettingsBytes, one that cannot be read) is refused:
+// reported in one line, never read, moved or replaced, and refusal() says so; the front ends
+// then stop with status 2.
 //
 // A save that was cut short (a crash or a kill between writing and renaming) leaves
 // "<file>.tmp-PID" beside the file. open() removes those of this file whose PID is no running
@@ -17,6 +28,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -37,6 +49,9 @@ public:
 
     /// Reads the file if there is one. Reports a damaged file through `log` and moves it aside.
     void open(Log* log);
+    /// Why the file was refused (the line already logged), empty when it was not. A refused
+    /// file is never saved over.
+    const std::string& refusal() const { return refusal_; }
 
     bool hasKey(std::string_view key) const;
     int getInt(std::string_view key, int fallback = 0) const;
@@ -45,7 +60,8 @@ public:
     void setString(std::string_view key, std::string_view value);
     void deleteKey(std::string_view key);
 
-    /// Writes every value to the file (atomically); false, with an error logged, on failure.
+    /// Merges the values onto the file as it is now and writes it (atomically); false, with an
+    /// error logged, on failure.
     bool save();
     /// Saves only when something changed since the last save.
     bool saveIfChanged();
@@ -66,10 +82,13 @@ public:
     static std::filesystem::path defaultFile();
 
 private:
-    void removeStaleTemporaries();
+    void touch(std::string_view key);
 
     std::filesystem::path file_;
     Values values_;
+    std::set<std::string, std::less<>>
+        touched_;  // keys set or deleted since the file was read or saved
+    std::string refusal_;
     Trace* trace_ = nullptr;
     Log* log_ = nullptr;
     bool dirty_ = false;

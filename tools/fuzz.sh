@@ -12,14 +12,14 @@ build=${1:?build folder}
 seconds=${2:?seconds per target}
 shift 2
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(scene_loader script settings)
+[[ ${#targets[@]} -eq 0 ]] && targets=(scene_loader script settings stored)
 
 # Largest input per target: enough for scenes nested thousands of levels deep.
-declare -A max_len=([scene_loader]=262144 [script]=65536 [settings]=65536)
+declare -A max_len=([scene_loader]=262144 [script]=65536 [settings]=65536 [stored]=65536)
 # Let the scene mutator use the whole length at once rather than growing it slowly.
-declare -A len_control=([scene_loader]=0 [script]=100 [settings]=100)
+declare -A len_control=([scene_loader]=0 [script]=100 [settings]=100 [stored]=100)
 # Seconds one input may take before it counts as a finding (a hang or a quadratic load).
-declare -A timeout=([scene_loader]=10 [script]=5 [settings]=5)
+declare -A timeout=([scene_loader]=10 [script]=5 [settings]=5 [stored]=5)
 
 failed=()
 for t in "${targets[@]}"; do

@@ -306,17 +306,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Damaged{"BadByteInSyntax", "{\"a\": 1,\n \x1b[2J}", "line 2, column 2"}),
     [](const ::testing::TestParamInfo<Damaged>& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsTest, UnreadableFileIsMovedAside) {
-    fs::create_directory(file_);  // read() fails with EISDIR
+TEST_F(SettingsTest, AFolderInItsPlaceIsRefusedNotMovedAside) {
+    fs::create_directory(file_);
     rd::Settings s(file_);
     s.open(&log_);
     EXPECT_TRUE(s.values().empty());
     ASSERT_EQ(errors(log_).size(), 1u);
+    EXPECT_EQ(errors(log_)[0], s.refusal());
     EXPECT_NE(errors(log_)[0].find(file_.string()), std::string::npos);
-    fs::path aside = file_;
-    aside += ".damaged-1";
-    EXPECT_TRUE(fs::is_directory(aside));
-    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_NE(errors(log_)[0].find("a folder"), std::string::npos) << errors(log_)[0];
+    EXPECT_TRUE(fs::is_directory(file_));
+    EXPECT_EQ(listDir(dir_), std::vector<std::string>{"settings.json"});
 }
 
 TEST_F(SettingsTest, ADamagedFileFoundByTheEngineReachesTheTraceAndTheEcho) {

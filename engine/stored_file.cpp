@@ -1,0 +1,301 @@
+// The game's stored files: see engine/stored_file.h.
+#include "engine/stored_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <system_error>
+
+#include "engine/quote.h"
+#include "platform/app.h"
+
+namespace rd {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quotedPath(const fs::path& p) {
+    return quote(p.string());
+}
+
+std::string errnoText(int err) {
+    return std::strerror(err);
+}
+
+int openRetry(const char* path, int flags, mode_t mode = 0) {
+    int fd = -1;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+const char* typeName(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
+}
+
+/// Writes all of `data` to `fd`, retrying short writes and EINTR. 0 or the errno value.
+int writeAll(int fd, std::string_view data) {
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;  // should not happen for a regular file; do not spin
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int fsyncRetry(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+fs::path folderOf(const fs::path& file) {
+    return file.parent_path().empty() ? fs::path(".") : file.parent_path();
+}
+
+/// The PID of "<name>.tmp-PID" when `entry` is exactly that: decimal digits, no leading zero.
+std::optional<pid_t> temporaryPid(const std::string& entry, const std::string& name) {
+    const std::string prefix = name + ".tmp-";
+    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return {};
+    const char* first = entry.data() + prefix.size();
+    const char* last = entry.data() + entry.size();
+    if (*first == '0') return {};
+    pid_t pid = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, pid);
+    if (ec != std::errc() || ptr != last || pid <= 0) return {};
+    return pid;
+}
+
+bool processRuns(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+StoredRead readStored(const fs::path& file, std::size_t maxBytes) {
+    StoredRead r;
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer that never comes.
+    const int fd = openRetry(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) return r;
+        r.status = StoredRead::Status::Refused;
+        r.problem = "cannot be read (" + errnoText(err) + ")";
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        r.status = StoredRead::Status::Refused;
+        r.problem = "cannot be read (" + errnoText(errno) + ")";
+        ::close(fd);
+        return r;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.status = StoredRead::Status::Refused;
+        r.problem = std::string("is ") + typeName(st.st_mode) + ", not a regular file";
+        ::close(fd);
+        return r;
+    }
+    const std::string tooLarge =
+        "is larger than any the game writes (over " + std::to_string(maxBytes) + " bytes)";
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        r.status = StoredRead::Status::Refused;
+        r.problem = tooLarge;
+        ::close(fd);
+        return r;
+    }
+    r.device = static_cast<std::uint64_t>(st.st_dev);
+    r.inode = static_cast<std::uint64_t>(st.st_ino);
+    // It may grow while it is read: never more than one byte past the limit.
+    std::string text;
+    char buf[16384];
+    for (;;) {
+        const std::size_t want = std::min(sizeof buf, maxBytes + 1 - text.size());
+        const ssize_t n = ::read(fd, buf, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            r.status = StoredRead::Status::Refused;
+            r.problem = "cannot be read (" + errnoText(errno) + ")";
+            ::close(fd);
+            return r;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > maxBytes) {
+            r.status = StoredRead::Status::Refused;
+            r.problem = tooLarge;
+            ::close(fd);
+            return r;
+        }
+    }
+    ::close(fd);
+    r.status = StoredRead::Status::Read;
+    r.text = std::move(text);
+    return r;
+}
+
+std::string moveAside(const fs::path& file, const StoredRead& read) {
+    struct stat st {};
+    if (read.status != StoredRead::Status::Read || ::stat(file.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != read.device ||
+        static_cast<std::uint64_t>(st.st_ino) != read.inode)
+        return "could not move it aside (it changed since it was read)";
+    for (int n = 1; n <= 100000; ++n) {
+        fs::path aside = file;
+        aside += ".damaged-" + std::to_string(n);
+        struct stat taken {};
+        if (::lstat(aside.c_str(), &taken) == 0) continue;
+        if (errno != ENOENT) return "could not move it aside (" + errnoText(errno) + ")";
+        if (std::rename(file.c_str(), aside.c_str()) != 0)
+            return "could not move it aside (" + errnoText(errno) + ")";
+        return "moved aside to " + quotedPath(aside);
+    }
+    return "could not move it aside (no free name)";
+}
+
+void removeStaleTemporaries(const fs::path& file,
+                            const std::function<void(const fs::path&)>& removed) {
+    const std::string name = file.filename().string();
+    std::error_code ec;
+    fs::directory_iterator it(folderOf(file), ec);
+    if (ec) return;
+    const auto now = fs::file_time_type::clock::now();
+    for (const fs::directory_entry& entry : it) {
+        const auto pid = temporaryPid(entry.path().filename().string(), name);
+        if (!pid) continue;
+        std::error_code statError;
+        if (!fs::is_regular_file(entry.symlink_status(statError)) || statError) continue;
+        const auto written = entry.last_write_time(statError);
+        if (statError) continue;
+        const bool old = now - written > std::chrono::hours(1);
+        if (*pid == ::getpid() || !processRuns(*pid) || old) {
+            if (::unlink(entry.path().c_str()) == 0 && removed) removed(entry.path());
+        }
+    }
+}
+
+std::string writeStored(const fs::path& file, std::string_view bytes) {
+    const std::string kept = "; the old file is kept";
+    const fs::path parent = file.parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec)
+            return "cannot create folder " + quotedPath(parent) + " (" + ec.message() + ")" + kept;
+    }
+    fs::path tmp = file;
+    tmp += ".tmp-" + std::to_string(::getpid());
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openRetry(tmp.c_str(), flags, 0666);
+    // Ours from an earlier save of this process that failed, or planted: either way not to be
+    // written through. Unlinking removes a link, never its target.
+    if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0)
+        fd = openRetry(tmp.c_str(), flags, 0666);
+    if (fd < 0) return "cannot create " + quotedPath(tmp) + " (" + errnoText(errno) + ")" + kept;
+    auto fail = [&](const std::string& what, int err) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return what + " " + quotedPath(tmp) + " (" + errnoText(err) + ")" + kept;
+    };
+    if (const int err = writeAll(fd, bytes); err != 0) return fail("cannot write", err);
+    if (const int err = fsyncRetry(fd); err != 0) return fail("cannot flush to disk", err);
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return "cannot close " + quotedPath(tmp) + " (" + errnoText(err) + ")" + kept;
+    }
+    if (std::rename(tmp.c_str(), file.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        return "cannot rename " + quotedPath(tmp) + " over it (" + errnoText(err) + ")" + kept;
+    }
+    // Make the rename itself durable.
+    const fs::path dir = folderOf(file);
+    const int dfd = openRetry(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int err = dfd < 0 ? errno : fsyncRetry(dfd);
+    if (dfd >= 0) ::close(dfd);
+    if (err == EINVAL || err == ENOTSUP) err = 0;  // file systems that cannot sync a folder
+    if (err != 0)
+        return "the new file is in place but folder " + quotedPath(dir) +
+               " could not be flushed to disk (" + errnoText(err) + ")";
+    return {};
+}
+
+FolderLock::FolderLock(const fs::path& folder) {
+    fd_ = openRetry(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    // Another copy holds it for a save of milliseconds; one that stopped holding it (a copy
+    // suspended in a debugger) must not stop this one for good.
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) return;
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+}
+
+StoredRead openStored(const fs::path& file, std::size_t maxBytes, std::optional<FolderLock>& lock,
+                      Log* log) {
+    std::error_code ec;
+    if (fs::is_directory(folderOf(file), ec)) lock.emplace(folderOf(file));
+    removeStaleTemporaries(file, [log](const fs::path& p) {
+        if (log) log->info("removed " + quotedPath(p) + ", left by a save that did not finish");
+    });
+    return readStored(file, maxBytes);
+}
+
+std::string updateStored(const fs::path& file, std::size_t maxBytes, const StoredMerge& merge) {
+    try {
+        const fs::path parent = file.parent_path();
+        if (!parent.empty()) {
+            std::error_code ec;
+            fs::create_directories(parent, ec);
+            if (ec) return "cannot create folder " + quotedPath(parent) + " (" + ec.message() + ")";
+        }
+        FolderLock lock(folderOf(file));
+        const StoredRead now = readStored(file, maxBytes);
+        if (now.status == StoredRead::Status::Refused)
+            return "it " + now.problem + "; it is left as it is";
+        std::string out;
+        std::string error;
+        if (!merge(now, out, error)) return error;
+        return writeStored(file, out);
+    } catch (const std::exception& e) {
+        return printable(e.what());
+    }
+}
+
+}  // namespace rd
