@@ -85,7 +85,6 @@ public:
 
 private:
     static constexpr int kFireFinger = 0;
-    static constexpr int kFirstDragFinger = 2;  // fire and taps use 0 and 1
 
     /// A scripted drag: the finger moves in a straight line at an even speed, then lifts.
     struct Drag {
@@ -115,13 +114,19 @@ private:
             if (t.fingerId == finger && t.phase != TouchPhase::Ended) return true;
         return false;
     }
-    int freeDragFinger() const {
-        int f = kFirstDragFinger;
-        for (const Drag& d : drags_) f = std::max(f, d.finger + 1);
+    /// The lowest finger that no touch (one that lifted this frame included) and no drag uses:
+    /// taps, presses and drags due in one frame each land with a finger of their own.
+    int freeFinger() const {
+        auto used = [&](int f) {
+            return std::any_of(drags_.begin(), drags_.end(),
+                               [&](const Drag& d) { return d.finger == f; }) ||
+                   std::any_of(engine_.input().touches().begin(), engine_.input().touches().end(),
+                               [&](const Touch& t) { return t.fingerId == f; });
+        };
+        int f = kFireFinger + 1;
+        while (used(f)) ++f;
         return f;
     }
-
-    int freeFinger() const { return fireHeld_ ? 1 : kFireFinger; }
 
     UiControl* findControl(const std::string& name) {
         if (GameObject* o = engine_.find(name))
@@ -178,11 +183,13 @@ private:
                     fail(a, "no control " + quote(a.name) + " in scene " + quote(engine_.activeName()));
                     break;
                 }
+                // A tap on the control: down and up before the frame, so it clicks in this frame.
                 const int f = freeFinger();
                 in.touchDown(f, c->x + c->w / 2, c->y + c->h / 2);
                 in.setPointerDown();
                 engine_.ui().pressThisFrame(c, f);
-                liftNext_.push_back(f);
+                in.touchUp(f);
+                if (!fireHeld_) in.setPointerUp();
                 break;
             }
             case ScriptAction::Kind::Shake:
@@ -250,7 +257,7 @@ private:
                     fail(a, "no control " + quote(a.name) + " in scene " + quote(engine_.activeName()));
                     break;
                 }
-                const int f = freeDragFinger();
+                const int f = freeFinger();
                 const float x = c->x + c->w / 2, y = c->y + c->h / 2;
                 in.touchDown(f, x, y);
                 engine_.ui().pressThisFrame(c, f);

@@ -170,6 +170,7 @@ std::string Engine::loadNow(std::string_view name) {
     std::string error;
     auto scene = buildScene(name, error);
     if (!scene) return error;
+    cancelBackgroundLoads();
     commitScene(std::move(scene));
     return {};
 }
@@ -822,7 +823,27 @@ void Engine::flushDestroys() {
     sweepDestroyed();
 }
 
+void Engine::cancelBackgroundLoads() {
+    for (auto& h : asyncLoads_) h->failed_ = true;
+    asyncLoads_.clear();
+}
+
 void Engine::flushLoads() {
+    // A scene asked for at once replaces every background load still in flight: the player
+    // went somewhere else (the back key pressed while a weapon loads).
+    if (hasPendingLoad_) {
+        hasPendingLoad_ = false;
+        const std::string name = std::move(pendingLoad_);
+        pendingLoad_.clear();
+        std::string error;
+        if (auto scene = buildScene(name, error)) {
+            cancelBackgroundLoads();
+            commitScene(std::move(scene));
+            return;
+        }
+        log_.error("scene \"" + name + "\" not loaded: " + error);
+    }
+
     for (auto& h : asyncLoads_) {
         if (h->done_ || h->failed_) continue;
         if (--h->framesLeft_ > 0) {

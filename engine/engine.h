@@ -88,8 +88,9 @@ public:
     std::string loadContent();
     void setBuildList(std::vector<std::string> names) { buildList_ = std::move(names); }
     const std::vector<std::string>& buildList() const { return buildList_; }
-    /// Loads a scene right away (before the first frame, or from tests between frames).
-    /// Returns an error text naming file, object and field; the current scene then stays.
+    /// Loads a scene right away (before the first frame, or from tests between frames), in
+    /// place of any background load in flight. Returns an error text naming file, object and
+    /// field; the current scene then stays.
     std::string loadNow(std::string_view name);
     /// Builds a scene from JSON text under `name`, as if read from `source` (tests).
     std::string loadFromText(std::string_view name, const std::string& text, const std::string& source);
@@ -185,6 +186,8 @@ private:
     void clearReferencesTo(GameObject& object);
     void flushDestroys();
     void flushLoads();
+    /// Every background load in flight fails: a scene loaded at once took its place.
+    void cancelBackgroundLoads();
     std::string requestLoad(std::string_view name, bool async, std::shared_ptr<AsyncLoad>* handle);
     std::unique_ptr<Scene> buildScene(std::string_view name, std::string& error);
     /// Calls `fn` on every live component taken in before the walk began, in that order.

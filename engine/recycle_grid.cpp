@@ -93,7 +93,9 @@ RecycleGrid::Cell RecycleGrid::takeCell() {
         return c;
     }
     Cell c;
-    c.object = instantiate(*cellTemplate, transform().position(), Quat{});
+    // On the scroll view's content, so a press on a cell can still become a drag of the grid.
+    GameObject* content = scrollRect->content ? &scrollRect->content->gameObject() : nullptr;
+    c.object = engine().instantiate(*cellTemplate, transform().position(), Quat{}, content);
     for (UiControl* u : c.object->getComponentsInChildren<UiControl>(true))
         c.controls.push_back({u, u->x, u->y});
     return c;

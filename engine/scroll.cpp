@@ -109,19 +109,26 @@ void ScrollRect::place() {
     }
 }
 
-void ScrollRect::activate() {
+void ScrollRect::pointerDown(const Touch& t) {
     if (!interactable) return;
-    for (const Touch& t : input().touches())
-        if (t.phase == TouchPhase::Began && contains(t.x, t.y)) {
-            finger_ = t.fingerId;
-            pressX_ = t.x;
-            pressY_ = t.y;
-            startX_ = lastX_ = t.x;
-            startY_ = lastY_ = t.y;
-            pressOffset_ = offset();
-            velocity_ = {};
-            return;
-        }
+    finger_ = t.fingerId;
+    pressX_ = t.x;
+    pressY_ = t.y;
+    startX_ = lastX_ = t.x;
+    startY_ = lastY_ = t.y;
+    pressOffset_ = offset();
+    velocity_ = {};
+}
+
+bool ScrollRect::pastThreshold(float px, float py) const {
+    return std::hypot(horizontal ? px - startX_ : 0.0f, vertical ? py - startY_ : 0.0f) >
+           kDragThreshold;
+}
+
+bool ScrollRect::takesAsDrag(const Touch& t) const {
+    // Asked before this frame's end-of-frame update moves the drag on: a finger past the
+    // threshold is a drag from now on, even one that lifts before the view saw it move.
+    return finger_ >= 0 && t.fingerId == finger_ && (dragging_ || pastThreshold(t.x, t.y));
 }
 
 void ScrollRect::onLateUpdate() {
@@ -147,9 +154,7 @@ void ScrollRect::onLateUpdate() {
         }
         touch = nullptr;
     }
-    if (touch && !dragging_ &&
-        std::hypot(horizontal ? touch->x - pressX_ : 0.0f, vertical ? touch->y - pressY_ : 0.0f) >
-            kDragThreshold) {
+    if (touch && !dragging_ && pastThreshold(touch->x, touch->y)) {
         dragging_ = true;
         // The drag starts from here, so the content does not jump by the threshold.
         pressX_ = touch->x;

@@ -40,7 +40,7 @@ void Input::touchDown(int fingerId, float x, float y) {
     for (Touch& t : touches_) {
         if (t.fingerId != fingerId) continue;
         if (t.phase == TouchPhase::Ended) {  // lifted and put down again in one frame
-            t = {fingerId, x, y, TouchPhase::Began};
+            t = {fingerId, x, y, TouchPhase::Began, true};
         } else if (t.phase != TouchPhase::Began) {
             t.phase = (t.x != x || t.y != y) ? TouchPhase::Moved : TouchPhase::Stationary;
             t.x = x;
@@ -48,7 +48,7 @@ void Input::touchDown(int fingerId, float x, float y) {
         }
         return;
     }
-    touches_.push_back({fingerId, x, y, TouchPhase::Began});
+    touches_.push_back({fingerId, x, y, TouchPhase::Began, true});
 }
 
 void Input::touchUp(int fingerId) {
@@ -59,7 +59,10 @@ void Input::touchUp(int fingerId) {
 
 void Input::endFrame() {
     std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
-    for (Touch& t : touches_) t.phase = TouchPhase::Stationary;
+    for (Touch& t : touches_) {
+        t.phase = TouchPhase::Stationary;
+        t.wentDown = false;
+    }
     pointerDown_ = false;
     backReleased_ = false;
     for (auto& [name, b] : buttons_) b.pressed = false;

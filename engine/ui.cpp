@@ -127,6 +127,8 @@ void Ui::add(UiControl* c) {
 void Ui::remove(UiControl* c) {
     std::erase(controls_, c);
     std::erase_if(queued_, [&](const Press& p) { return p.control == c; });
+    std::erase_if(forced_, [&](const Press& p) { return p.control == c; });
+    std::erase_if(held_, [&](const Press& p) { return p.control == c; });
 }
 
 UiControl* Ui::hitTest(float px, float py) const {
@@ -142,33 +144,66 @@ bool Ui::isPointerOverControl(int fingerId) const {
 
 void Ui::pressThisFrame(UiControl* control, int fingerId) { queued_.push_back({control, fingerId}); }
 
+namespace {
+bool liesOn(const GameObject& o, const GameObject& below) {
+    for (const GameObject* p = &o; p; p = p->parent())
+        if (p == &below) return true;
+    return false;
+}
+}  // namespace
+
+void Ui::press(const Touch& t, UiControl* target) {
+    std::erase_if(held_, [&](const Press& p) { return p.fingerId == t.fingerId; });
+    if (target)
+        for (UiControl* c : controls_)
+            if (liesOn(target->gameObject(), c->gameObject())) c->pointerDown(t);
+    // A greyed-out control still takes the touch, but like a touch away from every control
+    // it selects nothing: a stale selection would hold the weapon's fire back.
+    if (target && target->interactable) {
+        selected_ = target;
+        held_.push_back({target, t.fingerId});
+    } else {
+        selected_ = nullptr;
+    }
+}
+
+bool Ui::draggedAway(const Touch& t) const {
+    return std::any_of(controls_.begin(), controls_.end(),
+                       [&](const UiControl* c) { return c->takesAsDrag(t); });
+}
+
 void Ui::processFrame(const Input& input) {
     overFingers_.clear();
-    std::vector<Press> presses = std::move(queued_);
+    clicked_.clear();
+    forced_.swap(queued_);
     queued_.clear();
-    std::vector<UiControl*> activated;
+    // A press whose touch went without being seen to lift ends without a click.
+    std::erase_if(held_, [&](const Press& p) {
+        return std::none_of(input.touches().begin(), input.touches().end(),
+                            [&](const Touch& t) { return t.fingerId == p.fingerId; });
+    });
     for (const Touch& t : input.touches()) {
         UiControl* target = nullptr;
         bool forced = false;
-        for (const Press& p : presses)
+        for (const Press& p : forced_)
             if (p.fingerId == t.fingerId) {
                 target = p.control;
                 forced = true;
             }
         if (!forced) target = hitTest(t.x, t.y);
         if (target) overFingers_.push_back(t.fingerId);
-        if (t.phase != TouchPhase::Began) continue;
-        // A greyed-out control still takes the touch, but like a touch away from every control
-        // it selects nothing: a stale selection would hold the weapon's fire back.
-        if (target && target->interactable) {
-            selected_ = target;
-            activated.push_back(target);
-        } else {
-            selected_ = nullptr;
-        }
+        if (t.wentDown) press(t, target);
+        auto held = std::find_if(held_.begin(), held_.end(),
+                                 [&](const Press& p) { return p.fingerId == t.fingerId; });
+        if (held == held_.end()) continue;
+        if (!held->cancelled && draggedAway(t)) held->cancelled = true;
+        if (t.phase != TouchPhase::Ended) continue;
+        if (!held->cancelled && held->control == target) clicked_.push_back(target);
+        held_.erase(held);
     }
+    forced_.clear();
     // Activate after the walk: an operation may change the set of controls.
-    for (UiControl* c : activated)
+    for (UiControl* c : clicked_)
         if (std::find(controls_.begin(), controls_.end(), c) != controls_.end()) c->activate();
 }
 

@@ -63,10 +63,12 @@ public:
         for (rd::UiControl* c : order) {
             const auto& now = engine_.ui().controls();
             if (std::find(now.begin(), now.end(), c) == now.end()) continue;
+            // A tap as the script's `press`: down and up before the frame, so it clicks there.
             engine_.input().touchDown(kTapFinger, c->x + c->w / 2, c->y + c->h / 2);
             engine_.input().setPointerDown();
             engine_.ui().pressThisFrame(c, kTapFinger);
-            liftTap_ = true;
+            engine_.input().touchUp(kTapFinger);
+            if (!fireHeld_) engine_.input().setPointerUp();
             frames(2);
             if (engine_.app().quitRequested()) return;
         }

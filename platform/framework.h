@@ -23,8 +23,9 @@
 //   1. clocks advance; the front end's frame-start hook runs (the headless runner's script
 //      actions); animations, sounds and particles advance by the new frame's time; then the
 //      ads SDK delivers the answers and ad events that are due (platform/ads.h);
-//   2. input for the frame is in place; the UI handles touches on controls (and clears the
-//      selection for a touch that begins away from every control);
+//   2. input for the frame is in place; the UI handles touches on controls: presses as fingers
+//      land (a touch that begins away from every control clears the selection), clicks as they
+//      lift (platform/ui.h);
 //   3. fixed steps due in this frame (onFixedUpdate, then the physics step), on scaled time;
 //   4. onStart() for components that have not started;
 //   5. onUpdate();

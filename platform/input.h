@@ -20,6 +20,9 @@ struct Touch {
     float x = 0.0f;  // screen position, 0..1 from the left
     float y = 0.0f;  // screen position, 0..1 from the top
     TouchPhase phase = TouchPhase::Began;
+    /// Went down since the last frame. A touch that also lifted before the frame reads Ended
+    /// with this set: a quick tap still lands, like a quick press of a button.
+    bool wentDown = true;
 };
 
 /// Hears every change a front end makes to the input, in the order made (the desktop's
@@ -70,6 +73,8 @@ public:
     void holdUntilReleased();
     /// A finger goes down (or, already down, moves) at (x, y).
     void touchDown(int fingerId, float x, float y);
+    /// The finger lifts: its touch reads Ended for the next frame, then is gone. One that went
+    /// down since the last frame keeps `wentDown`, so the frame sees the tap whole.
     void touchUp(int fingerId);
     void setPointerDown() {
         pointerDown_ = true;
@@ -98,7 +103,6 @@ public:
 
 private:
     std::vector<Touch> touches_;
-    std::vector<int> lifted_;
     struct ButtonState {
         bool held = false;
         bool pressed = false;  // went down since the last frame began

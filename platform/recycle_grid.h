@@ -4,8 +4,9 @@
 //
 // The grid scrolls along one axis, its scroll view's: lines of `columns` entries downwards for a
 // vertical view, columns of `rows` entries rightwards for a horizontal one. Cells are copies of
-// `cellTemplate`; each control of a copy keeps its authored rectangle relative to the cell's
-// corner. A page is rows × columns entries.
+// `cellTemplate`, made below the scroll view's content (so a drag can begin on a cell); each
+// control of a copy keeps its authored rectangle relative to the cell's corner. A page is
+// rows × columns entries.
 //
 // Each frame (its end-of-frame update) the grid looks at the scroll offset, hides the cells
 // whose entries left the view (the hidden callback, then the cell waits, inactive, for reuse)

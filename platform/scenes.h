@@ -4,7 +4,8 @@
 // A load is a request: it takes effect at the end of the frame in which it was made, after every
 // update of that frame. The new scene replaces the current one; only objects kept across loads
 // survive. A scene file that cannot be read is refused as a whole: the error is logged and the
-// current scene stays.
+// current scene stays. A scene loaded at once cancels every background load still in flight, so
+// the later choice of the player stands (a background load that comes in the same frame too).
 #pragma once
 
 #include <memory>
@@ -21,7 +22,8 @@ class AsyncLoad {
 public:
     float progress() const { return progress_; }
     bool isDone() const { return done_; }
-    /// The engine refused the load (unknown name, a file missing or damaged); it never completes.
+    /// The engine refused the load (unknown name, a file missing or damaged), or a scene loaded
+    /// at once took its place before it came in; it never completes.
     bool failed() const { return failed_; }
     const std::string& sceneName() const { return scene_; }
 

@@ -9,13 +9,15 @@
 // moved by how far the content has moved from where it was authored, so a scene is authored as
 // the screen looks at rest.
 //
-// A drag begins when a touch that began on the viewport (the control itself: the parts of it
-// not covered by a button) has moved more than kDragThreshold; `onBeginDrag` is called then and
-// `onEndDrag` when the finger lifts. While dragging, the content follows the finger along the
-// axes the view scrolls, at half the finger's movement beyond an end (the rubber band). Once
-// released it keeps its speed, slowing by `decelerationRate` per second (inertia), and beyond
-// an end it springs back within `elasticity` seconds. The view runs on real time: a weapon's
-// slow motion never reaches a menu.
+// A drag begins when a touch that began on the viewport (on its free space or on a control on
+// its content) has moved more than kDragThreshold along the axes the view scrolls; `onBeginDrag`
+// is called then and `onEndDrag` when the finger lifts. A press on a control the drag began on
+// is cancelled then (platform/ui.h): dragging a list from a tile opens nothing. Any press on the
+// view, a tile's included, stops the content where it is. While dragging, the content follows the
+// finger along the axes the view scrolls, at half the finger's movement beyond an end (the rubber
+// band). Once released it keeps its speed, slowing by `decelerationRate` per second (inertia), and
+// beyond an end it springs back within `elasticity` seconds. The view runs on real time: a
+// weapon's slow motion never reaches a menu.
 //
 // The mouse wheel over the viewport, and the arrow keys, move the content a step per notch
 // (Input::scrollDelta), within the ends.
@@ -72,8 +74,9 @@ public:
     /// Moves the content by (dx, dy) at once, kept within the ends (the mouse wheel, arrow keys).
     void scrollBy(float dx, float dy);
 
-    /// A touch lands on the viewport: it may become a drag.
-    void activate() override;
+    /// A touch lands on the viewport or on a control on it: it may become a drag.
+    void pointerDown(const Touch& t) override;
+    bool takesAsDrag(const Touch& t) const override;
     /// Takes the content's authored offset and the controls below it.
     void onCreate() override;
     void onLateUpdate() override;
@@ -86,6 +89,8 @@ private:
     /// Offset limits along one axis: [min, max] (min ≤ max).
     void limits(float& minX, float& maxX, float& minY, float& maxY) const;
     void setOffset(Vec3 o);
+    /// Whether (x, y) lies more than kDragThreshold from where the press began.
+    bool pastThreshold(float x, float y) const;
     void place();
 
     std::vector<Placed> placed_;

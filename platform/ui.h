@@ -1,12 +1,24 @@
 // UI controls: toggles, buttons, sliders, text labels, images; hit testing and the selection.
 //
 // Controls sit in screen rectangles (x, y from the top left, w, h; all parts of the screen).
-// When a touch begins on an interactable control, that control becomes the selected one and is
-// activated (a toggle flips and calls its bound operations, a button calls its own); a touch
-// that begins anywhere else, away from every control or on one that is not interactable, clears
-// the selection and activates nothing. A control that is not interactable still takes the
-// touch: the finger counts as over a control. All of this happens before any component's update
-// in that frame. Setting a toggle's state from code calls nothing.
+// Controls act as on a phone, when the finger lifts, not when it lands:
+// - The press: when a touch begins on an interactable control, that control becomes the selected
+//   one at once and the press is held for that finger. A touch that begins anywhere else, away
+//   from every control or on one that is not interactable, clears the selection and presses
+//   nothing. A control that is not interactable still takes the touch: the finger counts as
+//   over a control. The selection stays after the finger lifts, until a touch begins elsewhere.
+// - The click: when the finger lifts with the topmost control under it being the one it pressed,
+//   that control is activated (a toggle flips and calls its bound operations, a button calls
+//   its own) unless it has stopped being interactable. Sliding off and back on before lifting
+//   still clicks; lifting anywhere else does nothing. A press and a lift that both come before
+//   one frame are one click in that frame.
+// - A drag cancels: a scroll view under the press (the control itself or one it lies on) that
+//   takes the finger as a drag (moved past ScrollRect::kDragThreshold) cancels the press for
+//   good, wherever the finger lifts. Scroll views see every press on them, their controls'
+//   included, so a list can be dragged from its tiles.
+// A new touch of a finger ends that finger's earlier press without a click, and so does a
+// control that goes away (disabled, destroyed, its scene unloaded). All of this happens before
+// any component's update in the frame. Setting a toggle's state from code calls nothing.
 #pragma once
 
 #include <string>
@@ -19,6 +31,7 @@ namespace rd {
 
 class Input;
 class Trace;
+struct Touch;
 
 class UiControl : public Component {
 public:
@@ -26,8 +39,13 @@ public:
     bool interactable = true;
 
     bool contains(float px, float py) const;
-    /// Called when a touch lands on the control.
+    /// The click: a touch that pressed the control lifts over it.
     virtual void activate() {}
+    /// A touch lands on the control or on a control that lies on it (its object's descendants),
+    /// whether or not that one is interactable. Must not add or remove controls.
+    virtual void pointerDown(const Touch&) {}
+    /// Whether the control has taken this touch as a drag, which cancels the press it began.
+    virtual bool takesAsDrag(const Touch&) const { return false; }
     /// Whether the control takes pointer input (labels and images do not).
     virtual bool receivesInput() const { return true; }
 
@@ -118,8 +136,9 @@ public:
     /// The topmost control under (x, y) that takes pointer input, or null.
     UiControl* hitTest(float x, float y) const;
 
-    /// Front-end side: the touch of `fingerId` that begins this frame lands on `control`,
-    /// wherever its position is (the headless script presses controls by name).
+    /// Front-end side: in the coming frame the touch of `fingerId` is on `control`, wherever
+    /// its position is: it lands there if it begins in that frame, and lifts over it if it lifts
+    /// in that frame (the headless script presses controls by name). Later frames hit-test.
     void pressThisFrame(UiControl* control, int fingerId);
     /// Engine side: handles this frame's touches (phase 2 of the frame).
     void processFrame(const Input& input);
@@ -131,13 +150,20 @@ public:
     Trace* trace() const { return trace_; }
 
 private:
-    std::vector<UiControl*> controls_;
-    UiControl* selected_ = nullptr;
     struct Press {
         UiControl* control;
         int fingerId;
+        bool cancelled = false;  // a scroll view took the finger as a drag
     };
-    std::vector<Press> queued_;
+    void press(const Touch& t, UiControl* target);
+    bool draggedAway(const Touch& t) const;
+
+    std::vector<UiControl*> controls_;
+    UiControl* selected_ = nullptr;
+    std::vector<Press> queued_;        // pressThisFrame, for the coming frame
+    std::vector<Press> forced_;        // the same, while the frame handles them
+    std::vector<Press> held_;          // presses waiting for their finger to lift
+    std::vector<UiControl*> clicked_;  // scratch of processFrame
     std::vector<int> overFingers_;  // fingers whose touch is over a control this frame
     Trace* trace_ = nullptr;
 };

@@ -334,6 +334,27 @@ TEST_F(HeadlessTest, ScriptedActionsCarryTheStampOfTheFrameTheyActIn) {
     EXPECT_EQ(greyed[0]["rt"], 0.5);
 }
 
+TEST_F(HeadlessTest, PressesDueInOneFrameEachClickTheirControlInThatFrameInFileOrder) {
+    // 0.49 and 0.5 both fall in frame 30: each press is a tap with a finger of its own. The last
+    // one comes with the fire finger down away from every control.
+    const fs::path script = dir_ / "presses.txt";
+    std::ofstream(script) << "at 0.49 press SlowMoToggle\nat 0.5 press infiniteAmmoBtn_v2\n"
+                             "at 1 fire down\nat 1 press InfiniteAmmoToggle\nat 1.5 fire up\n";
+    std::vector<std::string> args = baseArgs("presses");
+    args.insert(args.end(), {"--scene", "AK47", "--script", script.string()});
+    const RunResult r = run(args, "presses");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<json> toggles = select(readTrace(dir_ / "presses.jsonl"), "toggle");
+    ASSERT_EQ(toggles.size(), 3u);
+    const std::pair<const char*, int> want[] = {
+        {"SlowMoToggle", 30}, {"InfiniteAmmoToggle", 30}, {"InfiniteAmmoToggle", 60}};
+    for (std::size_t i = 0; i < toggles.size(); ++i) {
+        EXPECT_EQ(toggles[i]["object"], want[i].first) << i;
+        EXPECT_EQ(toggles[i]["f"], want[i].second) << i;
+    }
+    EXPECT_EQ(toggles[2]["on"], false) << "switched off again";
+}
+
 /// Damaged input of every kind: one line on standard error naming what and where, status 2.
 TEST_F(HeadlessTest, DamagedInputEndsWithStatus2AndOneLineNamingIt) {
     const std::string missing = (dir_ / "nowhere" / "shots").string();

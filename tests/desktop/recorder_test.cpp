@@ -197,6 +197,13 @@ TEST_F(RecorderTest, TheComfortOptionsChangeNothingTheReplayWithoutThemSees) {
                                                   });
     EXPECT_NE(script.find("touch 0 0.5 0.75"), std::string::npos) << "the NUKE button pressed";
     EXPECT_EQ(script.find("F2"), std::string::npos);
+    // The button acts as the mouse lets go of it, in the window and in the replay alike.
+    std::vector<std::string> clicks;
+    for (const std::string& line : traceLines(dir_ / "window.jsonl"))
+        if (line.find("\"ev\":\"click\",\"object\":\"NukeButton\"") != std::string::npos)
+            clicks.push_back(line);
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].rfind("{\"f\":22,", 0), 0u) << clicks[0];
 }
 
 TEST_F(RecorderTest, AScreenThatPacesItselfOnTheLiveClockReplaysToTheSameTrace) {

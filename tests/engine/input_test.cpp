@@ -1,5 +1,5 @@
-// Input across frames and scene changes: a quick click is one tap, and a press held into a new
-// screen does not act there until it has been let go.
+// Input across frames and scene changes: a quick click is one tap (of the fire button and of a
+// finger), and a press held into a new screen does not act there until it has been let go.
 #include <gtest/gtest.h>
 
 #include "platform/input.h"
@@ -22,6 +22,24 @@ TEST(InputTest, APressReleasedBeforeTheFrameReadsHeldForThatFrameOnly) {
     in.setButton("Fire1", true);  // another source presses while held: no new tap
     in.setButton("Fire1", false);
     EXPECT_FALSE(in.button("Fire1"));
+}
+
+TEST(InputTest, ATouchDownAndUpBeforeTheFrameIsSeenWholeInThatFrame) {
+    Input in;
+    in.touchDown(3, 0.2f, 0.4f);
+    in.touchUp(3);
+    ASSERT_EQ(in.touchCount(), 1);
+    EXPECT_EQ(in.touch(0).phase, TouchPhase::Ended);
+    EXPECT_TRUE(in.touch(0).wentDown) << "the frame sees the tap land as well as lift";
+    EXPECT_EQ(in.touch(0).x, 0.2f);
+    in.endFrame();
+    EXPECT_EQ(in.touchCount(), 0);
+    // Held across a frame, it went down in the first frame only.
+    in.touchDown(3, 0.2f, 0.4f);
+    EXPECT_TRUE(in.touch(0).wentDown);
+    in.endFrame();
+    in.touchUp(3);
+    EXPECT_FALSE(in.touch(0).wentDown);
 }
 
 TEST(InputTest, AButtonHeldIntoANewSceneWaitsForItsRelease) {

@@ -131,6 +131,35 @@ TEST_F(LoadTest, BackgroundLoadReportsProgressThenSwitches) {
     EXPECT_EQ(recorder("One"), nullptr);
 }
 
+TEST_F(LoadTest, ASceneLoadedAtOnceCancelsTheBackgroundLoadInFlight) {
+    writeScene(
+        "Third",
+        R"({ "objects": [ { "name": "Three", "components": [ { "type": "Recorder" } ] } ] })");
+    // A load at once (the back key) in the first, second or third frame of a background load,
+    // which would come in at the end of the third.
+    for (int late = 1; late <= 3; ++late) {
+        SCOPED_TRACE(late);
+        ASSERT_EQ(engine.loadNow("First"), "");
+        std::shared_ptr<AsyncLoad> weapon = engine.loadAsync("Second");
+        runFrames(late - 1);
+        recorder("One")->updateHook = [](Recorder& self) { self.scenes().load("Third"); };
+        runFrames(1);
+        EXPECT_EQ(engine.activeName(), "Third");
+        runFrames(5);
+        EXPECT_EQ(engine.activeName(), "Third") << "the weapon came in after all";
+        EXPECT_TRUE(weapon->failed());
+        EXPECT_FALSE(weapon->isDone());
+    }
+    // Asked for at once but refused: the background load goes on.
+    writeScene("Damaged", R"({ "objects": [ )");
+    ASSERT_EQ(engine.loadNow("First"), "");
+    std::shared_ptr<AsyncLoad> weapon = engine.loadAsync("Second");
+    recorder("One")->updateHook = [](Recorder& self) { self.scenes().load("Damaged"); };
+    runFrames(4);
+    EXPECT_EQ(engine.activeName(), "Second");
+    EXPECT_TRUE(weapon->isDone());
+}
+
 Routine tickEachFrame(Recorder* r, int* ticks) {
     for (;;) {
         co_await nextFrame();

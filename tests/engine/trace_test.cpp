@@ -136,20 +136,23 @@ TEST_F(TraceTest, PressedToggleFlipsCallsItsOperationAndIsSelected) {
     log.clear();
     trace.clear();
 
+    // Selected as the finger lands; flipped as it lifts.
     engine.input().touchDown(0, 0.8f, 0.85f);
     runFrames(1);
-    EXPECT_TRUE(toggle->isOn);
+    EXPECT_FALSE(toggle->isOn);
     EXPECT_EQ(engine.ui().selected(), toggle);
+    runFrames(1);
+    engine.input().touchUp(0);
+    runFrames(1);
+    EXPECT_TRUE(toggle->isOn);
     // Handled before any update of the frame.
-    EXPECT_EQ(logOfFrame(1),
+    EXPECT_EQ(logOfFrame(3),
               (std::vector<std::string>{"Probe.Ping", "Probe.update", "Probe.late"}));
     const ordered_json line = ordered_json::parse(traceOf("toggle").at(0));
     EXPECT_EQ(line["object"], "Slow");
     EXPECT_EQ(line["on"], true);
 
-    // Held on: nothing more. Lifted, then a touch beginning away from every control.
-    runFrames(1);
-    engine.input().touchUp(0);
+    // Lifted: still selected, until a touch begins away from every control.
     runFrames(1);
     EXPECT_EQ(engine.ui().selected(), toggle);
     engine.input().touchDown(1, 0.1f, 0.1f);

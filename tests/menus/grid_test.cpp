@@ -98,6 +98,27 @@ TEST_F(GridTest, ADragEndingWhereItBeganSnapsBackAndASwipeUpGoesForward) {
     EXPECT_EQ(grid->currentIndex(), 12) << "forward: a page on, which is the last page";
 }
 
+TEST_F(GridTest, ADragBegunOnACellPagesTheGridAndOpensNothing) {
+    open();
+    ItemTemplate* cell = cellOf(4);
+    ASSERT_NE(cell, nullptr);
+    const auto* button = cell->gameObject().getComponent<Button>();
+    ASSERT_NE(button, nullptr);
+    const float x = button->x + button->w / 2, y = button->y + button->h / 2;
+    clearTrace();
+    engine().input().touchDown(4, x, y);
+    frame();
+    for (int i = 1; i <= 5; ++i) {
+        engine().input().touchDown(4, x, y - 0.01f * static_cast<float>(i));
+        frame();
+    }
+    engine().input().touchUp(4);
+    frames(60);
+    EXPECT_EQ(count("drag", {{"op", "begin"}}), 1u);
+    EXPECT_EQ(grid->currentIndex(), 9) << "a page forward, as from the free space";
+    EXPECT_EQ(count("scene"), 0u) << "the cell the drag began on opens nothing";
+}
+
 TEST_F(GridTest, SettlingWaitsForTheSpeedAndNeverSnapsAtAnEnd) {
     open();
     grid->scrollToIndex(3);

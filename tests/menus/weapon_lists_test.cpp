@@ -87,6 +87,22 @@ TEST_F(WeaponListsTest, TheBackKeyLoadsTheHubAtOnceWithAClick) {
     EXPECT_EQ(count("slider"), 0u);
 }
 
+TEST_F(WeaponListsTest, TheBackKeyWhileAWeaponLoadsStaysOnTheHub) {
+    // In the frame of the tap, one frame and two frames after it (when the weapon would come in).
+    for (int late = 0; late <= 2; ++late) {
+        SCOPED_TRACE(late);
+        load("CategoryLight");
+        frame();
+        press("AK47Button");
+        frames(late);
+        back();
+        frame();
+        EXPECT_EQ(active(), "Categories");
+        frames(5);
+        EXPECT_EQ(active(), "Categories");
+    }
+}
+
 TEST_F(WeaponListsTest, ARefusedWeaponPutsTheListBackToIdle) {
     // A build without the CQ16's scene.
     std::vector<std::string> list = engine().buildList();

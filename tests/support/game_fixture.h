@@ -102,7 +102,8 @@ protected:
         engine_->input().setPointerDown();
         liftNext_.push_back(kTapFinger);
     }
-    /// A touch that lands on the control of the object `name` in the next frame.
+    /// A tap on the control of the object `name`, down and up before the next frame, which it
+    /// clicks in (the script's `press NAME`).
     void press(const std::string& name) {
         GameObject* o = engine_->find(name);
         ASSERT_NE(o, nullptr) << "no object " << name;
@@ -111,7 +112,8 @@ protected:
         engine_->input().touchDown(kTapFinger, c->x + c->w / 2, c->y + c->h / 2);
         engine_->input().setPointerDown();
         engine_->ui().pressThisFrame(c, kTapFinger);
-        liftNext_.push_back(kTapFinger);
+        engine_->input().touchUp(kTapFinger);
+        engine_->input().setPointerUp();
     }
     void shake(float g) {
         engine_->input().setAcceleration({0.0f, 0.0f, -g});

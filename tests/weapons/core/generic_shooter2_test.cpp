@@ -509,13 +509,15 @@ TEST_F(RifleTest, ATouchOnAToggleNeitherFiresNorShakesInThatFrame) {
     start();
     runThroughFrame(69);
     holdFireButtonOnly();
-    press("InfiniteAmmoToggle");
+    const int finger = touchAndHold("InfiniteAmmoToggle");
     setAcceleration({0.0f, 0.0f, -3.0f});
-    runFrames(1);  // 70: the touch lands on the toggle
-    EXPECT_TRUE(gun()->infiniteAmmo);  // the toggle did its job
+    runFrames(1);  // 70: the touch lands on the toggle, which acts when it lifts
+    EXPECT_FALSE(gun()->infiniteAmmo);
     EXPECT_TRUE(shots().empty());
     EXPECT_TRUE(slowMoEnabled(false).empty());
+    lift(finger);
     runFrames(1);  // 71: the finger lifts, still over the toggle
+    EXPECT_TRUE(gun()->infiniteAmmo);  // the toggle did its job
     EXPECT_TRUE(shots().empty());
     EXPECT_TRUE(slowMoEnabled(false).empty());
     runFrames(1);  // 72: no finger on a control: the shake test runs (the selection still

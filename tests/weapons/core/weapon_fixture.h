@@ -283,8 +283,8 @@ protected:
         fireHeld_ = false;
         fireButtonOnly_ = false;
     }
-    /// A touch lands on the control of object `name` this frame and lifts in the next one
-    /// (the script's `press NAME`).
+    /// A tap on the control of object `name`, down and up before the next frame, which it
+    /// clicks in (the script's `press NAME`).
     void press(std::string_view name) {
         GameObject* o = engine_.find(name);
         ASSERT_NE(o, nullptr) << name;
@@ -294,7 +294,8 @@ protected:
         engine_.input().touchDown(f, c->x + c->w / 2, c->y + c->h / 2);
         engine_.input().setPointerDown();
         engine_.ui().pressThisFrame(c, f);
-        liftNext_.push_back(f);
+        engine_.input().touchUp(f);
+        if (!fireHeld_) engine_.input().setPointerUp();
     }
     /// A touch lands on the control and stays down until lift(finger).
     int touchAndHold(std::string_view name) {
@@ -397,10 +398,13 @@ private:
         o.seed = 1;
         return o;  // settings in memory only
     }
-    int freeFinger() const {
+    int freeFinger() {
         int f = fireHeld_ ? kFireFinger + 1 : kFireFinger;
+        const auto& touches = engine_.input().touches();
         while (std::find(held_.begin(), held_.end(), f) != held_.end() ||
-               std::find(liftNext_.begin(), liftNext_.end(), f) != liftNext_.end())
+               std::find(liftNext_.begin(), liftNext_.end(), f) != liftNext_.end() ||
+               std::any_of(touches.begin(), touches.end(),
+                           [&](const Touch& t) { return t.fingerId == f; }))
             ++f;
         return f;
     }
