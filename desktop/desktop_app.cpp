@@ -52,6 +52,9 @@ bool onSomeDisplay(const WindowPlace& p) {
 /// The first menu page: the back key there leaves the game (the desktop's habit).
 constexpr const char* kFirstMenuPage = "Categories_b";
 
+/// Whether the consent dialog or the rate prompt covers the page: the back key is theirs then.
+bool dialogUp(Engine& engine) { return engine.consent().showing() || engine.ratePrompt().isShowing(); }
+
 }  // namespace
 
 int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks& hooks) {
@@ -250,7 +253,7 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
                 SDL_Event e;
                 const double nowS = std::chrono::duration<double>(Clock::now() - start).count();
                 if (hooks.beforeEvents) hooks.beforeEvents(frame);
-                comfortPage.showShortcut(engine.activeName() == kFirstMenuPage);
+                comfortPage.showShortcut(engine.activeName() == kFirstMenuPage && !dialogUp(engine));
                 while (SDL_PollEvent(&e)) {
                     if (comfortPage.handle(e, winW, winH)) continue;  // the options page covers the game
                     const std::size_t adPending = engine.ads().pendingCount();
@@ -267,7 +270,8 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
                     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) pauseChanges.push_back(false);
                 }
                 if (input.quitRequested()) break;
-                if (engine.input().backReleased() && engine.activeName() == kFirstMenuPage) break;
+                // The back key on the first page quits, unless it is closing a dialog there.
+                if (engine.input().backReleased() && engine.activeName() == kFirstMenuPage && !dialogUp(engine)) break;
                 input.beginFrame(engine.input());
 
                 const auto now = Clock::now();

@@ -206,6 +206,29 @@ TEST_F(RecorderTest, TheComfortOptionsChangeNothingTheReplayWithoutThemSees) {
     EXPECT_EQ(clicks[0].rfind("{\"f\":22,", 0), 0u) << clicks[0];
 }
 
+// On the first page the back key quits, but while the consent dialog covers it the key only
+// closes the dialog (a player leaving the dialog must not lose the game).
+TEST_F(RecorderTest, TheBackKeyOnTheFirstPageClosesItsDialogBeforeItQuits) {
+    RunOptions o = baseOptions();
+    o.scene = "Categories_b";
+    const int px = static_cast<int>(kWidth * 0.80f), py = static_cast<int>(kHeight * 0.875f);  // "Privacy"
+    recordAndReplay(o, {
+                           {5, {mouseButton(true, px, py)}},
+                           {6, {mouseButton(false, px, py)}},
+                           {30, {key(true, SDLK_ESCAPE), key(false, SDLK_ESCAPE)}},
+                           {60, {key(true, SDLK_ESCAPE), key(false, SDLK_ESCAPE)}},
+                       });
+    std::string quit;
+    bool dialog = false;
+    for (const std::string& line : traceLines(dir_ / "window.jsonl")) {
+        if (line.find("\"ev\":\"quit\"") != std::string::npos) quit = line;
+        if (line.find("consent") != std::string::npos) dialog = true;
+    }
+    EXPECT_TRUE(dialog) << "the Privacy button opened the consent dialog";
+    // The quit carries the last frame that ran, the one before the key.
+    EXPECT_NE(quit.find("\"f\":59,"), std::string::npos) << "the second back key quits, not the first: " << quit;
+}
+
 TEST_F(RecorderTest, AScreenThatPacesItselfOnTheLiveClockReplaysToTheSameTrace) {
     RunOptions o = baseOptions();
     o.scene = "SMG";  // its camera holds the frames to their rate, sleeping and spinning
