@@ -386,7 +386,7 @@ TEST_F(FlamethrowerTest, OneGlowRoutineAtATimeWhileBurning) {
 
 // --- Back navigation ---------------------------------------------------------------------------
 
-TEST_F(FlamethrowerTest, BackInSlowMotionRestoresTimeAndGoesToTheHeavyList) {
+TEST_F(FlamethrowerTest, BackInSlowMotionRestoresTimeAndGoesBackToTheHubItIsListedOn) {
     frame();
     ft->SlowMoToggle();
     back();
@@ -394,7 +394,7 @@ TEST_F(FlamethrowerTest, BackInSlowMotionRestoresTimeAndGoesToTheHeavyList) {
     EXPECT_FLOAT_EQ(timeScale(), 1.0f);
     EXPECT_FLOAT_EQ(engine().time().fixedDeltaTime(), 0.02f);
     EXPECT_EQ(count("sound", {{"clip", "click"}, {"volume", 0.7}}), 1u);
-    EXPECT_EQ(engine().activeName(), "CategoryHeavy");
+    EXPECT_EQ(engine().activeName(), "Categories_b");  // its category number, 100: no weapon list shows it
 }
 
 // --- NumberConverter ---------------------------------------------------------------------------
