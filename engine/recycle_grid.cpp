@@ -15,8 +15,8 @@ constexpr float kLineSlack = 1e-4f;  // in cells
 void RecycleGrid::describe(ClassBuilder<RecycleGrid>& c) {
     c.field("scrollRect", &RecycleGrid::scrollRect)
         .field("cellTemplate", &RecycleGrid::cellTemplate)
-        .field("rows", &RecycleGrid::rows, FieldRange::atLeast(1.0))
-        .field("columns", &RecycleGrid::columns, FieldRange::atLeast(1.0))
+        .field("rows", &RecycleGrid::rows, FieldRange::count(1).atMost(RecycleGrid::kMaxLines))
+        .field("columns", &RecycleGrid::columns, FieldRange::count(1).atMost(RecycleGrid::kMaxLines))
         .field("cellWidth", &RecycleGrid::cellWidth, FieldRange::above(0.0))
         .field("cellHeight", &RecycleGrid::cellHeight, FieldRange::above(0.0))
         .field("dataSource", &RecycleGrid::dataSource);
@@ -94,6 +94,7 @@ RecycleGrid::Cell RecycleGrid::takeCell() {
     }
     Cell c;
     c.object = instantiate(*cellTemplate, transform().position(), Quat{});
+    if (!c.object) return c;  // refused: the cell copies itself without end
     for (UiControl* u : c.object->getComponentsInChildren<UiControl>(true))
         c.controls.push_back({u, u->x, u->y});
     return c;
@@ -133,6 +134,7 @@ void RecycleGrid::layOut() {
                         [&](const GridListItem& it) { return it.index == index; }))
             continue;
         Cell cell = takeCell();
+        if (!cell.object) break;
         GridListItem item{index, source_->GetData(index), cell.object};
         items_.push_back(item);
         cells_.push_back(std::move(cell));
