@@ -311,7 +311,8 @@ private:
 class RecordedTiming {
 public:
     /// Takes the timing lines out of `actions`; "FILE:LINE: ..." in `error` for frame lines
-    /// that do not follow one another, or that last longer than the longest run at `fps`.
+    /// that do not follow one another, that last longer than the longest run, or that are more
+    /// frames than it has at `fps`.
     RecordedTiming(std::vector<ScriptAction>& actions, const std::string& source, int fps, std::string& error)
         : source_(source) {
         // Frames of no length take no time but still run: the longest run's frames bound them.
