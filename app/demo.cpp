@@ -24,7 +24,7 @@ void DemoProbe::describe(ClassBuilder<DemoProbe>& c) {
         .field("poolName", &DemoProbe::poolName)
         .field("blinker", &DemoProbe::blinker)
         .field("nextScene", &DemoProbe::nextScene)
-        .field("count", &DemoProbe::count)
+        .field("count", &DemoProbe::count, FieldRange::count())
         .method("ToggleSlow", &DemoProbe::ToggleSlow)
         .method("Refill", &DemoProbe::Refill)
         .routine("Blink", &DemoProbe::Blink);

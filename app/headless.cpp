@@ -210,7 +210,8 @@ private:
                     fail(a, "no " + quote(cls) + " in scene " + quote(engine_.activeName()));
                     break;
                 }
-                if (!c->classInfo().method(op)) {
+                const MethodInfo* method = c->classInfo().method(op);
+                if (!method) {
                     fail(a, quote(cls) + " has no operation " + quote(op));
                     break;
                 }
@@ -223,6 +224,10 @@ private:
                     if (auto r = std::from_chars(b, e, i); r.ec == std::errc{} && r.ptr == e) arg = i;
                     else if (auto r2 = std::from_chars(b, e, f); r2.ec == std::errc{} && r2.ptr == e) arg = f;
                     else arg = a.arg;
+                }
+                if (!argumentFits(method->arg, arg)) {
+                    fail(a, quote(a.name) + " takes " + std::string(kWholeArgument) + ", got " + quote(a.arg));
+                    break;
                 }
                 c->call(op, arg);
                 break;
@@ -313,8 +318,12 @@ private:
 class RecordedTiming {
 public:
     /// Takes the timing lines out of `actions`; "FILE:LINE: ..." in `error` for frame lines
-    /// that do not follow one another.
-    RecordedTiming(std::vector<ScriptAction>& actions, const std::string& source, std::string& error) : source_(source) {
+    /// that do not follow one another, that last longer than the longest run, or that are more
+    /// frames than it has at `fps`.
+    RecordedTiming(std::vector<ScriptAction>& actions, const std::string& source, int fps, std::string& error)
+        : source_(source) {
+        // Frames of no length take no time but still run: the longest run's frames bound them.
+        const std::int64_t maxFrames = static_cast<std::int64_t>(kMaxRunSeconds) * fps;
         std::int64_t endNs = 0;
         for (ScriptAction& a : actions) {
             if (a.kind == ScriptAction::Kind::Frame) {
@@ -327,6 +336,12 @@ public:
                     if (error.empty())
                         error = errorAt(a, "the recorded frames would last longer than the longest run (" +
                                                std::to_string(static_cast<long long>(kMaxRunSeconds)) + " s)");
+                    break;
+                }
+                if (a.count > maxFrames - recordedFrames_) {
+                    if (error.empty())
+                        error = errorAt(a, "the recorded frames would be more than the longest run has (" +
+                                               std::to_string(maxFrames) + " at " + std::to_string(fps) + " fps)");
                     break;
                 }
                 endNs += a.durationNs * a.count;
@@ -490,7 +505,9 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         }
     }
     std::string timingError;
-    RecordedTiming timing(actions, options.script.string(), timingError);
+    // The script's name heads its lines in messages: shown as loadScript() shows it.
+    const std::string scriptName = printable(options.script.string());
+    RecordedTiming timing(actions, scriptName, options.fps, timingError);
     if (!timingError.empty()) {
         err << "rangeday: " << timingError << '\n';
         return 2;
@@ -554,7 +571,7 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     std::int64_t lastFrame = -1;  // inclusive; -1: until the script says quit
     if (options.frames) lastFrame = *options.frames - 1;
     else if (options.seconds) lastFrame = static_cast<std::int64_t>(std::floor(*options.seconds * options.fps + 1e-9));
-    ScriptPlayer player(engine, std::move(actions), options.script.string());
+    ScriptPlayer player(engine, std::move(actions), scriptName);
     if (lastFrame < 0 && !options.frames) {
         lastFrame = static_cast<std::int64_t>(std::ceil((player.lastTime() + kRunAfterLastAction) * options.fps));
         // A recorded run's frames need not last 1/fps: it runs at least all of them.

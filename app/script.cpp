@@ -321,8 +321,11 @@ private:
                 std::int64_t ns = 0;
                 const char* end = a.data() + a.size();
                 const auto [ptr, ec] = std::from_chars(a.data(), end, ns);
-                if (ec != std::errc() || ptr != end || ns < 0)
-                    fail("\"clock\" expects readings in whole nanoseconds, got " + quote(a));
+                // No run reads its clock past the longest run, and the replay steps past each reading.
+                constexpr auto kMaxNs = static_cast<std::int64_t>(kMaxRunSeconds) * 1'000'000'000;
+                if (ec != std::errc() || ptr != end || ns < 0 || ns > kMaxNs)
+                    fail("\"clock\" expects readings in whole nanoseconds from 0 to " + std::to_string(kMaxNs) +
+                         " (the longest run), got " + quote(a));
                 action.readings.push_back(ns);
             }
         } else if (verb == "loaded") {
@@ -373,7 +376,8 @@ std::vector<ScriptAction> parseScript(const std::string& text, const std::string
 }
 
 std::vector<ScriptAction> loadScript(const std::filesystem::path& file) {
-    const std::string source = file.string();
+    // Named at the head of every message: a newline or an escape in the path must not act.
+    const std::string source = printable(file.string());
     errno = 0;
     std::ifstream in(file, std::ios::binary);
     std::string text;

@@ -81,9 +81,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Parses script text; `source` names it in errors. Actions come back sorted by time (stable).
+/// Parses script text; `source` names it in errors, as it is (no control bytes in it). Actions
+/// come back sorted by time (stable).
 std::vector<ScriptAction> parseScript(const std::string& text, const std::string& source);
-/// Reads and parses a file; an unreadable file is a ScriptError too.
+/// Reads and parses a file; an unreadable file is a ScriptError too. Messages name the file
+/// as printable() shows it.
 std::vector<ScriptAction> loadScript(const std::filesystem::path& file);
 
 }  // namespace rd

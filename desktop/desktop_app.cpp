@@ -221,6 +221,8 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
                     } else {
                         engine.log().error(e);
                         scene.notice(e, 3.0f);
+                        // The picture asked for on the command line is the run's whole point.
+                        if (screenshotNext) status = 2;
                     }
                     if (screenshotNext) {
                         screenshotNext = false;

@@ -3,9 +3,15 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 #include <vector>
+
+#include "engine/quote.h"
 
 namespace rd {
 
@@ -52,25 +58,106 @@ void VectorArt::setScale(float pixelsPerUnit) {
     dropTextures();
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The file `name` names inside `dir`, or why it is refused: names stay inside the art folder,
+/// as sound names stay inside the sound folder (no absolute path, no "..", and no link on the
+/// way that leads out of it).
+fs::path artFile(const fs::path& dir, const std::string& name, std::string& why) {
+    const fs::path rel = fs::path(name).lexically_normal();
+    if (name.empty() || !rel.is_relative() || rel.has_root_name() || *rel.begin() == "..") {
+        why = "names a file outside the art folder";
+        return {};
+    }
+    std::error_code ec;
+    const fs::path file = dir / rel;
+    if (!fs::exists(file, ec)) {
+        why = "no such file in the art folder";
+        return {};
+    }
+    const fs::path realDir = fs::canonical(dir, ec);
+    const fs::path real = ec ? fs::path() : fs::canonical(file, ec);
+    const auto [d, f] = std::mismatch(realDir.begin(), realDir.end(), real.begin(), real.end());
+    if (ec || d != realDir.end()) {
+        why = "leads out of the art folder";
+        return {};
+    }
+    return real;
+}
+
+/// Why the text of an artwork file is not handed to the SVG library, empty when it may be. A
+/// document type with declarations of its own can define entities that expand to billions of
+/// bytes (and the parser's way out of that leaks); artwork needs none, so it is refused before
+/// parsing. The text must be UTF-8 (or plain ASCII), so that what is searched here is what the
+/// parser reads.
+std::string refusedText(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return "is not UTF-8 text";
+    std::string_view t = text;
+    if (t.starts_with("\xef\xbb\xbf")) t.remove_prefix(3);
+    const std::size_t first = t.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || t[first] != '<') return "is not UTF-8 text";
+    if (t.substr(first).starts_with("<?xml")) {
+        const std::string_view declaration = t.substr(first, t.find("?>", first) - first);
+        if (const std::size_t at = declaration.find("encoding"); at != std::string_view::npos) {
+            const std::size_t open = declaration.find_first_of("\"'", at);
+            const std::size_t close = open == std::string_view::npos ? open : declaration.find(declaration[open], open + 1);
+            std::string value(close == std::string_view::npos ? std::string_view() : declaration.substr(open + 1, close - open - 1));
+            for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (value != "utf-8" && value != "us-ascii") return "declares an encoding other than UTF-8";
+        }
+    }
+    if (text.find("<!ENTITY") != std::string_view::npos) return "declares entities";
+    for (std::size_t at = text.find("<!DOCTYPE"); at != std::string_view::npos; at = text.find("<!DOCTYPE", at + 1)) {
+        const std::size_t end = text.find_first_of("[>", at);
+        if (end != std::string_view::npos && text[end] == '[') return "has a document type with declarations of its own";
+    }
+    return {};
+}
+
+void report(const std::string& name, const std::string& what) {
+    std::fprintf(stderr, "artwork %s: %s\n", quote(name).c_str(), what.c_str());
+}
+
+}  // namespace
+
 VectorArt::Document* VectorArt::document(const std::string& name) {
     if (auto it = documents_.find(name); it != documents_.end()) return it->second.get();
     auto doc = std::make_unique<Document>();
-    const std::string file = (dir_ / name).string();
-    GError* error = nullptr;
-    doc->handle = rsvg_handle_new_from_file(file.c_str(), &error);
-    if (!doc->handle) {
-        std::fprintf(stderr, "artwork %s: %s\n", file.c_str(), error ? error->message : "cannot be read");
+    std::string why;
+    const fs::path file = artFile(dir_, name, why);
+    std::string text;
+    if (why.empty()) {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(file, ec);
+        if (ec || !fs::is_regular_file(file, ec)) why = "cannot be read";
+        else if (size > kMaxArtBytes) why = "is larger than " + std::to_string(kMaxArtBytes) + " bytes";
+    }
+    if (why.empty()) {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) why = "cannot be read";
+        else if (text.size() > kMaxArtBytes) why = "is larger than " + std::to_string(kMaxArtBytes) + " bytes";
+        else why = refusedText(text);
+    }
+    if (why.empty()) {
+        GError* error = nullptr;
+        doc->handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error);
+        if (!doc->handle) why = error ? printable(error->message) : "cannot be read";
         if (error) g_error_free(error);
-    } else {
+    }
+    if (doc->handle) {
         gboolean hasW = FALSE, hasH = FALSE, hasBox = FALSE;
         RsvgLength w{}, h{};
         rsvg_handle_get_intrinsic_dimensions(doc->handle, &hasW, &w, &hasH, &h, &hasBox, &doc->viewBox);
         if (!hasBox) {
-            std::fprintf(stderr, "artwork %s: the document has no viewBox\n", file.c_str());
+            why = "the document has no viewBox";
             g_object_unref(doc->handle);
             doc->handle = nullptr;
         }
     }
+    if (!why.empty()) report(name, why);
     return documents_.emplace(name, std::move(doc)).first->second.get();
 }
 
@@ -93,7 +180,7 @@ const VectorArt::Part* VectorArt::part(const std::string& documentName, const st
     const std::string layer = id.empty() ? std::string() : "#" + id;
     const char* layerId = id.empty() ? nullptr : layer.c_str();
     if (layerId && !rsvg_handle_has_sub(doc->handle, layerId)) {
-        std::fprintf(stderr, "artwork %s: no part \"%s\"\n", documentName.c_str(), id.c_str());
+        report(documentName, "no part " + quote(id));
         return nullptr;
     }
     // The part is drawn into a canvas of the whole document and cropped to its pixels: the
@@ -112,8 +199,7 @@ const VectorArt::Part* VectorArt::part(const std::string& documentName, const st
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     if (!drawn) {
-        std::fprintf(stderr, "artwork %s: part \"%s\" cannot be drawn%s%s\n", documentName.c_str(), id.c_str(),
-                     error ? ": " : "", error ? error->message : "");
+        report(documentName, "part " + quote(id) + " cannot be drawn" + (error ? ": " + printable(error->message) : ""));
         if (error) g_error_free(error);
         cairo_surface_destroy(surface);
         return nullptr;

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +17,8 @@ namespace rd {
 
 /// Document units per world unit: artwork is authored at 100 SVG user units per world unit.
 inline constexpr float kArtUnitsPerWorld = 100.0f;
+/// The largest artwork file read; the game's own are a few kilobytes.
+inline constexpr std::uintmax_t kMaxArtBytes = 1u << 20;
 
 class VectorArt {
 public:
@@ -41,7 +44,10 @@ public:
     float scale() const { return scale_; }
 
     /// The part `id` of `document` ("ak47.svg"), the whole document for an empty id; null when
-    /// the document or the part is missing or empty (reported once on standard error). A part
+    /// the document or the part is missing or empty (reported once on standard error). A
+    /// document is read only from inside the art folder (no absolute name, no "..", no link
+    /// leading out), only up to kMaxArtBytes, and only when it declares no entities (no
+    /// document type with declarations of its own) and is UTF-8. A part
     /// drawn bigger or smaller than the scale (`relativeX` across, `relativeY` up and down) is
     /// rasterised in steps of about 9 %, so a scaled object costs a few textures, not one per
     /// size; `unitsW` and `unitsH` stay in document units.

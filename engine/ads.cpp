@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/quote.h"
 #include "engine/trace.h"
 #include "platform/time.h"
 
@@ -37,7 +38,7 @@ bool isUnitChar(char c) {
 
 std::optional<AdBehaviour> parseAdBehaviour(std::string_view text, std::string& error,
                                             const std::vector<std::string_view>& knownUnits) {
-    const std::string shown = "\"" + std::string(text) + "\"";
+    const std::string shown = quote(text);
     const auto bad = [&](const std::string& why) {
         error = "--ads expects fill, fail, fail:UNIT,UNIT or none, optionally with @SECONDS; " + why + " in " + shown;
         return std::optional<AdBehaviour>{};
@@ -50,7 +51,7 @@ std::optional<AdBehaviour> parseAdBehaviour(std::string_view text, std::string& 
         double seconds = 0.0;
         const auto [ptr, ec] = std::from_chars(lat.data(), lat.data() + lat.size(), seconds, std::chars_format::fixed);
         if (lat.empty() || ec != std::errc{} || ptr != lat.data() + lat.size() || !std::isfinite(seconds))
-            return bad("the latency \"" + std::string(lat) + "\" is not a number of seconds");
+            return bad("the latency " + quote(lat) + " is not a number of seconds");
         if (seconds < 0.0 || seconds > 3600.0) return bad("the latency must lie between 0 and 3600 s");
         b.latencySeconds = seconds;
     }
@@ -68,15 +69,15 @@ std::optional<AdBehaviour> parseAdBehaviour(std::string_view text, std::string& 
             const std::string_view unit = rest.substr(0, comma);
             if (unit.empty()) return bad("a unit name is empty");
             if (!std::all_of(unit.begin(), unit.end(), isUnitChar))
-                return bad("the unit \"" + std::string(unit) + "\" has a character other than letters, digits, _ - / .");
+                return bad("the unit " + quote(unit) + " has a character other than letters, digits, _ - / .");
             if (!knownUnits.empty() && std::find(knownUnits.begin(), knownUnits.end(), unit) == knownUnits.end())
-                return bad("unknown unit \"" + std::string(unit) + "\"");
+                return bad("unknown unit " + quote(unit));
             b.failing.emplace_back(unit);
             if (comma == std::string_view::npos) break;
             rest = rest.substr(comma + 1);
         }
     } else {
-        return bad("unknown answer \"" + std::string(base) + "\"");
+        return bad("unknown answer " + quote(base));
     }
     return b;
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/quote.h"
 #include "platform/animation.h"
 
 namespace rd {
@@ -15,7 +16,7 @@ bool finiteNumber(const nlohmann::json& v) { return v.is_number() && std::isfini
 std::string readTrack(const nlohmann::json& t, float length, AnimationTrack& out) {
     if (!t.is_object()) return "must be an object";
     for (auto it = t.begin(); it != t.end(); ++it)
-        if (it.key() != "path" && it.key() != "property" && it.key() != "keys") return "unknown key \"" + it.key() + "\"";
+        if (it.key() != "path" && it.key() != "property" && it.key() != "keys") return "unknown key " + quote(it.key());
     if (t.contains("path")) {
         if (!t["path"].is_string()) return "\"path\" must be a text";
         out.path = t["path"].get<std::string>();
@@ -27,7 +28,7 @@ std::string readTrack(const nlohmann::json& t, float length, AnimationTrack& out
     else if (p == "rotation") out.property = P::Rotation;
     else if (p == "scale") out.property = P::Scale;
     else if (p == "active") out.property = P::Active;
-    else return "unknown property \"" + p + "\" (position, rotation, scale or active)";
+    else return "unknown property " + quote(p) + " (position, rotation, scale or active)";
     if (!t.contains("keys") || !t["keys"].is_array() || t["keys"].empty()) return "\"keys\" must be a list of [time, value]";
     for (std::size_t i = 0; i < t["keys"].size(); ++i) {
         const nlohmann::json& k = t["keys"][i];

@@ -162,7 +162,7 @@ int Destructible::breakApart(Vec3 push) {
 // --- Walls ------------------------------------------------------------------------------------
 
 void DustWall::describe(ClassBuilder<DustWall>& c) {
-    c.field("fixedFrom", &DustWall::fixedFrom).field("dustBurst", &DustWall::dustBurst);
+    c.field("fixedFrom", &DustWall::fixedFrom).field("dustBurst", &DustWall::dustBurst, FieldRange::count());
 }
 
 void DustWall::onStart() { player_ = findWithTag("Player"); }
@@ -206,7 +206,7 @@ DestructionManager::DestructionManager() : world_(std::make_unique<DebrisWorld>(
 DestructionManager::~DestructionManager() = default;
 
 void DestructionManager::describe(ClassBuilder<DestructionManager>& c) {
-    c.field("maxPersistentDebris", &DestructionManager::maxPersistentDebris);
+    c.field("maxPersistentDebris", &DestructionManager::maxPersistentDebris, FieldRange::count());
 }
 
 void DestructionManager::onCreate() { instance = this; }

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
+#include "engine/quote.h"
 #include "engine/scene_loader.h"
 #include "platform/animation.h"
 #include "platform/particles.h"
@@ -171,16 +173,18 @@ std::string Engine::loadNow(std::string_view name) {
     auto scene = buildScene(name, error);
     if (!scene) return error;
     cancelBackgroundLoads();
+    refusedCopy_.clear();
     commitScene(std::move(scene));
-    return {};
+    return std::exchange(refusedCopy_, {});
 }
 
 std::string Engine::loadFromText(std::string_view name, const std::string& text, const std::string& source) {
     std::string error;
     auto scene = readScene(*this, std::string(name), indexOf(name), text, source, error);
     if (!scene) return error;
+    refusedCopy_.clear();
     commitScene(std::move(scene));
-    return {};
+    return std::exchange(refusedCopy_, {});
 }
 
 void Engine::commitScene(std::unique_ptr<Scene> scene) {
@@ -269,6 +273,11 @@ void Engine::refreshActivation(GameObject& root) {
     // Pre-order, so parents are created and enabled before their children. The tree is listed
     // before any call, as the calls may change it; a call that activates something else lists
     // that tree past this one's end and takes it off again when done.
+    struct Depth {
+        int& n;
+        explicit Depth(int& d) : n(++d) {}
+        ~Depth() { --n; }
+    } depth(activating_);
     const std::size_t begin = activation_.size();
     collectTree(&root);
     const std::size_t end = activation_.size();
@@ -417,6 +426,18 @@ GameObject* Engine::createObject(std::string name, GameObject* parent) {
 
 GameObject* Engine::instantiate(Template& tmpl, Vec3 position, Quat rotation, GameObject* parent,
                                 bool active, bool spare) {
+    if (tmpl.refused()) return nullptr;
+    if (activating_ >= kMaxCopyDepth) {
+        tmpl.refuse();
+        const std::filesystem::path& file = tmpl.scene() ? tmpl.scene()->file() : std::filesystem::path();
+        std::string line = file.empty() ? std::string() : printable(file.string()) + ": ";
+        line += "template " + quote(tmpl.name()) + ": copies made while copies come to life nest deeper than " +
+                std::to_string(kMaxCopyDepth) +
+                " (does it place a copy of itself as it is made?); no copy of it is made";
+        log_.error(line);
+        if (refusedCopy_.empty()) refusedCopy_ = std::move(line);
+        return nullptr;
+    }
     Scene* scene = parent ? parent->scene() : active_.get();
     if (!scene) scene = persistent_.get();
     GameObject* root = spare ? reuseSpare(tmpl, *scene, parent) : nullptr;

@@ -90,7 +90,9 @@ public:
     const std::vector<std::string>& buildList() const { return buildList_; }
     /// Loads a scene right away (before the first frame, or from tests between frames), in
     /// place of any background load in flight. Returns an error text naming file, object and
-    /// field; the current scene then stays.
+    /// field; the current scene then stays. A copy refused while the new scene comes to life
+    /// (see instantiate) is returned as well: the scene is then loaded as far as it got, and the
+    /// caller treats it as damaged content.
     std::string loadNow(std::string_view name);
     /// Builds a scene from JSON text under `name`, as if read from `source` (tests).
     std::string loadFromText(std::string_view name, const std::string& text, const std::string& source);
@@ -119,6 +121,17 @@ public:
     /// put back exactly as built, instead of being built from the template's text (which
     /// allocates): see TemplateSpares.
     /// `spare` false: this copy is never kept for reuse (a pool's instance: the pool owns it).
+    ///
+    /// Copies made while objects come to life (a component that makes a copy as it is created
+    /// or enabled, whose copy does the same...) nest at most kMaxCopyDepth activations deep. A
+    /// template that places a copy of itself as it is made would otherwise recurse until the
+    /// stack runs out, and the scene loader cannot see it coming: only the code decides what it
+    /// copies. Deeper, the copy is refused: null comes back, one error line names the template
+    /// and its file, and the template stays refused, so no copy of it is made again (nor can one
+    /// that places several copies of itself fan out). A load that meets a refusal reports it
+    /// (loadNow), so the runners stop on it with exit status 2 as for any damaged scene; later
+    /// in a run the line is logged like a scene that cannot load. Callers test the result.
+    static constexpr int kMaxCopyDepth = 32;
     GameObject* instantiate(Template& tmpl, Vec3 position, Quat rotation, GameObject* parent = nullptr,
                             bool active = true, bool spare = true);
     /// Destroys at the end of this frame, or `delaySeconds` of scaled time from now. The
@@ -254,6 +267,8 @@ private:
     std::function<void()> frameStartHook_;
     std::function<void()> drawHook_;
     int building_ = 0;
+    int activating_ = 0;      // refreshActivation calls under way, nested
+    std::string refusedCopy_;  // the line of the first copy refused since a load began
     bool paused_ = false;
     bool quitting_ = false;
 };

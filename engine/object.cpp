@@ -1,9 +1,11 @@
 // Scene objects, transforms and the component base.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "engine/engine.h"
+#include "engine/quote.h"
 
 namespace rd {
 
@@ -176,7 +178,7 @@ Component::RoutineId Component::startRoutine(Routine r) {
 Component::RoutineId Component::startRoutine(std::string_view name, const Arg& arg) {
     const RoutineInfo* info = info_->routine(name);
     if (!info) {
-        engine().log().error(info_->name + " has no routine \"" + std::string(name) + "\"");
+        engine().log().error(info_->name + " has no routine " + quote(name));
         return 0;
     }
     return engine().scheduler().start(this, info->start(*this, arg), name);
@@ -199,10 +201,24 @@ bool Component::isCallPending(std::string_view method) const {
     return engine().scheduler().isCallPending(this, method);
 }
 
+bool argumentFits(ArgType type, const Arg& arg) {
+    const auto* f = std::get_if<float>(&arg);
+    if (type != ArgType::Int || !f) return true;
+    // Cut to its whole part, a float from -2^31 up to below 2^31 is an int.
+    return std::isfinite(*f) && *f >= -2147483648.0f && *f < 2147483648.0f;
+}
+
 bool Component::call(std::string_view name, const Arg& arg) {
     const MethodInfo* m = info_->method(name);
     if (!m) {
-        engine().log().error(info_->name + " has no operation \"" + std::string(name) + "\"");
+        engine().log().error(info_->name + " has no operation " + quote(name));
+        return false;
+    }
+    if (!argumentFits(m->arg, arg)) {
+        char got[32];
+        std::snprintf(got, sizeof got, "%g", static_cast<double>(std::get<float>(arg)));
+        engine().log().error(info_->name + "." + std::string(name) + " takes " + std::string(kWholeArgument) +
+                             ", got " + got);
         return false;
     }
     m->call(*this, arg);

@@ -17,7 +17,7 @@ void ParticleSystem::describe(ClassBuilder<ParticleSystem>& c) {
         .field("color", &ParticleSystem::color)
         .field("direction", &ParticleSystem::direction)
         .field("spread", &ParticleSystem::spread)
-        .field("maxParticles", &ParticleSystem::maxParticles)
+        .field("maxParticles", &ParticleSystem::maxParticles, FieldRange::count())
         .field("layer", &ParticleSystem::layer);
 }
 

@@ -11,7 +11,7 @@ namespace rd {
 void Pool::describe(ClassBuilder<Pool>& c) {
     c.field("poolName", &Pool::poolName)
         .field("preload", &Pool::preload)
-        .field("preloadCount", &Pool::preloadCount);
+        .field("preloadCount", &Pool::preloadCount, FieldRange::count().atMost(Pool::kMaxPreload));
 }
 
 const std::string& Pool::name() const { return poolName.empty() ? gameObject().name() : poolName; }
@@ -50,6 +50,7 @@ GameObject* Pool::make(Template* tmpl) {
     // Made inactive, so it is created only when first handed out; never one of the template's
     // spares, which the next copy of the template could take while the pool still lists it.
     GameObject* o = engine().instantiate(*tmpl, transform().position(), Quat::identity(), &gameObject(), false, false);
+    if (!o) return nullptr;  // refused: the template copies itself without end
     ++made_;
     o->setName(tmpl->name() + " (" + std::to_string(made_) + ")");
     o->pooledBy_ = this;
@@ -92,7 +93,9 @@ Transform* Pool::spawn(Template* tmpl, Vec3 position, Quat rotation) {
     }
     bool fresh = false;
     if (index == items_.size()) {
-        index = addItem(make(tmpl), tmpl);
+        GameObject* made = make(tmpl);
+        if (!made) return nullptr;
+        index = addItem(made, tmpl);
         FreeList& mine = freeList(tmpl);  // addItem may have moved the free lists
         std::pop_heap(mine.items.begin(), mine.items.end(), kLater);
         mine.items.pop_back();

@@ -15,8 +15,8 @@ constexpr float kLineSlack = 1e-4f;  // in cells
 void RecycleGrid::describe(ClassBuilder<RecycleGrid>& c) {
     c.field("scrollRect", &RecycleGrid::scrollRect)
         .field("cellTemplate", &RecycleGrid::cellTemplate)
-        .field("rows", &RecycleGrid::rows, FieldRange::atLeast(1.0))
-        .field("columns", &RecycleGrid::columns, FieldRange::atLeast(1.0))
+        .field("rows", &RecycleGrid::rows, FieldRange::count(1).atMost(RecycleGrid::kMaxLines))
+        .field("columns", &RecycleGrid::columns, FieldRange::count(1).atMost(RecycleGrid::kMaxLines))
         .field("cellWidth", &RecycleGrid::cellWidth, FieldRange::above(0.0))
         .field("cellHeight", &RecycleGrid::cellHeight, FieldRange::above(0.0))
         .field("dataSource", &RecycleGrid::dataSource);
@@ -96,6 +96,7 @@ RecycleGrid::Cell RecycleGrid::takeCell() {
     // On the scroll view's content, so a press on a cell can still become a drag of the grid.
     GameObject* content = scrollRect->content ? &scrollRect->content->gameObject() : nullptr;
     c.object = engine().instantiate(*cellTemplate, transform().position(), Quat{}, content);
+    if (!c.object) return c;  // refused: the cell copies itself without end
     for (UiControl* u : c.object->getComponentsInChildren<UiControl>(true))
         c.controls.push_back({u, u->x, u->y});
     return c;
@@ -135,6 +136,7 @@ void RecycleGrid::layOut() {
                         [&](const GridListItem& it) { return it.index == index; }))
             continue;
         Cell cell = takeCell();
+        if (!cell.object) break;
         GridListItem item{index, source_->GetData(index), cell.object};
         items_.push_back(item);
         cells_.push_back(std::move(cell));

@@ -65,11 +65,17 @@ public:
 
     TemplateSpares& spares() { return spares_; }
 
+    /// Set once a copy of it was refused for nesting too deep (Engine::instantiate): no copy of
+    /// it is made from then on.
+    bool refused() const { return refused_; }
+    void refuse() { refused_ = true; }
+
 private:
     std::string name_;
     Scene* scene_;
     std::unique_ptr<Data> data_;
     TemplateSpares spares_;
+    bool refused_ = false;
 };
 
 class Scene {

@@ -38,7 +38,9 @@ std::string q(std::string_view s) { return quote(s); }
 
 std::string shortNumber(double v) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
+    // Whole numbers as written (a count of 2147483647, not 2.14748e+09).
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) std::snprintf(buf, sizeof buf, "%.0f", v);
+    else std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
 }
 
@@ -411,6 +413,8 @@ private:
             else if (a.is_number()) b.arg = number(a, w, "arg");
             else if (a.is_string()) b.arg = a.get<std::string>();
             else w.fail("arg must be a number or a text");
+            if (!argumentFits(m->arg, b.arg))
+                w.fail("operation " + q(callName) + " takes " + std::string(kWholeArgument) + ", got " + shortNumber(a.get<double>()));
         }
         return b;
     }

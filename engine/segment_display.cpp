@@ -5,7 +5,7 @@
 namespace rd {
 
 void SegmentDisplay::describe(ClassBuilder<SegmentDisplay>& c) {
-    c.field("digitCount", &SegmentDisplay::digitCount)
+    c.field("digitCount", &SegmentDisplay::digitCount, FieldRange::count().atMost(SegmentDisplay::kMaxDigits))
         .field("alignment", &SegmentDisplay::alignment)
         .field("color", &SegmentDisplay::color)
         .field("x", &SegmentDisplay::x).field("y", &SegmentDisplay::y)

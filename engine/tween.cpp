@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
+#include "engine/quote.h"
 #include "platform/app.h"
 #include "platform/time.h"
 #include "platform/ui.h"
@@ -38,7 +39,7 @@ void Tween::describe(ClassBuilder<Tween>& c) {
         .field("duration", &Tween::duration)
         .field("delay", &Tween::delay)
         .field("strength", &Tween::strength)
-        .field("vibrations", &Tween::vibrations)
+        .field("vibrations", &Tween::vibrations, FieldRange::count().atMost(Tween::kMaxVibrations))
         .field("randomness", &Tween::randomness)
         .field("fadeOut", &Tween::fadeOut)
         .field("snapping", &Tween::snapping)
@@ -55,8 +56,8 @@ void Tween::onCreate() {
     hadTarget_ = target != nullptr;
     if (kind != "moveZ" && kind != "moveY" && kind != "shakePosition" && kind != "shakeRotation" &&
         kind != "punchScale")
-        log().error("Tween on " + gameObject().path() + ": unknown kind \"" + kind +
-                    "\" (moveZ, moveY, shakePosition, shakeRotation, punchScale); it will not move anything");
+        log().error("Tween on " + quote(gameObject().path()) + ": unknown kind " + quote(kind) +
+                    " (moveZ, moveY, shakePosition, shakeRotation, punchScale); it will not move anything");
 }
 
 void Tween::onStart() {
@@ -108,7 +109,10 @@ void Tween::begin() {
 
 void Tween::makeShakePoints() {
     Random& r = random();
-    const int n = std::max(1, static_cast<int>(std::lround(static_cast<float>(vibrations) * duration)));
+    // However long the shake, its jolts stay a number a phone holds.
+    constexpr float kMostJolts = 100000.0f;
+    const float jolts = static_cast<float>(vibrations) * duration;
+    const int n = jolts >= 1.0f ? static_cast<int>(std::lround(std::min(jolts, kMostJolts))) : 1;
     shakePoints_.assign(static_cast<std::size_t>(n), Vec3{});
     Vec3 dir = randomDirection(r);
     const float spread = std::clamp(randomness, 0.0f, 180.0f) * Quat::kDegToRad;

@@ -100,7 +100,7 @@ void Slider::setValue(float v) {
 
 void TextLabel::describe(ClassBuilder<TextLabel>& c) {
     c.field("text", &TextLabel::text)
-        .field("fontSize", &TextLabel::fontSize)
+        .field("fontSize", &TextLabel::fontSize, FieldRange::atLeast(0).atMost(1))
         .field("color", &TextLabel::color)
         .field("x", &TextLabel::x).field("y", &TextLabel::y).field("w", &TextLabel::w).field("h", &TextLabel::h);
 }

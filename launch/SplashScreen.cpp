@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "ads/AdController2.h"
+#include "engine/quote.h"
 #include "launch/LaunchExit.h"
 #include "platform/app.h"
 #include "platform/display.h"
@@ -45,7 +46,7 @@ void SplashScreen::onStart() {
     const std::string stored = settings().getString("LastLaunch");
     if (!stored.empty()) {
         if (auto parsed = parseLocalMoment(stored)) lastLaunch = static_cast<double>(*parsed);
-        else log().info("LastLaunch \"" + stored + "\" is not a date-time; counted as never");
+        else log().info("LastLaunch " + quote(stored) + " is not a date-time; counted as never");
     }
     const double minutes = (now - lastLaunch) / 60.0;
     if (minutes < checkIntervalMinutes) {

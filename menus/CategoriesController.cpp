@@ -9,7 +9,7 @@ namespace rd {
 
 void CategoriesController::describe(ClassBuilder<CategoriesController>& c) {
     c.field("_recycleGridLayout", &CategoriesController::_recycleGridLayout)
-        .field("numberOfBoards", &CategoriesController::numberOfBoards)
+        .field("numberOfBoards", &CategoriesController::numberOfBoards, FieldRange::count())
         .field("ButtonContainer", &CategoriesController::ButtonContainer)
         .method("AnItemClicked", &CategoriesController::AnItemClicked);
 }

@@ -121,7 +121,8 @@ void Categoriesb::LoadScene(int sceneToLoad) {
     loadScene = true;
     menu::show(ButtonContainer, false);
     menu::show(sliderBar, true);
-    startRoutine(LoadNewScene(sceneToLoad + 1));
+    // The button after the largest int has no build index: no scene, like any index past the list.
+    startRoutine(LoadNewScene(sceneToLoad < std::numeric_limits<int>::max() ? sceneToLoad + 1 : -1));
     settings().setInt(keys::kScrollPos, static_cast<int>(static_cast<double>(sceneToLoad) / 3.1));
 }
 

@@ -133,7 +133,7 @@ void ScrollRectEvents::onLateUpdate() {
 
 void DataComponent::describe(ClassBuilder<DataComponent>& c) {
     c.field("grid", &DataComponent::grid)
-        .field("listItemCount", &DataComponent::listItemCount, FieldRange::atLeast(0.0))
+        .field("listItemCount", &DataComponent::listItemCount, FieldRange::count())
         .method("LogIndex", &DataComponent::LogIndex);
 }
 

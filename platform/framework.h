@@ -40,8 +40,9 @@
 // onLateUpdate), each at most once, in the order the engine took them in.
 #pragma once
 
-#include <functional>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -85,6 +86,13 @@ class Pool;
 /// Argument of an operation or routine called by name.
 using Arg = std::variant<std::monostate, int, float, std::string>;
 enum class ArgType { None, Int, Float, Text };
+
+/// Whether `arg` can be given to an operation taking `type`. A number given to a whole-number
+/// operation must be finite and, its fraction cut off, within the int range; everything else
+/// fits (a missing or text argument reads as 0). Callers passing arguments read from a file
+/// refuse one that does not fit, saying kWholeArgument.
+bool argumentFits(ArgType type, const Arg& arg);
+inline constexpr std::string_view kWholeArgument = "a whole number from -2147483648 to 2147483647";
 
 // ---------------------------------------------------------------------------------------------
 // Transform
@@ -156,6 +164,11 @@ using FieldValue = std::variant<bool, int, float, std::string, Vec3, std::vector
                                 std::vector<Component*>,
                                 std::vector<CallBinding>>;
 
+/// The most of anything a scene may ask for in one number: clip and ammunition counts, particle
+/// limits, bursts, list lengths. A phone holds that many; a typo of a few more digits would have
+/// a load or a frame allocate or loop without end.
+inline constexpr int kMaxAuthoredCount = 10000;
+
 /// The values an authored number may take (Int and Float fields); the scene loader refuses
 /// the others, naming the field. Every authored number must also be finite and fit a float.
 struct FieldRange {
@@ -165,6 +178,8 @@ struct FieldRange {
 
     static constexpr FieldRange atLeast(double v) { return {v, std::numeric_limits<double>::infinity(), false}; }
     static constexpr FieldRange above(double v) { return {v, std::numeric_limits<double>::infinity(), true}; }
+    /// A count, size or length: from `least` to kMaxAuthoredCount.
+    static constexpr FieldRange count(double least = 0) { return atLeast(least).atMost(kMaxAuthoredCount); }
     constexpr FieldRange atMost(double v) const { return {min, v, minExcluded}; }
     constexpr bool contains(double v) const { return (minExcluded ? v > min : v >= min) && v <= max; }
 };
@@ -278,7 +293,8 @@ public:
     bool call(std::string_view name, const Arg& arg = {});
 
     // Objects.
-    /// A copy of a template at a world position and rotation, created and enabled.
+    /// A copy of a template at a world position and rotation, created and enabled; null when
+    /// the copy is refused (a template that copies itself without end: Engine::instantiate).
     GameObject* instantiate(Template& tmpl, Vec3 position, Quat rotation);
     /// Destroys an object at the end of this frame, or after `delaySeconds` of scaled time.
     void destroy(GameObject* object, float delaySeconds = 0.0f);
@@ -413,7 +429,8 @@ public:
     }
 
     /// Converts an argument given by name: numbers convert between int and float, a missing
-    /// argument gives the type's zero.
+    /// argument gives the type's zero. A float that no int holds (see argumentFits) is held to
+    /// the int range, and one that is not a number gives 0.
     template <class A>
     static A argAs(const Arg& a);
 
@@ -598,7 +615,15 @@ A ClassBuilder<T>::argAs(const Arg& a) {
         return {};
     } else {
         if (auto* i = std::get_if<int>(&a)) return static_cast<A>(*i);
-        if (auto* f = std::get_if<float>(&a)) return static_cast<A>(*f);
+        if (auto* f = std::get_if<float>(&a)) {
+            if constexpr (std::is_integral_v<A>) {
+                // Converting a float beyond the target's range is undefined: held to its ends.
+                if (std::isnan(*f)) return A{};
+                if (*f <= static_cast<float>(std::numeric_limits<A>::min())) return std::numeric_limits<A>::min();
+                if (*f >= static_cast<float>(std::numeric_limits<A>::max())) return std::numeric_limits<A>::max();
+            }
+            return static_cast<A>(*f);
+        }
         return A{};
     }
 }

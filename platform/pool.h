@@ -31,12 +31,15 @@ public:
     static void describe(ClassBuilder<Pool>& c);
 
     std::string poolName;
-    /// Templates to make in advance, `preloadCount` instances each.
+    /// Templates to make in advance, `preloadCount` instances each (at most kMaxPreload: each
+    /// is a whole copy of its template).
+    static constexpr int kMaxPreload = 1000;
     std::vector<Template*> preload;
     int preloadCount = 0;
 
     const std::string& name() const;
-    /// An active instance of `tmpl` at the world position and rotation; null without a template.
+    /// An active instance of `tmpl` at the world position and rotation; null without a template
+    /// or when its copy is refused (Engine::instantiate).
     Transform* spawn(Template* tmpl, Vec3 position, Quat rotation);
     /// Deactivates an instance of this pool; anything else is ignored.
     void despawn(Transform* instance);

@@ -65,6 +65,8 @@ public:
     static void describe(ClassBuilder<RecycleGrid>& c);
 
     static constexpr float kScrollSeconds = 0.25f;
+    /// The most rows and columns a page may have.
+    static constexpr int kMaxLines = 100;
 
     // Authored.
     ScrollRect* scrollRect = nullptr;

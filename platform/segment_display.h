@@ -13,6 +13,7 @@ public:
     static constexpr std::string_view kClassName = "SegmentDisplay";
     static void describe(ClassBuilder<SegmentDisplay>& c);
 
+    static constexpr int kMaxDigits = 32;
     int digitCount = 3;
     /// "right" (default) or "left": where the text sits when it is shorter than the display.
     std::string alignment = "right";

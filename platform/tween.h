@@ -44,6 +44,9 @@ public:
     static constexpr std::string_view kClassName = "Tween";
     static void describe(ClassBuilder<Tween>& c);
 
+    /// The most vibrations per second an authored shake or punch may have.
+    static constexpr int kMaxVibrations = 100;
+
     // Authored.
     std::string id;
     std::string kind = "moveY";

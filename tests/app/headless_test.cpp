@@ -99,6 +99,10 @@ protected:
         EXPECT_EQ(r.err.back(), '\n');
         EXPECT_EQ(r.err.rfind("rangeday: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(contains), std::string::npos) << r.err;
+        const auto control = std::find_if(r.err.begin(), r.err.end() - 1, [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+        EXPECT_EQ(control, r.err.end() - 1) << "a raw control byte in: " << r.err;
     }
 
     fs::path dir_;
@@ -393,6 +397,22 @@ TEST_F(HeadlessTest, DamagedInputEndsWithStatus2AndOneLineNamingIt) {
         {"screenshots below a missing folder", {"--screenshots", missing}, "",
          "--screenshots folder \"" + missing + "\" cannot be made"},
         {"screenshots on a file", {"--screenshots", aFile.string()}, "", "is not a folder"},
+        {"ads quoting what it read", {"--ads", "fill\x1b[31m"}, "", R"(unknown answer "fill\x1b[31m")"},
+        {"ads unit quoting what it read", {"--ads", "fail:a\nb"}, "", R"(the unit "a\x0ab")"},
+        // A number no int holds, given to an operation that takes one.
+        {"call with 1e30 for a whole number", {"--scene", "Categories_b"}, "at 0.5 call Categoriesb.LoadScene 1e30\n",
+         R"(SCRIPT:1: "Categoriesb.LoadScene" takes a whole number from -2147483648 to 2147483647, got "1e30")"},
+        {"call with nan for a whole number", {"--scene", "Categories_b"}, "at 0.5 call Categoriesb.LoadScene nan\n",
+         R"(whole number from -2147483648 to 2147483647, got "nan")"},
+        {"call with -inf for a whole number", {"--scene", "Categories_b"}, "at 0.5 call Categoriesb.LoadScene -inf\n",
+         R"(got "-inf")"},
+        // Frames of no length still run: a recording cannot ask for more than the longest run has.
+        {"recorded frames beyond the longest run", {"--scene", "AK47", "--fps", "1"}, "at 0 frame 0 10000001\n",
+         "SCRIPT:1: the recorded frames would be more than the longest run has (10000000 at 1 fps)"},
+        {"recorded frames beyond it together", {"--scene", "AK47", "--fps", "1"},
+         "at 0 frame 0 9999999\nat 0 frame 0 2\n", "SCRIPT:2: the recorded frames would be more"},
+        {"a clock reading past the longest run", {"--scene", "AK47"}, "at 0 clock 9223372036854775807\n",
+         R"(SCRIPT:1: "clock" expects readings in whole nanoseconds from 0 to 10000000000000000)"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -410,6 +430,34 @@ TEST_F(HeadlessTest, DamagedInputEndsWithStatus2AndOneLineNamingIt) {
         expectOneLineError(run(args, tag), message);
     }
     EXPECT_FALSE(fs::exists(dir_ / "nowhere"));  // nothing made above the folder asked for
+}
+
+TEST_F(HeadlessTest, AScriptPathIsShownWithItsControlsEscaped) {
+    const fs::path script = dir_ / "odd\nname\x1b[2J.txt";
+    std::ofstream(script) << "at 0.5 press NoSuchButton\n";
+    std::vector<std::string> args = baseArgs("odd");
+    args.insert(args.end(), {"--scene", "AK47", "--script", script.string()});
+    expectOneLineError(run(args, "odd"), (dir_ / "odd\\x0aname\\x1b[2J.txt").string() + ":1: no control");
+}
+
+/// A copy of the content folder to damage, in the test's own folder.
+fs::path copyContent(const fs::path& dir) {
+    const fs::path content = dir / "content";
+    fs::copy(RANGEDAY_CONTENT_DIR, content, fs::copy_options::recursive);
+    return content;
+}
+
+TEST_F(HeadlessTest, ATemplateThatPlacesACopyOfItselfIsRefusedWithStatus2) {
+    // The nuke screen's own component in its first model: each copy places the next as it is made.
+    const fs::path content = copyContent(dir_);
+    const fs::path nuke = content / "scenes" / "Nuke.json";
+    json scene = json::parse(readFile(nuke));
+    scene["templates"]["House"]["components"].push_back({{"type", "myNukeScript"}, {"prefab1", "House"}});
+    std::ofstream(nuke, std::ios::binary | std::ios::trunc) << scene.dump();
+    std::vector<std::string> args = baseArgs("cycle");
+    args.insert(args.end(), {"--content", content.string(), "--scene", "Nuke", "--frames", "2"});
+    const RunResult r = run(args, "cycle");
+    expectOneLineError(r, nuke.string() + ": template \"House\": copies made while copies come to life nest deeper than 32");
 }
 
 TEST_F(HeadlessTest, AScreenshotFolderIsMadeOnlyAtTheLastLevel) {

@@ -221,6 +221,9 @@ TEST(ScriptTest, RejectsBadLinesNamingTheSourceLineAndProblem) {
         {"at 1 screenshot .hidden", "not starting with '.'", "\".hidden\""},
         {"at 1 screenshot a\\b", "file name", "\"a\\\\b\""},
         {"at 1 fire \r", "\"down\" or \"up\"", "\"\\x0d\""},  // only the last '\r' is dropped
+        // Recorded clock readings past the longest run: the replay would step its clock past them.
+        {"at 1 clock 10000000000000001", "from 0 to 10000000000000000", "\"10000000000000001\""},
+        {"at 1 clock 5 9223372036854775807", "the longest run", "\"9223372036854775807\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -271,6 +274,18 @@ TEST_F(ScriptFileTest, LoadsTheFileAndNamesItInErrors) {
     } catch (const rd::ScriptError& e) {
         EXPECT_EQ(std::string(e.what()).rfind(bad.string() + ":2: unknown action", 0), 0u)
             << e.what();
+    }
+}
+
+TEST_F(ScriptFileTest, AFileNameWithControlsIsShownEscaped) {
+    const fs::path bad = write("bad\n\x1b[31mred.txt", "at 1 jump\n");
+    try {
+        rd::loadScript(bad);
+        ADD_FAILURE() << "no error";
+    } catch (const rd::ScriptError& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind((dir_ / "bad\\x0a\\x1b[31mred.txt").string() + ":1: unknown action", 0), 0u) << message;
+        EXPECT_EQ(message.find_first_of("\n\x1b"), std::string::npos) << message;
     }
 }
 

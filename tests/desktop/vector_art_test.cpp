@@ -104,6 +104,105 @@ TEST_F(VectorArtTest, MissingDocumentsPartsAndEmptyPartsGiveNothing) {
     EXPECT_EQ(art.part("bad.svg", "box"), nullptr);
 }
 
+/// What `fn` writes on standard error.
+template <class F>
+std::string stderrOf(F&& fn) {
+    ::testing::internal::CaptureStderr();
+    fn();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+const char* const kBox = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><g id="box"><rect width="5" height="5"/></g></svg>)";
+
+TEST_F(VectorArtTest, NamesStayInsideTheArtFolder) {
+    const fs::path art = dir_ / "art";
+    fs::create_directories(art / "sub");
+    std::ofstream(dir_ / "outside.svg") << kBox;
+    std::ofstream(art / "sub" / "inside.svg") << kBox;
+    fs::create_symlink(dir_ / "outside.svg", art / "out.svg");
+    fs::create_symlink(art / "sub" / "inside.svg", art / "in.svg");
+    VectorArt pictures(renderer_, art);
+    struct Case {
+        std::string name;
+        const char* message;  // empty: drawn
+    };
+    const Case cases[] = {
+        {"sub/inside.svg", ""},
+        {"sub/../sub/inside.svg", ""},
+        {"in.svg", ""},  // a link that stays inside
+        {(dir_ / "outside.svg").string(), "names a file outside the art folder"},
+        {"/etc/passwd", "names a file outside the art folder"},
+        {"../outside.svg", "names a file outside the art folder"},
+        {"sub/../../outside.svg", "names a file outside the art folder"},
+        {"out.svg", "leads out of the art folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VectorArt::Part* p = nullptr;
+        const std::string err = stderrOf([&] { p = pictures.part(c.name, "box"); });
+        if (*c.message == '\0') {
+            EXPECT_NE(p, nullptr);
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(p, nullptr);
+            EXPECT_EQ(err, "artwork \"" + c.name + "\": " + c.message + "\n");
+        }
+    }
+}
+
+TEST_F(VectorArtTest, DocumentsThatCouldExpandWithoutEndAreNotParsed) {
+    // Entities that expand tenfold nine times over: a billion bytes from under a kilobyte.
+    std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY lol \"lol\">\n";
+    for (int i = 1; i < 10; ++i) {
+        laughs += "<!ENTITY lol" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) laughs += "&lol" + (i > 1 ? std::to_string(i - 1) : std::string()) + ";";
+        laughs += "\">\n";
+    }
+    laughs += "]>\n<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><g id=\"box\"><text>&lol9;</text></g></svg>";
+    const std::string utf16 = [] {
+        std::string t = "\xff\xfe";
+        for (const char c : std::string(kBox)) t += std::string{c, '\0'};
+        return t;
+    }();
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;  // empty: drawn
+    };
+    const Case cases[] = {
+        {"laughs.svg", laughs, "declares entities"},
+        {"subset.svg", std::string("<!DOCTYPE svg [ <!ATTLIST svg x CDATA \"1\"> ]>") + kBox,
+         "has a document type with declarations of its own"},
+        {"public.svg",
+         std::string(R"(<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">)") + kBox, ""},
+        {"declared.svg", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + kBox, ""},
+        {"utf16.svg", utf16, "is not UTF-8 text"},
+        {"latin.svg", std::string("<?xml version='1.0' encoding='UTF-16'?>") + kBox, "declares an encoding other than UTF-8"},
+        {"huge.svg", std::string(kBox) + "<!--" + std::string(kMaxArtBytes, ' ') + "-->",
+         "is larger than 1048576 bytes"},
+    };
+    VectorArt art(renderer_, dir_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir_ / c.name, std::ios::binary) << c.text;
+        const VectorArt::Part* p = nullptr;
+        const std::string err = stderrOf([&] { p = art.part(c.name, "box"); });
+        if (*c.message == '\0') {
+            EXPECT_NE(p, nullptr) << err;
+        } else {
+            EXPECT_EQ(p, nullptr);
+            EXPECT_EQ(err, "artwork \"" + std::string(c.name) + "\": " + c.message + "\n");
+        }
+    }
+}
+
+TEST_F(VectorArtTest, NamesInMessagesAreQuotedWithTheirControlsEscaped) {
+    VectorArt art(renderer_, dir_);
+    EXPECT_EQ(stderrOf([&] { art.part("no\x1b[2Jne.svg", "box"); }),
+              "artwork \"no\\x1b[2Jne.svg\": no such file in the art folder\n");
+    EXPECT_EQ(stderrOf([&] { art.part("t.svg", "bo\nx"); }), "artwork \"t.svg\": no part \"bo\\x0ax\"\n");
+}
+
 TEST_F(VectorArtTest, EveryPartTheContentNamesDrawsSomething) {
     VectorArt art(renderer_, fs::path(RANGEDAY_CONTENT_DIR) / "art");
     art.setScale(1.0f);

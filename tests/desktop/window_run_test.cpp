@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -57,6 +58,17 @@ TEST_F(WindowRunTest, TheWindowOpensAtTheSizeItWasLeftAt) {
     in >> x >> y >> kw >> kh;
     EXPECT_EQ(kw, 500);
     EXPECT_EQ(kh, 700);
+}
+
+TEST_F(WindowRunTest, APictureThatCannotBeWrittenEndsWithStatus2) {
+    // A folder that cannot be made: a file stands where it would go.
+    std::ofstream(dir_ / "a-file") << "x";
+    const fs::path picture = dir_ / "a-file" / "shot.png";
+    EXPECT_EQ(runOnce(picture), 2);
+    std::ifstream in(dir_ / "out.txt");
+    const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(out.find("rangeday: cannot write"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(picture));
 }
 
 }  // namespace

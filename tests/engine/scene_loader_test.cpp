@@ -110,6 +110,11 @@ TEST_F(SceneLoaderTest, DamagedFilesAreRefusedWholeWithTheirPlace) {
          {"object \"Fire\"", "component \"Button\"", "field \"onClick\"", "integer range"}},
         {"a call argument beyond the float range", replace(R"("arg": 1)", R"("arg": 1e300)"), false,
          {"field \"onClick\"", "float range"}},
+        {"a call argument no int holds, for a whole-number operation", replace(R"("arg": 1)", R"("arg": 1e30)"), false,
+         {"field \"onClick\"", "operation \"Recorder.Add\" takes a whole number from -2147483648 to 2147483647",
+          "got 1e+30"}},
+        {"a call argument with a fraction, for a whole-number operation", replace(R"("arg": 1)", R"("arg": 2.5)"), true,
+         {}},
 
         // Nesting.
         {"objects 100 deep", [](const std::string&) { return nestedObjects(kMaxObjectDepth); }, true, {}},
@@ -199,6 +204,59 @@ TEST_F(SceneLoaderTest, ATemplateCopyFindsItsOwnObjectsBeforeTheScenes) {
     EXPECT_EQ(r->target, copy->children()[0]);
     EXPECT_EQ(r->peer, recorder("Stand"));
     EXPECT_TRUE(errors().empty()) << errors().front();
+}
+
+}  // namespace
+}  // namespace rd
+
+namespace rd {
+namespace {
+
+TEST_F(SceneLoaderTest, CountsNoPhoneHoldsAreRefusedNamingTheRange) {
+    // One past the most each may be; the most itself loads.
+    struct Case {
+        const char* type;
+        const char* field;
+        int most;
+        const char* least;
+    };
+    const Case cases[] = {
+        {"Pool", "preloadCount", 1000, "0"},
+        {"ParticleSystem", "maxParticles", kMaxAuthoredCount, "0"},
+        {"DustWall", "dustBurst", kMaxAuthoredCount, "0"},
+        {"PistolScript2", "smokeAmount", kMaxAuthoredCount, "0"},
+        {"SegmentDisplay", "digitCount", 32, "0"},
+        {"RecycleGrid", "rows", 100, "1"},
+        {"RecycleGrid", "columns", 100, "1"},
+        {"DataComponent", "listItemCount", kMaxAuthoredCount, "0"},
+        {"CategoriesController", "numberOfBoards", kMaxAuthoredCount, "0"},
+        {"Tween", "vibrations", 100, "0"},
+        {"DestructionManager", "maxPersistentDebris", kMaxAuthoredCount, "0"},
+        {"GenericShooter2", "clipSize", kMaxAuthoredCount, "1"},
+        {"GenericShooter2", "currentammo", kMaxAuthoredCount, "0"},
+        {"Minigun2", "clipSize", kMaxAuthoredCount, "1"},
+        {"Minigun2", "ammoToReload", kMaxAuthoredCount, "0"},
+        {"PistolScript2", "clipSize", kMaxAuthoredCount, "1"},
+        {"PistolScript", "currentammo", kMaxAuthoredCount, "1"},
+        {"RPG", "clipSize", kMaxAuthoredCount, "1"},
+        {"RPG", "ammo", kMaxAuthoredCount, "0"},
+        {"flamethrower", "clipSize", kMaxAuthoredCount, "0"},
+        {"DemoProbe", "count", kMaxAuthoredCount, "0"},
+    };
+    const auto scene = [](const Case& c, long long value) {
+        return std::string(R"({ "objects": [ { "name": "Thing", "components": [ { "type": ")") + c.type + R"(", ")" +
+               c.field + R"(": )" + std::to_string(value) + " } ] } ] }";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + "." + c.field);
+        EXPECT_EQ(loadScene("Most", scene(c, c.most)), "");
+        for (const long long beyond : {static_cast<long long>(c.most) + 1, 2147483647LL}) {
+            const std::string error = loadScene("Broken", scene(c, beyond));
+            EXPECT_EQ(error, "Broken.json: object \"Thing\", component \"" + std::string(c.type) + "\", field \"" +
+                                 c.field + "\": the value must be at least " + c.least + " and at most " +
+                                 std::to_string(c.most) + ", got " + std::to_string(beyond));
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The hubs: "Categories" resets the remembered position and opens the lists; "Categories_b"
 // opens weapons by build index, stores the row by the quotient by 3.1, snaps its column to the
 // middle rows only, and both carry the consent dialog.
+#include <limits>
+
 #include "menu_fixture.h"
 #include "menus/Categories.h"
 #include "menus/Categoriesb.h"
@@ -48,6 +50,20 @@ TEST_F(HubsTest, AWeaponButtonLoadsNumberPlusOneAndStoresTheQuotientRow) {
         EXPECT_EQ(count("haptic", {{"kind", "selection"}}), 1u);
         frames(4);
     }
+}
+
+TEST_F(HubsTest, TheLargestNumberLoadsNoSceneAndTheHubGoesBackToIdle) {
+    load("Categories_b");
+    frame();
+    clearTrace();
+    // Its build index would be one past the largest int: there is none.
+    find<Categoriesb>()->LoadScene(std::numeric_limits<int>::max());
+    EXPECT_EQ(scrollPos(), 692736660);
+    EXPECT_EQ(count("scene"), 0u);
+    EXPECT_EQ(count("log", {{"level", "error"}}), 1u);
+    frames(2);
+    EXPECT_EQ(active(), "Categories_b");
+    EXPECT_TRUE(shown("ScrollView/Content/Buttons"));
 }
 
 TEST_F(HubsTest, ASecondTapDuringALoadDoesNothingNotEvenAClick) {

@@ -32,8 +32,8 @@ void GenericShooter2::describe(ClassBuilder<GenericShooter2>& c) {
         .field("fireAnimSpeed", &GenericShooter2::fireAnimSpeed, FieldRange::atLeast(0).atMost(Animation::kMaxSpeed))
         .field("reloadAnim", &GenericShooter2::reloadAnim)
         .field("readyAnim", &GenericShooter2::readyAnim)
-        .field("currentammo", &GenericShooter2::currentammo, FieldRange::atLeast(0))
-        .field("clipSize", &GenericShooter2::clipSize, FieldRange::atLeast(1))
+        .field("currentammo", &GenericShooter2::currentammo, FieldRange::count())
+        .field("clipSize", &GenericShooter2::clipSize, FieldRange::count(1))
         .field("muzzle", &GenericShooter2::muzzle)
         .field("muzzlesmoke", &GenericShooter2::muzzlesmoke)
         .field("infiniteAmmo", &GenericShooter2::infiniteAmmo)
@@ -247,6 +247,7 @@ Routine GenericShooter2::ejectshell(float waitTime) {
     Pool* pool = pools().get(kShellPool);
     if (!pool || !shell || !shellPos) co_return;
     Transform* t = pool->spawn(shell, shellPos->position(), shellPos->rotation());
+    if (!t) co_return;
     RigidBody* body = t->gameObject().getComponent<RigidBody>();
     if (body) {
         body->setVelocity(Vec3::zero());
