@@ -390,12 +390,12 @@ public:
                                       ? Delivery{Delivery::Kind::Loaded, a.name, {}}
                                       : Delivery{Delivery::Kind::Answer, a.name, a.arg};
             if (i >= seen.size() || !(seen[i] == want))
-                return errorAt(a, "the recorded run got \"" + want.text() + "\" here, the replay " +
-                                      (i < seen.size() ? "got \"" + seen[i].text() + "\"" : std::string("nothing more")) +
+                return errorAt(a, "the recorded run got " + quote(want.text()) + " here, the replay " +
+                                      (i < seen.size() ? "got " + quote(seen[i].text()) : std::string("nothing more")) +
                                       " in frame " + std::to_string(frame));
         }
         if (i < seen.size())
-            return source_ + ": the replay got \"" + seen[i].text() + "\" in frame " + std::to_string(frame) +
+            return source_ + ": the replay got " + quote(seen[i].text()) + " in frame " + std::to_string(frame) +
                    ", where the recorded run did not";
         return {};
     }

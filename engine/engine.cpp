@@ -154,7 +154,7 @@ int Engine::activeIndex() const { return active_ ? active_->buildIndex() : -1; }
 std::unique_ptr<Scene> Engine::buildScene(std::string_view name, std::string& error) {
     const int index = indexOf(name);
     if (index < 0) {
-        error = "unknown scene \"" + std::string(name) + "\"";
+        error = "unknown scene " + quote(name);
         return nullptr;
     }
     const auto file = options_.contentDir / "scenes" / (std::string(name) + ".json");
@@ -234,7 +234,7 @@ std::string Engine::requestLoad(std::string_view name, bool async, std::shared_p
     const int index = indexOf(name);
     trace_.event("scene").str("name", name).num("index", index).str("mode", async ? "async" : "single");
     if (index < 0) {
-        log_.error("unknown scene \"" + std::string(name) + "\"");
+        log_.error("unknown scene " + quote(name));
         if (handle) {
             *handle = std::make_shared<AsyncLoad>();
             (*handle)->scene_ = std::string(name);
