@@ -12,6 +12,7 @@
 #include "desktop/comfort.h"
 #include "desktop/projected_view.h"
 #include "platform/projection.h"
+#include "platform/scroll.h"
 #include "desktop/seven_segment.h"
 #include "desktop/vector_art.h"
 #include "engine/engine.h"
@@ -326,7 +327,13 @@ SDL_Texture* SceneRenderer::makeSoftDot() {
 
 SceneRenderer::Label SceneRenderer::labelOf(const UiControl& c) const {
     const float W = static_cast<float>(width_), H = static_cast<float>(height_);
-    const float w = c.w * W, h = c.h * H;
+    // A control scrolled out of view keeps its label's role and size: the labels of a list
+    // must not change size as it scrolls.
+    float cw = c.w, ch = c.h;
+    if (cw <= 0.0f && ch <= 0.0f)
+        for (const ScrollRect* s : scrolls_)
+            if (s->authoredSize(c, cw, ch)) break;
+    const float w = cw * W, h = ch * H;
     Label l;
     if (const auto* tg = dynamic_cast<const Toggle*>(&c)) {
         l = {&tg->label, LabelRole::Toggle, static_cast<int>(h * 0.45f), (w - h) * 0.92f};
@@ -386,6 +393,7 @@ void SceneRenderer::drawUi() {
     const float W = static_cast<float>(width_), H = static_cast<float>(height_);
     controls_.clear();
     displays_.clear();
+    scrolls_.clear();
     for (Scene* scene : {engine_.activeScene(), &engine_.persistentScene()}) {
         if (!scene) continue;
         for (const auto& o : scene->objects()) {
@@ -395,6 +403,7 @@ void SceneRenderer::drawUi() {
                     controls_.push_back(u);
                 if (auto* d = dynamic_cast<SegmentDisplay*>(c.get()); d && d->isActiveAndEnabled())
                     displays_.push_back(d);
+                if (auto* r = dynamic_cast<ScrollRect*>(c.get()); r && r->isActiveAndEnabled()) scrolls_.push_back(r);
             }
         }
     }

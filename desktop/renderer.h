@@ -26,6 +26,7 @@ class ParticleSystem;
 class VectorArt;
 class ComfortView;
 class UiControl;
+class ScrollRect;
 
 class SceneRenderer {
 public:
@@ -136,6 +137,7 @@ private:
     // The controls and read-outs of the picture being drawn (storage kept between pictures).
     std::vector<UiControl*> controls_;
     std::vector<SegmentDisplay*> displays_;
+    std::vector<ScrollRect*> scrolls_;  // their controls scrolled out of view still size labels
     std::vector<RoleSize> roleSizes_;
     std::uint64_t fittedLayout_ = 0;  // what roleSizes_ were fitted for
 };

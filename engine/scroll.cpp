@@ -89,6 +89,16 @@ void ScrollRect::scrollBy(float dx, float dy) {
     place();
 }
 
+bool ScrollRect::authoredSize(const UiControl& c, float& w, float& h) const {
+    for (const Placed& p : placed_)
+        if (p.control == &c) {
+            w = p.w;
+            h = p.h;
+            return true;
+        }
+    return false;
+}
+
 void ScrollRect::onCreate() {
     if (!content) return;
     authoredOffset_ = content->localPosition();

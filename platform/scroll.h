@@ -73,6 +73,9 @@ public:
     Vec3 normalizedPosition() const;
     /// Moves the content by (dx, dy) at once, kept within the ends (the mouse wheel, arrow keys).
     void scrollBy(float dx, float dy);
+    /// The width and height `c` was authored with, when it is a control on the content (one
+    /// scrolled out of view reads 0 by 0 until it comes back); false for any other control.
+    bool authoredSize(const UiControl& c, float& w, float& h) const;
 
     /// A touch lands on the viewport or on a control on it: it may become a drag.
     void pointerDown(const Touch& t) override;

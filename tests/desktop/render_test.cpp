@@ -459,6 +459,55 @@ TEST_F(PictureTest, LabelsOfOneRoleShareTheSizeAtWhichEveryOneFits) {
     EXPECT_NEAR(glyphHeight("Wide0"), glyphHeight("Short0"), 1);
 }
 
+// A list's labels keep one size as it scrolls: a wide label scrolled out of view still sizes the
+// short ones in view, so nothing changes size when it comes in.
+TEST_F(PictureTest, ALabelScrolledOutOfViewStillSizesItsRole) {
+    const auto button = [](const std::string& name, const std::string& text, float y) {
+        return nlohmann::json{{"name", name},
+                              {"components", nlohmann::json::array({{{"type", "Button"}, {"label", text},
+                                                                      {"x", 0.1f}, {"y", y}, {"w", 0.35f}, {"h", 0.08f}}})}};
+    };
+    const auto scene = [&](bool withWide) {
+        nlohmann::json buttons = nlohmann::json::array({button("Short", "MM", 0.2f)});
+        if (withWide) buttons.push_back(button("Wide", "MMMMMMMM", 1.5f));  // far below the view
+        return nlohmann::json{
+            {"objects",
+             nlohmann::json::array({{{"name", "View"},
+                                     {"components", nlohmann::json::array({{{"type", "ScrollRect"}, {"x", 0.0f},
+                                                                            {"y", 0.1f}, {"w", 1.0f}, {"h", 0.5f},
+                                                                            {"content", "View/Content"},
+                                                                            {"contentHeight", 1.6f}}})},
+                                     {"children", nlohmann::json::array({{{"name", "Content"},
+                                                                          {"children", buttons}}})}}})}}
+            .dump();
+    };
+    // The height of the white glyphs of the short button's label.
+    const auto glyphHeight = [this] {
+        const auto* c = engine().find("Short")->getComponent<UiControl>();
+        int first = -1, last = -1;
+        for (int y = static_cast<int>(c->y * kH) + 2; y < static_cast<int>((c->y + c->h) * kH) - 2; ++y)
+            for (int x = static_cast<int>(c->x * kW) + 4; x < static_cast<int>((c->x + c->w) * kW) - 4; ++x) {
+                const SDL_Color px = view_->pixel(x, y);
+                if (px.r > 230 && px.g > 230 && px.b > 230) {
+                    if (first < 0) first = y;
+                    last = y;
+                    break;
+                }
+            }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    ASSERT_NO_FATAL_FAILURE(loadText("Alone", scene(false)));
+    frames(1);
+    ASSERT_NO_FATAL_FAILURE(draw());
+    const int alone = glyphHeight();
+    ASSERT_NO_FATAL_FAILURE(loadText("Listed", scene(true)));
+    frames(1);
+    ASSERT_EQ(engine().find("Wide")->getComponent<UiControl>()->h, 0.0f) << "the wide one is out of view";
+    ASSERT_NO_FATAL_FAILURE(draw());
+    EXPECT_GT(glyphHeight(), 4);
+    EXPECT_LT(glyphHeight() + 4, alone) << "the short label takes the size at which the wide one fits";
+}
+
 }  // namespace
 }  // namespace rd
 
