@@ -107,7 +107,8 @@ std::vector<std::string_view> splitTokens(std::string_view line) {
 /// Reads one non-empty line; every failure names the source and line.
 class LineParser {
 public:
-    LineParser(std::string_view source, int line, std::string& error) : source_(source), line_(line), error_(&error) {}
+    LineParser(std::string_view source, int line, std::string& error)
+        : source_(source), line_(line), error_(&error) {}
 
     bool parse(const std::vector<std::string_view>& tokens, ScriptAction& action) const {
         if (tokens[0] != "at") return fail("expected \"at TIME ACTION\", got " + quote(tokens[0]));
@@ -115,11 +116,13 @@ public:
 
         action.line = line_;
         double time = 0.0;
-        if (!readDecimal(tokens[1], time)) return fail("\"at\" expects a time, got " + quote(tokens[1]));
+        if (!readDecimal(tokens[1], time))
+            return fail("\"at\" expects a time, got " + quote(tokens[1]));
         if (time < 0.0) return fail("the time must not be negative, got " + quote(tokens[1]));
         if (time > kMaxRunSeconds) {
-            return fail("the time must be at most " + std::to_string(static_cast<long long>(kMaxRunSeconds)) +
-                 " s (the longest run), got " + quote(tokens[1]));
+            return fail("the time must be at most " +
+                        std::to_string(static_cast<long long>(kMaxRunSeconds)) +
+                        " s (the longest run), got " + quote(tokens[1]));
         }
         action.time = time + 0.0;  // "-0" reads as -0.0; keep times printing as 0
         action.timeNs = decimalNs(tokens[1]);
@@ -181,7 +184,8 @@ private:
             if (!readFloat(args[0], g)) {
                 return fail("\"shake\" expects a number (g), got " + quote(args[0]));
             }
-            if (!(g > 0.0f)) return fail("\"shake\" needs a magnitude above 0, got " + quote(args[0]));
+            if (!(g > 0.0f))
+                return fail("\"shake\" needs a magnitude above 0, got " + quote(args[0]));
             action.kind = Kind::Shake;
             action.vector = Vec3{g, 0.0f, 0.0f};
         } else if (verb == "accel") {
@@ -190,8 +194,8 @@ private:
             std::array<float, 3> reading{};
             for (std::size_t i = 0; i < reading.size(); ++i) {
                 if (!readFloat(args[i], reading[i])) {
-                    return fail(std::string("\"accel\" expects a number for ") + kAxes[i] + ", got " +
-                         quote(args[i]));
+                    return fail(std::string("\"accel\" expects a number for ") + kAxes[i] +
+                                ", got " + quote(args[i]));
                 }
             }
             action.kind = Kind::Accel;
@@ -199,11 +203,13 @@ private:
         } else if (verb == "call") {
             if (args.empty() || args.size() > 2) {
                 return fail("\"call\" takes CLASS.OPERATION and at most one argument, " +
-                     argumentCount(args.size()));
+                            argumentCount(args.size()));
             }
             if (!isCallName(args[0])) {
-                return fail("\"call\" expects CLASS.OPERATION (letters, digits and '_' either side of "
-                     "one '.'), got " + quote(args[0]));
+                return fail(
+                    "\"call\" expects CLASS.OPERATION (letters, digits and '_' either side of "
+                    "one '.'), got " +
+                    quote(args[0]));
             }
             action.kind = Kind::Call;
             action.name = args[0];
@@ -211,8 +217,10 @@ private:
         } else if (verb == "screenshot") {
             if (!expectCount(verb, args, 1, "one file name")) return false;
             if (!isScreenshotName(args[0])) {
-                return fail("\"screenshot\" expects a file name of letters, digits, '_', '-' and '.', "
-                     "not starting with '.', got " + quote(args[0]));
+                return fail(
+                    "\"screenshot\" expects a file name of letters, digits, '_', '-' and '.', "
+                    "not starting with '.', got " +
+                    quote(args[0]));
             }
             action.kind = Kind::Screenshot;
             action.name = args[0];
@@ -220,17 +228,21 @@ private:
             if (!expectCount(verb, args, 1, "\"close\" or \"click\"")) return false;
             if (args[0] == "close") action.kind = Kind::AdClose;
             else if (args[0] == "click") action.kind = Kind::AdClick;
-            else return fail("\"ad\" takes \"close\" or \"click\", got " + quote(args[0]));
+            else
+                return fail("\"ad\" takes \"close\" or \"click\", got " + quote(args[0]));
         } else if (verb == "drag") {
-            if (!expectCount(verb, args, 4, "a control name, two distances and a duration")) return false;
+            if (!expectCount(verb, args, 4, "a control name, two distances and a duration"))
+                return false;
             static constexpr std::array<const char*, 3> kWhat = {"dx", "dy", "seconds"};
             std::array<float, 3> v{};
             for (std::size_t i = 0; i < v.size(); ++i) {
                 if (!readFloat(args[i + 1], v[i]))
-                    return fail(std::string("\"drag\" expects a number for ") + kWhat[i] + ", got " + quote(args[i + 1]));
+                    return fail(std::string("\"drag\" expects a number for ") + kWhat[i] +
+                                ", got " + quote(args[i + 1]));
             }
             if (!(std::fabs(v[0]) <= 10.0f) || !(std::fabs(v[1]) <= 10.0f))
-                return fail("\"drag\" moves at most 10 screens either way, got " + quote(args[1]) + " " + quote(args[2]));
+                return fail("\"drag\" moves at most 10 screens either way, got " + quote(args[1]) +
+                            " " + quote(args[2]));
             if (!(v[2] >= 0.0f && v[2] <= 60.0f))
                 return fail("\"drag\" takes 0 to 60 seconds, got " + quote(args[3]));
             action.kind = Kind::Drag;
@@ -241,19 +253,23 @@ private:
             if (args[0] == "on") action.kind = Kind::ConsentOn;
             else if (args[0] == "off") action.kind = Kind::ConsentOff;
             else if (args[0] == "close") action.kind = Kind::ConsentClose;
-            else return fail("\"consent\" takes \"on\", \"off\" or \"close\", got " + quote(args[0]));
+            else
+                return fail("\"consent\" takes \"on\", \"off\" or \"close\", got " +
+                            quote(args[0]));
         } else if (verb == "rate") {
             if (!expectCount(verb, args, 1, "\"rate\", \"later\" or \"never\"")) return false;
             if (args[0] != "rate" && args[0] != "later" && args[0] != "never")
-                return fail("\"rate\" takes \"rate\", \"later\" or \"never\", got " + quote(args[0]));
+                return fail("\"rate\" takes \"rate\", \"later\" or \"never\", got " +
+                            quote(args[0]));
             action.kind = Kind::RateAnswer;
             action.name = args[0];
         } else if (!parseRecorded(verb, args, action)) {
             if (!error_->empty()) return false;
-            return fail("unknown action " + quote(verb) +
-                 " (expected fire, tap, press, shake, accel, back, call, pause, resume, quit, "
-                 "screenshot, ad, drag, consent, rate, touch, lift, pointer, button, scroll, frame, "
-                 "loaded, answer or clock)");
+            return fail(
+                "unknown action " + quote(verb) +
+                " (expected fire, tap, press, shake, accel, back, call, pause, resume, quit, "
+                "screenshot, ad, drag, consent, rate, touch, lift, pointer, button, scroll, frame, "
+                "loaded, answer or clock)");
         }
         return true;
     }
@@ -261,7 +277,8 @@ private:
     bool readFinger(std::string_view token, int& finger) const {
         const char* end = token.data() + token.size();
         const auto [ptr, ec] = std::from_chars(token.data(), end, finger);
-        if (ec != std::errc() || ptr != end || finger < 0) return fail("expected a finger number (0 or more), got " + quote(token));
+        if (ec != std::errc() || ptr != end || finger < 0)
+            return fail("expected a finger number (0 or more), got " + quote(token));
         return true;
     }
 
@@ -274,7 +291,8 @@ private:
             if (!readFinger(args[0], action.finger)) return false;
             float x = 0.0f, y = 0.0f;
             if (!readFloat(args[1], x) || !readFloat(args[2], y))
-                return fail("\"touch\" expects a position X Y, got " + quote(args[1]) + " " + quote(args[2]));
+                return fail("\"touch\" expects a position X Y, got " + quote(args[1]) + " " +
+                            quote(args[2]));
             action.vector = Vec3{x, y, 0.0f};
         } else if (verb == "lift") {
             if (!expectCount(verb, args, 1, "a finger")) return false;
@@ -284,29 +302,37 @@ private:
             if (!expectCount(verb, args, 1, "\"down\" or \"up\"")) return false;
             if (args[0] == "down") action.kind = Kind::PointerDown;
             else if (args[0] == "up") action.kind = Kind::PointerUp;
-            else return fail("\"pointer\" takes \"down\" or \"up\", got " + quote(args[0]));
+            else
+                return fail("\"pointer\" takes \"down\" or \"up\", got " + quote(args[0]));
         } else if (verb == "button") {
             if (!expectCount(verb, args, 2, "a name and \"down\" or \"up\"")) return false;
-            if (!isPlainName(args[0])) return fail("\"button\" expects a button name, got " + quote(args[0]));
+            if (!isPlainName(args[0]))
+                return fail("\"button\" expects a button name, got " + quote(args[0]));
             action.name = args[0];
             if (args[1] == "down") action.kind = Kind::ButtonDown;
             else if (args[1] == "up") action.kind = Kind::ButtonUp;
-            else return fail("\"button\" takes \"down\" or \"up\" after the name, got " + quote(args[1]));
+            else
+                return fail("\"button\" takes \"down\" or \"up\" after the name, got " +
+                            quote(args[1]));
         } else if (verb == "scroll") {
-            if (!expectCount(verb, args, 4, "a scroll and where the pointer is (DX DY X Y)")) return false;
+            if (!expectCount(verb, args, 4, "a scroll and where the pointer is (DX DY X Y)"))
+                return false;
             std::array<float, 4> v{};
             for (std::size_t i = 0; i < v.size(); ++i)
-                if (!readFloat(args[i], v[i])) return fail("\"scroll\" expects four numbers, got " + quote(args[i]));
+                if (!readFloat(args[i], v[i]))
+                    return fail("\"scroll\" expects four numbers, got " + quote(args[i]));
             action.kind = Kind::Scroll;
             action.vector = Vec3{v[0], v[1], 0.0f};
             action.point = Vec3{v[2], v[3], 0.0f};
         } else if (verb == "frame") {
             if (args.empty() || args.size() > 2)
-                return fail("\"frame\" takes a length in seconds and at most a count, " + argumentCount(args.size()));
+                return fail("\"frame\" takes a length in seconds and at most a count, " +
+                            argumentCount(args.size()));
             double seconds = 0.0;
             if (!readDecimal(args[0], seconds) || seconds < 0.0 || seconds > kMaxRunSeconds)
                 return fail("\"frame\" expects a length in seconds from 0 to " +
-                     std::to_string(static_cast<long long>(kMaxRunSeconds)) + ", got " + quote(args[0]));
+                            std::to_string(static_cast<long long>(kMaxRunSeconds)) + ", got " +
+                            quote(args[0]));
             action.kind = Kind::Frame;
             action.durationNs = decimalNs(args[0]);
             if (args.size() == 2) {
@@ -318,7 +344,8 @@ private:
                 action.count = count;
             }
         } else if (verb == "clock") {
-            if (args.empty()) return fail("\"clock\" takes one or more readings in nanoseconds, got nothing");
+            if (args.empty())
+                return fail("\"clock\" takes one or more readings in nanoseconds, got nothing");
             action.kind = Kind::Clock;
             for (std::string_view a : args) {
                 std::int64_t ns = 0;
@@ -327,19 +354,21 @@ private:
                 // No run reads its clock past the longest run, and the replay steps past each reading.
                 constexpr auto kMaxNs = static_cast<std::int64_t>(kMaxRunSeconds) * 1'000'000'000;
                 if (ec != std::errc() || ptr != end || ns < 0 || ns > kMaxNs)
-                    return fail("\"clock\" expects readings in whole nanoseconds from 0 to " + std::to_string(kMaxNs) +
-                         " (the longest run), got " + quote(a));
+                    return fail("\"clock\" expects readings in whole nanoseconds from 0 to " +
+                                std::to_string(kMaxNs) + " (the longest run), got " + quote(a));
                 action.readings.push_back(ns);
             }
         } else if (verb == "loaded") {
             if (!expectCount(verb, args, 1, "a scene name")) return false;
-            if (!isPlainName(args[0])) return fail("\"loaded\" expects a scene name, got " + quote(args[0]));
+            if (!isPlainName(args[0]))
+                return fail("\"loaded\" expects a scene name, got " + quote(args[0]));
             action.kind = Kind::Loaded;
             action.name = args[0];
         } else if (verb == "answer") {
             if (!expectCount(verb, args, 2, "an answer and a unit (OP UNIT)")) return false;
             if (!isPlainName(args[0]) || !isPlainName(args[1]))
-                return fail("\"answer\" expects an answer and a unit, got " + quote(args[0]) + " " + quote(args[1]));
+                return fail("\"answer\" expects an answer and a unit, got " + quote(args[0]) + " " +
+                            quote(args[1]));
             action.kind = Kind::Answer;
             action.arg = args[0];
             action.name = args[1];

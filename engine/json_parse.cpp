@@ -1,7 +1,6 @@
 #include "engine/json_parse.h"
 
 #include <nlohmann/json.hpp>
-
 #include <type_traits>
 
 namespace rd {

@@ -1,9 +1,8 @@
 // Parsing JSON text without exceptions, keeping the parser's own account of what is wrong.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstddef>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 

@@ -1,18 +1,16 @@
 #include "engine/scene_loader.h"
 
-#include "engine/quote.h"
-
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
 #include "engine/clip_loader.h"
 #include "engine/engine.h"
 #include "engine/json_parse.h"
+#include "engine/quote.h"
 #include "engine/scene.h"
 
 namespace rd {
@@ -128,7 +126,8 @@ bool parse(const std::string& text, const std::string& source, json& doc, std::s
         // Keep the library's description, drop its own prefix and position; it may repeat
         // what it read, raw.
         if (auto p = msg.find("syntax error"); p != std::string::npos) msg = msg.substr(p);
-        error = position(text, source, e.byte > 0 ? e.byte - 1 : 0) + ": bad JSON: " + printable(msg);
+        error =
+            position(text, source, e.byte > 0 ? e.byte - 1 : 0) + ": bad JSON: " + printable(msg);
     } else {
         // A number too large even for a double.
         if (auto p = msg.find("] "); p != std::string::npos) msg = msg.substr(p + 2);
@@ -137,7 +136,8 @@ bool parse(const std::string& text, const std::string& source, json& doc, std::s
     return false;
 }
 
-bool checkKeys(const json& obj, std::initializer_list<const char*> allowed, const Where& w, const std::string& what) {
+bool checkKeys(const json& obj, std::initializer_list<const char*> allowed, const Where& w,
+               const std::string& what) {
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         if (std::none_of(allowed.begin(), allowed.end(), [&](const char* k) { return it.key() == k; }))
             return w.fail("unknown key " + q(it.key()) + " in " + what);
@@ -179,7 +179,8 @@ bool checkRange(double x, const FieldRange& r, const Where& w) {
 bool vec3(const json& v, const Where& w, const std::string& what, Vec3& out) {
     if (!v.is_array() || v.size() != 3 || !std::all_of(v.begin(), v.end(), [](const json& x) { return x.is_number(); }))
         return w.fail(what + " must be a list of three numbers, got " + kindOf(v));
-    return number(v[0], w, what, out.x) && number(v[1], w, what, out.y) && number(v[2], w, what, out.z);
+    return number(v[0], w, what, out.x) && number(v[1], w, what, out.y) &&
+           number(v[2], w, what, out.z);
 }
 
 bool readSound(const json& v, AudioClip& clip, const Where& w) {
@@ -242,8 +243,12 @@ public:
         w.object = parentPath.empty() ? name : parentPath + "/" + name;
         // Each level costs a little stack here and in the engine's walks of the tree.
         if (depth > kMaxObjectDepth)
-            return refuse(w, "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
-        if (!checkKeys(desc, {"name", "tag", "active", "position", "rotation", "scale", "components", "children"}, w, "an object"))
+            return refuse(
+                w, "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
+        if (!checkKeys(desc,
+                       {"name", "tag", "active", "position", "rotation", "scale", "components",
+                        "children"},
+                       w, "an object"))
             return nullptr;
 
         GameObject* obj = &scene_.adopt(std::make_unique<GameObject>(engine_, &scene_, name));
@@ -289,7 +294,8 @@ public:
                     Where fw = cw;
                     fw.field = it.key();
                     if (it.key() == "enabled") {
-                        if (!it.value().is_boolean()) return refuse(fw, "enabled must be true or false");
+                        if (!it.value().is_boolean())
+                            return refuse(fw, "enabled must be true or false");
                         c->setEnabled(it.value().get<bool>());
                         continue;
                     }
@@ -374,7 +380,8 @@ private:
         GameObject* found = first < built_.size() ? built_[first] : nullptr;
         const int matches = byName != byName_.end() ? byName->second.count : 0;
         if (matches > 1 && name.find('/') == std::string::npos)
-            return w.fail(q(name) + " names " + std::to_string(matches) + " objects; use a path like " + q("Parent/" + name));
+            return w.fail(q(name) + " names " + std::to_string(matches) +
+                          " objects; use a path like " + q("Parent/" + name));
         if (!found && fallbackIndex_) found = fallbackIndex_->findLikeScene(name);
         else if (!found && fallback) found = fallback->find(name);
         if (!found) return w.fail("no object named " + q(name));
@@ -411,7 +418,8 @@ private:
         return true;
     }
 
-    bool component(const json& v, const FieldInfo& f, const Where& w, Scene* fallback, Component*& out) {
+    bool component(const json& v, const FieldInfo& f, const Where& w, Scene* fallback,
+                   Component*& out) {
         out = nullptr;
         GameObject* o = nullptr;
         if (!object(v, w, fallback, o)) return false;
@@ -457,7 +465,8 @@ private:
         if (!o) return w.fail("a call needs a target object");
         const std::string callName = v["call"].get<std::string>();
         const auto dot = callName.find('.');
-        if (dot == std::string::npos) return w.fail("call " + q(callName) + " must be \"Class.Operation\"");
+        if (dot == std::string::npos)
+            return w.fail("call " + q(callName) + " must be \"Class.Operation\"");
         const std::string cls = callName.substr(0, dot);
         const std::string op = callName.substr(dot + 1);
         Component* target = nullptr;
@@ -484,7 +493,8 @@ private:
             }
             // Only a float argument can miss an int operation.
             if (!argumentFits(m->arg, b.arg))
-                return w.fail("operation " + q(callName) + " takes " + std::string(kWholeArgument) + ", got " + shortNumber(a.get<double>()));
+                return w.fail("operation " + q(callName) + " takes " + std::string(kWholeArgument) +
+                              ", got " + shortNumber(a.get<double>()));
         }
         out = std::move(b);
         return true;
@@ -523,36 +533,53 @@ private:
                 return list<Vec3>(v, w, out, [&](const json& x, Vec3& into) {
                     if (x.is_array() && x.size() == 2 && x[0].is_number() && x[1].is_number()) {
                         into.z = 0.0f;
-                        return number(x[0], w, "a point", into.x) && number(x[1], w, "a point", into.y);
+                        return number(x[0], w, "a point", into.x) &&
+                               number(x[1], w, "a point", into.y);
                     }
                     return vec3(x, w, "a point", into);
                 });
             case FieldType::Sound:
                 return single<AudioClip*>(out, [&](AudioClip*& x) { return sound(v, w, x); });
             case FieldType::SoundList:
-                return list<AudioClip*>(v, w, out, [&](const json& x, AudioClip*& into) { return sound(x, w, into); });
+                return list<AudioClip*>(
+                    v, w, out, [&](const json& x, AudioClip*& into) { return sound(x, w, into); });
             case FieldType::Clip:
-                return single<AnimationClip*>(out, [&](AnimationClip*& x) { return clip(v, w, x); });
+                return single<AnimationClip*>(out,
+                                              [&](AnimationClip*& x) { return clip(v, w, x); });
             case FieldType::ClipList:
-                return list<AnimationClip*>(v, w, out, [&](const json& x, AnimationClip*& into) { return clip(x, w, into); });
+                return list<AnimationClip*>(v, w, out, [&](const json& x, AnimationClip*& into) {
+                    return clip(x, w, into);
+                });
             case FieldType::Object:
-                return single<GameObject*>(out, [&](GameObject*& x) { return object(v, w, fallback, x); });
+                return single<GameObject*>(
+                    out, [&](GameObject*& x) { return object(v, w, fallback, x); });
             case FieldType::ObjectList:
-                return list<GameObject*>(v, w, out, [&](const json& x, GameObject*& into) { return object(x, w, fallback, into); });
+                return list<GameObject*>(v, w, out, [&](const json& x, GameObject*& into) {
+                    return object(x, w, fallback, into);
+                });
             case FieldType::TransformRef:
-                return single<Transform*>(out, [&](Transform*& x) { return transform(v, w, fallback, x); });
+                return single<Transform*>(
+                    out, [&](Transform*& x) { return transform(v, w, fallback, x); });
             case FieldType::TransformList:
-                return list<Transform*>(v, w, out, [&](const json& x, Transform*& into) { return transform(x, w, fallback, into); });
+                return list<Transform*>(v, w, out, [&](const json& x, Transform*& into) {
+                    return transform(x, w, fallback, into);
+                });
             case FieldType::TemplateRef:
                 return single<Template*>(out, [&](Template*& x) { return tmpl(v, w, x); });
             case FieldType::TemplateList:
-                return list<Template*>(v, w, out, [&](const json& x, Template*& into) { return tmpl(x, w, into); });
+                return list<Template*>(
+                    v, w, out, [&](const json& x, Template*& into) { return tmpl(x, w, into); });
             case FieldType::ComponentRef:
-                return single<Component*>(out, [&](Component*& x) { return component(v, f, w, fallback, x); });
+                return single<Component*>(
+                    out, [&](Component*& x) { return component(v, f, w, fallback, x); });
             case FieldType::ComponentList:
-                return list<Component*>(v, w, out, [&](const json& x, Component*& into) { return component(x, f, w, fallback, into); });
+                return list<Component*>(v, w, out, [&](const json& x, Component*& into) {
+                    return component(x, f, w, fallback, into);
+                });
             case FieldType::Calls:
-                return list<CallBinding>(v, w, out, [&](const json& x, CallBinding& into) { return call(x, w, fallback, into); });
+                return list<CallBinding>(v, w, out, [&](const json& x, CallBinding& into) {
+                    return call(x, w, fallback, into);
+                });
         }
         return w.fail("unsupported field type");
     }
@@ -623,7 +650,8 @@ std::unique_ptr<Scene> readScene(Engine& engine, const std::string& name, int bu
         error = source + ": a scene must be a JSON object";
         return nullptr;
     }
-    if (!checkKeys(doc, {"sounds", "clips", "templates", "objects"}, Where{&error, source, {}, {}, {}}, "the scene"))
+    if (!checkKeys(doc, {"sounds", "clips", "templates", "objects"},
+                   Where{&error, source, {}, {}, {}}, "the scene"))
         return nullptr;
     if (doc.contains("sounds") && !readSounds(doc["sounds"], *scene, source, error)) return nullptr;
     if (doc.contains("clips") && !readClips(doc["clips"], *scene, source, error)) return nullptr;
@@ -652,7 +680,8 @@ std::unique_ptr<Scene> readScene(Engine& engine, const std::string& name, int bu
             Scene scratch("(template check)", -1);
             Builder tb(engine, scratch, source + ": template " + q(it.key()), error);
             tb.assets_ = scene.get();
-            if (!tb.build(it.value(), nullptr, {}) || !tb.resolve(scene.get(), &builder)) return nullptr;
+            if (!tb.build(it.value(), nullptr, {}) || !tb.resolve(scene.get(), &builder))
+                return nullptr;
         }
     }
     return scene;

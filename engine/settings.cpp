@@ -147,14 +147,18 @@ void Settings::open(Log* log) {
     Values parsed;
     std::string why;
     switch (readValues(read.text, parsed, why)) {
-        case Reading::Read: values_ = std::move(parsed); return;
+        case Reading::Read:
+            values_ = std::move(parsed);
+            return;
         case Reading::Damaged:
             if (log_)
                 log_->error("settings file " + quotedPath(file_) + " is damaged (" + why + "); " +
                             moveAside(file_, read) + "; starting with defaults");
             return;
         case Reading::Unreadable:
-            if (log_) log_->error("settings file " + quotedPath(file_) + " could not be read (" + printable(why) + "); starting with defaults");
+            if (log_)
+                log_->error("settings file " + quotedPath(file_) + " could not be read (" +
+                            printable(why) + "); starting with defaults");
             return;
     }
 }

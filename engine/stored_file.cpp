@@ -287,7 +287,8 @@ std::string updateStored(const fs::path& file, std::size_t maxBytes, const Store
     }
     FolderLock lock(folderOf(file));
     const StoredRead now = readStored(file, maxBytes);
-    if (now.status == StoredRead::Status::Refused) return "it " + now.problem + "; it is left as it is";
+    if (now.status == StoredRead::Status::Refused)
+        return "it " + now.problem + "; it is left as it is";
     std::string out;
     std::string error;
     if (!merge(now, out, error)) return error;

@@ -149,7 +149,8 @@ TEST(ScriptTest, SortsByTimeKeepingFileOrderForEqualTimes) {
 TEST(ScriptTest, AcceptsTimeEdgeCases) {
     // "-0" is not negative; the stored time must still be a plain zero.
     const std::vector<rd::ScriptAction> got =
-        rd::parseScript("at -0 tap\nat 007.500 tap\nat 86400 tap\nat 10000000 tap\n", "edge.txt").actions;
+        rd::parseScript("at -0 tap\nat 007.500 tap\nat 86400 tap\nat 10000000 tap\n", "edge.txt")
+            .actions;
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].time, 0.0);
     EXPECT_FALSE(std::signbit(got[0].time));
@@ -272,7 +273,9 @@ TEST_F(ScriptFileTest, LoadsTheFileAndNamesItInErrors) {
 TEST_F(ScriptFileTest, AFileNameWithControlsIsShownEscaped) {
     const fs::path bad = write("bad\n\x1b[31mred.txt", "at 1 jump\n");
     const std::string message = rd::loadScript(bad).error;
-    EXPECT_EQ(message.rfind((dir_ / "bad\\x0a\\x1b[31mred.txt").string() + ":1: unknown action", 0), 0u) << message;
+    EXPECT_EQ(message.rfind((dir_ / "bad\\x0a\\x1b[31mred.txt").string() + ":1: unknown action", 0),
+              0u)
+        << message;
     EXPECT_EQ(message.find_first_of("\n\x1b"), std::string::npos) << message;
 }
 

@@ -50,7 +50,9 @@ TEST(ScriptWriter, NumbersReadBackToTheSameFloat) {
 
 TEST(ScriptWriter, ClockReadingsAndScrollsReadBack) {
     // Up to the longest run's end, in nanoseconds: no run reads its clock later.
-    const auto actions = parseScript("at 0.5 clock 3792492 10000000000000000\nat 1 scroll 0 -1.5 0.25 0.75\n", "s").actions;
+    const auto actions =
+        parseScript("at 0.5 clock 3792492 10000000000000000\nat 1 scroll 0 -1.5 0.25 0.75\n", "s")
+            .actions;
     EXPECT_EQ(actions.at(0).readings, (std::vector<std::int64_t>{3792492, 10000000000000000}));
     EXPECT_EQ(actions.at(1).vector.y, -1.5f);
     EXPECT_EQ(actions.at(1).point.x, 0.25f);
@@ -94,7 +96,8 @@ TEST(ScriptWriter, RecordedLinesThatCannotBeReadNameTheirLine) {
                             "at 0 answer banner_loaded", "at 0 answer a b c", "at 0 clock", "at 0 clock 5 -1",
                             "at 0 clock 1.5", "at 0 scroll 1 2 3", "at 0 scroll 1 2 3 x"}) {
         const std::string error = parseScript(std::string("\n") + bad + "\n", "rec.txt").error;
-        EXPECT_EQ(error.rfind("rec.txt:2: ", 0), 0u) << "accepted or misplaced: " << bad << ": " << error;
+        EXPECT_EQ(error.rfind("rec.txt:2: ", 0), 0u)
+            << "accepted or misplaced: " << bad << ": " << error;
     }
 }
 
