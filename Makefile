@@ -18,7 +18,8 @@ test: deps
 	cmake --build --preset $(PRESET) -j $(JOBS)
 	ctest --preset $(PRESET) -j $(JOBS)
 
-# The suite built without C++ exceptions (no window), as the WebAssembly build needs the game.
+# The suite built without C++ exceptions, as the WebAssembly build needs the game (the command
+# line parser in app/main.cpp alone keeps them).
 noexcept: deps
 	cmake --preset noexcept
 	cmake --build --preset noexcept -j $(JOBS)
