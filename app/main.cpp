@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     // The numbers are read by readNumberOption(), which refuses what no run can take.
     std::string fps, seed, frameCount, secondCount;
     auto* fpsOption = cli.add_option("--fps", fps, "Headless: frames per second of the simulated clock (60)");
-    auto* seedOption = cli.add_option("--seed", seed, "Seed of every random draw (1)");
+    auto* seedOption = cli.add_option("--seed", seed, "Seed of every random draw (headless 1; the window a fresh one each run)");
     auto* eventsOption = cli.add_option("--events", o.events, "Write the trace here, - for standard output (headless: the default)");
     cli.add_option("--settings", o.settings, "The settings file (default: in the user's data directory)");
     cli.add_option("--now", o.now, "The device's local clock at start, YYYY-MM-DDTHH:MM:SS, optionally with Z or an offset from UTC (+09:00)");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <random>
 #include <system_error>
 
 #include "ads/AdController2.h"
@@ -157,10 +158,20 @@ bool storedFileRefused(Engine& engine) {
            !engine.ratePrompt().refusal().empty();
 }
 
+std::uint64_t runSeed(const RunOptions& options) {
+    if (options.seed) return *options.seed;
+    if (options.headless) return 1;
+    // The one place randomness enters from outside the seeded service: the window's game starts
+    // from a seed of its own, which its recording writes down for the replay.
+    std::random_device device;
+    const std::uint64_t drawn = std::uint64_t{device()} << 32 | device();
+    return drawn ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
 EngineOptions engineOptionsFor(const RunOptions& options) {
     EngineOptions eo;
     eo.contentDir = options.content;
-    eo.seed = options.seed;
+    eo.seed = options.seed.value_or(1);
     eo.settingsFile = options.settings.empty() ? Settings::defaultFile() : options.settings;
     return eo;
 }

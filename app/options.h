@@ -28,7 +28,7 @@ struct RunOptions {
     std::string scene;                  // start here instead of build index 0
     std::filesystem::path script;       // headless: the actions to play
     int fps = 60;
-    std::uint64_t seed = 1;
+    std::optional<std::uint64_t> seed;  // --seed; unset: see runSeed()
     std::string events = "-";           // trace file, "-" for standard output; empty: none
     std::filesystem::path settings;     // empty: the default file in the user's data directory
     std::string now;                    // the device's clock at start (deviceClockFor())
@@ -79,7 +79,10 @@ std::string checkRunOptions(const RunOptions& options);
 /// reached S. Never without either.
 bool runLengthReached(const RunOptions& options, std::int64_t framesRun, std::int64_t realNs);
 
-/// What the engine needs of the command line: content, seed, the settings file.
+/// The run's seed: `--seed`, else 1 headless (a run reproduces its trace), else a fresh one for
+/// each window run, so that no two games replay the same takes and pitches.
+std::uint64_t runSeed(const RunOptions& options);
+/// What the engine needs of the command line: content, seed (1 unless given), the settings file.
 EngineOptions engineOptionsFor(const RunOptions& options);
 /// The device's clock at start: `--now`, else the machine's clock and zone. Nothing, with
 /// `error` set, for a malformed `--now`.

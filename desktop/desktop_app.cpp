@@ -57,7 +57,10 @@ bool dialogUp(Engine& engine) { return engine.consent().showing() || engine.rate
 
 }  // namespace
 
-int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks& hooks) {
+int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& hooks) {
+    // Settled once: the engine, the mixer and the recording's replay all take the same seed.
+    RunOptions options = given;
+    options.seed = runSeed(given);
     if (std::string e = checkRunOptions(options); !e.empty()) {
         err << "rangeday: " << e << '\n';
         return 2;
@@ -174,7 +177,7 @@ int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks&
             if (comfort.kickAllowed()) scene.kick(s, t);
         });
         SdlUrlOpener urls;
-        Mixer mixer(userSoundFolder(), Mixer::kDefaultRate, options.seed);
+        Mixer mixer(userSoundFolder(), Mixer::kDefaultRate, *options.seed);
         mixer.setAcoustic(comfort.options.acoustic);
         mixer.open();
         engine.setAudioOutput(&mixer);

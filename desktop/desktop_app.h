@@ -17,7 +17,7 @@ struct DesktopHooks {
 
 /// Exit status: 0 normal end; 2 bad arguments, unknown scene, damaged content, or a trace or
 /// recording that cannot be written; 3 when no window can be opened here (the message names
-/// --headless).
+/// --headless). Without `--seed` the run takes a fresh seed (runSeed()).
 int runDesktop(const RunOptions& options, std::ostream& err, const DesktopHooks& hooks = {});
 
 }  // namespace rd

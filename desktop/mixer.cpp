@@ -385,7 +385,8 @@ Mixer::Mixer(std::filesystem::path soundDir, int sampleRate, std::uint64_t seed,
     : soundDir_(std::move(soundDir)),
       rate_(sampleRate > 0 ? sampleRate : kDefaultRate),
       report_(std::move(report)),
-      takeState_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {
+      takeState_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull),
+      fadeStep_(1.0f / static_cast<float>(samplesOf(kFadeSeconds, rate_))) {
     voices_.reserve(kMaxVoices + 1);
     history_.line.assign(samplesOf(0.1, rate_), 0.0f);
     const std::size_t spread = samplesOf(kSpreadSeconds, rate_);
@@ -450,13 +451,22 @@ void SDLCALL Mixer::callback(void* self, Uint8* stream, int len) {
                                       len / static_cast<int>(2 * sizeof(float)));
 }
 
-int Mixer::nextTake(int takes) {
+int Mixer::nextTake(int takes, int last) {
     // splitmix64: the mixer's own stream, so picking takes never moves the game's draws.
     std::uint64_t z = (takeState_ += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;
-    return static_cast<int>(z % static_cast<std::uint64_t>(takes));
+    // One of the other takes: the same take twice in a row is heard as one sound repeated.
+    if (last < 0 || last >= takes) return static_cast<int>(z % static_cast<std::uint64_t>(takes));
+    const auto other = static_cast<int>(z % static_cast<std::uint64_t>(takes - 1));
+    return other >= last ? other + 1 : other;
+}
+
+void Mixer::fadeOut(Voice& v) const {
+    // No longer the source's: a new main voice or a new source at the same address is not it.
+    v.source = nullptr;
+    v.fadeStep = -fadeStep_;
 }
 
 std::shared_ptr<const std::vector<float>> Mixer::fileFor(const AudioClip& clip) {
@@ -525,9 +535,13 @@ void Mixer::finishLoading() {
 }
 
 std::shared_ptr<const std::vector<float>> Mixer::samplesFor(const AudioClip& clip, int take) {
+    return takeSamples(clip, cacheKey(clip), take);
+}
+
+std::shared_ptr<const std::vector<float>> Mixer::takeSamples(const AudioClip& clip, std::string key,
+                                                             int take) {
     if (auto file = fileFor(clip)) return file;
     take = std::clamp(take, 0, takesOf(clip) - 1);
-    std::string key = cacheKey(clip);
     key += "\x1f#";
     key += std::to_string(take);
     {
@@ -545,7 +559,13 @@ void Mixer::start(const AudioSource& source, const AudioClip& clip, float volume
     Voice v;
     v.source = &source;
     const int takes = takesOf(clip);
-    v.samples = samplesFor(clip, takes > 1 ? nextTake(takes) : 0);
+    std::string key = cacheKey(clip);
+    int take = 0;
+    if (takes > 1) {
+        int& last = lastTakes_.try_emplace(key, -1).first->second;
+        take = last = nextTake(takes, last);
+    }
+    v.samples = takeSamples(clip, std::move(key), take);
     v.step = stepFor(source.pitch);
     v.gain = safeVolume(volume);
     const float sourceVolume = safeVolume(source.volume);
@@ -553,6 +573,11 @@ void Mixer::start(const AudioSource& source, const AudioClip& clip, float volume
     v.scale = sourceVolume > 0.0f ? v.gain / sourceVolume : 1.0f;
     v.loop = loop;
     v.oneShot = oneShot;
+    if (loop) {
+        // A loop starts anywhere in its waveform: brought in, not switched on.
+        v.fade = 0.0f;
+        v.fadeStep = fadeStep_;
+    }
     // Balance rather than constant power: a voice in the middle plays at its own level on
     // both sides, as it always has.
     const float pan = panFor(source.transform().position().x);
@@ -565,18 +590,13 @@ void Mixer::start(const AudioSource& source, const AudioClip& clip, float volume
         const auto main = std::find_if(voices_.begin(), voices_.end(), [&](const Voice& x) {
             return x.source == &source && !x.oneShot;
         });
-        if (main != voices_.end()) {
-            if (audible)
-                *main = std::move(v);
-            else
-                voices_.erase(main);
-            return;
-        }
+        if (main != voices_.end()) fadeOut(*main);
     }
     if (!audible) return;
     if (voices_.size() >= kMaxVoices) {
-        const auto oldest =
-            std::find_if(voices_.begin(), voices_.end(), [](const Voice& x) { return x.oneShot; });
+        const auto oldest = std::find_if(voices_.begin(), voices_.end(), [](const Voice& x) {
+            return x.oneShot || x.source == nullptr;
+        });
         voices_.erase(oldest != voices_.end() ? oldest : voices_.begin());
     }
     voices_.push_back(std::move(v));
@@ -584,7 +604,8 @@ void Mixer::start(const AudioSource& source, const AudioClip& clip, float volume
 
 void Mixer::stop(const AudioSource& source) {
     const std::lock_guard lock(mutex_);
-    std::erase_if(voices_, [&](const Voice& x) { return x.source == &source; });
+    for (Voice& v : voices_)
+        if (v.source == &source) fadeOut(v);
 }
 
 void Mixer::update(const AudioSource& source) {
@@ -615,6 +636,8 @@ void Mixer::render(float* out, int frames) {
         const auto length = static_cast<double>(size);
         const float left = v.gain * v.left;
         const float right = v.gain * v.right;
+        float fade = v.fade;
+        const float fadeStep = v.fadeStep;
         for (std::size_t i = 0; i < count; ++i) {
             if (v.position >= length) {
                 if (!v.loop) break;
@@ -624,14 +647,26 @@ void Mixer::render(float* out, int frames) {
             const auto frac = static_cast<float>(v.position - static_cast<double>(at));
             const float a = s[at];
             const float b = at + 1 < size ? s[at + 1] : (v.loop ? s[0] : 0.0f);
-            const float x = a + frac * (b - a);
+            const float x = (a + frac * (b - a)) * fade;
             out[2 * i] += left * x;
             out[2 * i + 1] += right * x;
             v.position += v.step;
+            if (fadeStep != 0.0f) {
+                // Snapped at the ends, so float steps that do not add up exactly still finish.
+                fade += fadeStep;
+                if (fade < 0.5f * fadeStep_) {
+                    fade = 0.0f;
+                    break;
+                }
+                if (fade > 1.0f - 0.5f * fadeStep_) fade = 1.0f;
+            }
         }
+        v.fade = fade;
+        if (fade == 1.0f && v.fadeStep > 0.0f) v.fadeStep = 0.0f;
     }
     std::erase_if(voices_, [](const Voice& v) {
-        return !v.loop && v.position >= static_cast<double>(v.samples->size());
+        return (v.fadeStep < 0.0f && v.fade == 0.0f) ||
+               (!v.loop && v.position >= static_cast<double>(v.samples->size()));
     });
 
     if (acoustic_ > 0.0f) applyAcoustic(out, count, acoustic_);

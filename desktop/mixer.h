@@ -37,6 +37,9 @@ public:
     static constexpr int kDefaultRate = 48000;
     /// Beyond this many voices the oldest one-shot is dropped for a new one.
     static constexpr std::size_t kMaxVoices = 128;
+    /// How long a stopped voice takes to fall silent and a loop to come in: short enough to
+    /// sound at once, long enough not to click.
+    static constexpr double kFadeSeconds = 0.005;
 
     // What a sound file may be: a gun's sound, not an album. PCM of 8, 16, 24 or 32 bits or
     // 32-bit float, mono or stereo, at a rate in this range, and at most this long.
@@ -56,7 +59,7 @@ public:
     /// `soundDir`: where sound files are looked up: "<clip name>.wav" first, then the clip's
     /// `file` (relative to it). Empty: recipes only, and no thread for files.
     /// `seed` starts the mixer's own random stream, which picks one of a shot's takes each time
-    /// it plays (the game's own draws never see it).
+    /// it plays, never the take the clip played last (the game's own draws never see it).
     /// `report`: where refused files are told; empty: standard error, after "rangeday: ".
     explicit Mixer(std::filesystem::path soundDir = {}, int sampleRate = kDefaultRate,
                    std::uint64_t seed = 1, Report report = {});
@@ -78,12 +81,13 @@ public:
 
     // AudioOutput. Called from the game's thread; `source` is only a key and is never read
     // outside these calls.
-    /// A main voice (oneShot false) replaces the source's previous one; a one-shot is added.
-    /// `volume` is the final volume; the voice keeps volume / source.volume as its own scale so
-    /// later volume changes of the source apply to it.
+    /// A main voice (oneShot false) replaces the source's previous one, which fades out; a
+    /// one-shot is added. A looping voice fades in over kFadeSeconds (a one-shot starts at its
+    /// own attack). `volume` is the final volume; the voice keeps volume / source.volume as its
+    /// own scale so later volume changes of the source apply to it.
     void start(const AudioSource& source, const AudioClip& clip, float volume, bool loop,
                bool oneShot) override;
-    /// Silences every voice of the source at once.
+    /// Fades every voice of the source out over kFadeSeconds; they are gone after that.
     void stop(const AudioSource& source) override;
     /// Re-reads the source's pitch and volume for all its voices.
     void update(const AudioSource& source) override;
@@ -122,6 +126,8 @@ private:
         float right = 1.0f;
         bool loop = false;
         bool oneShot = false;
+        float fade = 1.0f;      // the fade's gain now
+        float fadeStep = 0.0f;  // per frame: up while coming in, down while going (then removed)
     };
 
     static void SDLCALL callback(void* self, Uint8* stream, int len);
@@ -129,7 +135,10 @@ private:
     std::shared_ptr<const std::vector<float>> fileFor(const AudioClip& clip);
     void decodeFiles();  // the file thread
     std::shared_ptr<const std::vector<float>> decodeFile(const std::string& name);
-    int nextTake(int takes);
+    int nextTake(int takes, int last);
+    std::shared_ptr<const std::vector<float>> takeSamples(const AudioClip& clip, std::string key,
+                                                          int take);
+    void fadeOut(Voice& v) const;
 
     std::filesystem::path soundDir_;
     int rate_;
@@ -158,6 +167,8 @@ private:
     float dcIn_[2] = {0.0f, 0.0f};
     float dcOut_[2] = {0.0f, 0.0f};
     std::uint64_t takeState_;  // only the game's thread draws from it
+    std::map<std::string, int> lastTakes_;  // by clip (cache key); the game's thread only
+    float fadeStep_;           // 1 / the fade's length in frames
 
     // Sound files, by their name in the folder: asked for by the game's thread, read by the file
     // thread. A file with no entry has not been asked for; one not done is queued or being read.

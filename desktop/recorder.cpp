@@ -115,7 +115,7 @@ std::unique_ptr<Recorder> Recorder::start(const std::filesystem::path& file, con
 
     std::string replay = "rangeday --headless";
     if (!options.scene.empty()) replay += " --scene " + shellWord(options.scene);
-    replay += " --seed " + std::to_string(options.seed) + " --now " + dateTimeText(clock.localStart) +
+    replay += " --seed " + std::to_string(options.seed.value_or(1)) + " --now " + dateTimeText(clock.localStart) +
               offsetText(clock.utcOffset) + " --ads " +
               shellWord(options.ads);
     r->replay_ = replay;

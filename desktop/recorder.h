@@ -39,7 +39,8 @@ public:
 
     /// Starts a recording into `file`, with a header that says how to replay it. The settings
     /// file the run starts with is copied beside it (FILE.settings.json) for the replay, before
-    /// the game opens it. Null, with `error` set to one line, when the file cannot be written.
+    /// the game opens it. `options.seed` is the run's seed as settled (runSeed()): the replay's
+    /// command gives it. Null, with `error` set to one line, when the file cannot be written.
     static std::unique_ptr<Recorder> start(const std::filesystem::path& file, const RunOptions& options,
                                            const DeviceClock& clock, std::string& error);
 

@@ -143,11 +143,22 @@ struct Variation {
     double timing = 1.0;  // scales the action's offsets
     double modes = 1.0;   // scales the body's resonances
     double decay = 1.0;   // scales the blast's decay
+    // The charge's thump: its pitch, how long it rings and how loud it is.
+    double thumpFreq = 1.0;
+    double thumpDecay = 1.0;
+    double thumpLevel = 1.0;
 };
 
 Variation variationOf(int take, Noise& noise) {
     if (take == 0) return {};
-    return {1.0 + 0.08 * noise.white(), 1.0 + 0.03 * noise.white(), 1.0 + 0.12 * noise.white()};
+    Variation v;
+    v.timing = 1.0 + 0.08 * noise.white();
+    v.modes = 1.0 + 0.03 * noise.white();
+    v.decay = 1.0 + 0.12 * noise.white();
+    v.thumpFreq = 1.0 + 0.1 * noise.white();
+    v.thumpDecay = 1.0 + 0.2 * noise.white();
+    v.thumpLevel = 1.0 + 0.15 * noise.white();
+    return v;
 }
 
 /// One mechanical impact of the action: a bright inharmonic ping with a scrape of noise.
@@ -218,8 +229,9 @@ void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s, int take) {
             body += kModeGains[m] * bodyModes[m].process(w, f, 8.0, c.rate);
         }
         const double bodyPart = 2.5 * bodyGain * body * std::exp(-t / bodyTau);
-        thumpPhase += kTwoPi * (45.0 + 75.0 * std::exp(-t / 0.02)) / c.rate;
-        const double thumpPart = 0.5 * thump * std::sin(thumpPhase) * std::exp(-t / 0.05);
+        thumpPhase += kTwoPi * v.thumpFreq * (45.0 + 75.0 * std::exp(-t / 0.02)) / c.rate;
+        const double thumpPart = 0.5 * thump * v.thumpLevel * std::sin(thumpPhase) *
+                                 std::exp(-t / (0.05 * v.thumpDecay));
         const double room = (0.15 + tail) * 1.6 *
                             tailFilter.process(w, 400.0 + 3000.0 * std::exp(-t / 0.05), c.rate) *
                             std::exp(-t / tailTau);

@@ -1,6 +1,8 @@
 // The command line's numbers: what each option takes, what no run can take, when a window run ends.
 #include "app/options.h"
 
+#include "engine/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,20 @@
 #include <utility>
 
 namespace {
+
+TEST(RunOptionsTest, TheWindowTakesAFreshSeedUnlessOneIsGivenAndHeadlessKeeps1) {
+    rd::RunOptions window;
+    EXPECT_NE(rd::runSeed(window), rd::runSeed(window)) << "each window run its own";
+    rd::RunOptions headless;
+    headless.headless = true;
+    EXPECT_EQ(rd::runSeed(headless), 1u);
+    EXPECT_EQ(rd::engineOptionsFor(headless).seed, 1u);
+    for (rd::RunOptions* o : {&window, &headless}) {
+        ASSERT_EQ(rd::readNumberOption(*o, "--seed", "42"), "");
+        EXPECT_EQ(rd::runSeed(*o), 42u) << (o->headless ? "headless" : "window");
+        EXPECT_EQ(rd::engineOptionsFor(*o).seed, 42u);
+    }
+}
 
 TEST(RunOptionsTest, ReadsNumbersInRangeAndNamesTheRest) {
     struct Case {

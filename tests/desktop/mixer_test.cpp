@@ -24,6 +24,8 @@
 #include "engine/quote.h"
 #include "wav_fixture.h"
 
+#include <nlohmann/json.hpp>
+
 namespace fs = std::filesystem;
 
 // The largest single allocation while a test watches, on any thread: a sound file must not be
@@ -96,6 +98,36 @@ rd::AudioClip makeClip(std::string name, std::string synth, float length,
 int framesOf(float seconds) {
     return static_cast<int>(std::lround(seconds * kRate));
 }
+
+/// Every shot recipe of the content: the shared sounds and each scene's, by name.
+std::vector<rd::AudioClip> contentShots() {
+    const fs::path content = RANGEDAY_CONTENT_DIR;
+    std::vector<fs::path> files{content / "sounds.json"};
+    for (const auto& e : fs::directory_iterator(content / "scenes"))
+        if (e.path().extension() == ".json") files.push_back(e.path());
+    std::map<std::string, rd::AudioClip> shots;
+    for (const fs::path& file : files) {
+        std::ifstream in(file);
+        const nlohmann::json doc = nlohmann::json::parse(in);
+        const nlohmann::json sounds =
+            file.filename() == "sounds.json" ? doc : doc.value("sounds", nlohmann::json::object());
+        for (const auto& sound : sounds.items()) {
+            const nlohmann::json& c = sound.value();
+            if (c.value("synth", "") != "gunshot") continue;
+            rd::AudioClip clip = makeClip(sound.key(), "gunshot", c.value("length", 0.0f));
+            const nlohmann::json params = c.value("params", nlohmann::json::object());
+            for (const auto& param : params.items())
+                clip.params[param.key()] = param.value().get<float>();
+            shots.emplace(sound.key(), std::move(clip));
+        }
+    }
+    std::vector<rd::AudioClip> out;
+    for (auto& [name, clip] : shots) out.push_back(std::move(clip));
+    return out;
+}
+
+/// Frames a stopped voice takes to go.
+const int kFade = static_cast<int>(std::lround(rd::Mixer::kFadeSeconds * kRate));
 
 double rms(const std::vector<float>& s, std::size_t from = 0, std::size_t to = SIZE_MAX) {
     to = std::min(to, s.size());
@@ -285,9 +317,10 @@ TEST_F(MixerTest, StopSilencesEverythingOfOneSource) {
     render(1000);
 
     a->stop();
+    render(kFade);  // A fades out
     EXPECT_EQ(mixer.voiceCount(), 1u);
     const std::vector<float> onlyB = render(2000);
-    const std::vector<float> want = expected(shot, 0.2f, 1000, 2000);
+    const std::vector<float> want = expected(shot, 0.2f, 1000 + kFade, 2000);
     for (int i = 0; i < 2000; ++i) ASSERT_NEAR(onlyB[i], want[i], 1e-6f) << "frame " << i;
 
     // A source that goes away stops too, so no voice outlives its source.
@@ -295,6 +328,7 @@ TEST_F(MixerTest, StopSilencesEverythingOfOneSource) {
     b->gameObject().setActive(false);
     engine.destroy(&a->gameObject());
     engine.runFrame(0);
+    render(kFade);
     EXPECT_EQ(mixer.voiceCount(), 0u);
     EXPECT_EQ(peak(render(1000)), 0.0f);
 }
@@ -308,7 +342,12 @@ TEST_F(MixerTest, LoopingPlayRepeatsUntilStoppedAndPlayReplacesIt) {
     const int frames = static_cast<int>(3.5 * static_cast<double>(n));
     const std::vector<float> out = render(frames);
     const std::vector<float>& s = *mixer.samplesFor(hum);
-    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 0.25f * s[i % n], 1e-6f) << i;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i < static_cast<std::size_t>(kFade))
+            ASSERT_LE(std::fabs(out[i]), 0.25f * std::fabs(s[i]) + 1e-6f) << "fading in: " << i;
+        else
+            ASSERT_NEAR(out[i], 0.25f * s[i % n], 1e-6f) << i;
+    }
     EXPECT_GT(rms(out, 3 * n), 0.05);
 
     // A new play() takes over the one main voice; one-shots come on top.
@@ -316,11 +355,12 @@ TEST_F(MixerTest, LoopingPlayRepeatsUntilStoppedAndPlayReplacesIt) {
     src->play();
     src->playOneShot(&shot);
     src->playOneShot(&shot);
-    EXPECT_EQ(mixer.voiceCount(), 3u);
+    EXPECT_EQ(mixer.voiceCount(), 4u) << "the hum it replaced fades out";
     render(framesOf(shot.length) + 100);
     EXPECT_EQ(mixer.voiceCount(), 1u) << "the looping tone stays, the shots end";
 
     src->stop();
+    render(kFade);
     EXPECT_EQ(mixer.voiceCount(), 0u);
     EXPECT_EQ(peak(render(2000)), 0.0f);
 
@@ -364,7 +404,9 @@ TEST_F(MixerTest, RapidShotsAreRoundedOffNeverHeldFlatAndStayCentred) {
     EXPECT_LE(atTop, 3) << "peaks pile up against a cap";
     double sum = 0.0;
     for (const float x : out) sum += x;
-    EXPECT_NEAR(sum / static_cast<double>(out.size()), 0.0, 0.003) << "the mix sits off centre";
+    // Dry, the takes keep their own small offsets (the range's DC filter takes them out), and
+    // which takes play moves the mean a little.
+    EXPECT_NEAR(sum / static_cast<double>(out.size()), 0.0, 0.005) << "the mix sits off centre";
 }
 
 TEST_F(MixerTest, VolleysStayWithinFullScale) {
@@ -380,6 +422,77 @@ TEST_F(MixerTest, VolleysStayWithinFullScale) {
 
 // ---------------------------------------------------------------------------------------------
 // Sound files
+
+TEST_F(MixerTest, NoShotOfTheContentPlaysOneTakeTwiceInARow) {
+    std::vector<rd::AudioClip> shots = contentShots();
+    ASSERT_FALSE(shots.empty());
+    rd::AudioSource* gun = source("Gun", 0.5f);
+    constexpr int kHead = 32;  // enough of a play to tell its take
+    for (rd::AudioClip& clip : shots) {
+        SCOPED_TRACE(clip.name);
+        const int takes = rd::takesOf(clip);
+        int last = -1;
+        int repeats = 0;
+        for (int play = 0; play < 200; ++play) {
+            gun->playOneShot(&clip);
+            const std::vector<float> head = render(kHead);
+            gun->stop();
+            render(kFade + 1);
+            int heard = -1;
+            for (int take = 0; take < takes && heard < 0; ++take) {
+                const std::vector<float>& s = *mixer.samplesFor(clip, take);
+                bool same = true;
+                for (int i = 0; i < kHead && same; ++i)
+                    same = std::fabs(head[static_cast<std::size_t>(i)] - 0.5f * s[static_cast<std::size_t>(i)]) < 1e-6f;
+                if (same) heard = take;
+            }
+            ASSERT_GE(heard, 0) << "play " << play << " is one of the " << takes << " takes";
+            repeats += heard == last;
+            last = heard;
+        }
+        EXPECT_EQ(repeats, 0) << "of " << takes << " takes";
+    }
+}
+
+TEST_F(MixerTest, ALoopComesInAndAStopGoesOutWithoutAStep) {
+    // The flamethrower's roar starts wherever its noise is and may be stopped at its loudest:
+    // switched on or off, either is a click. Faded, no step is larger than the roar's own
+    // largest step plus one fade step of its peak.
+    rd::AudioClip roar = makeClip("flame_roar", "flame", 2.0f);
+    const std::vector<float>& s = *mixer.samplesFor(roar);
+    constexpr float kVolume = 0.5f;
+    float own = 0.0f;
+    for (std::size_t i = 1; i < s.size(); ++i) own = std::max(own, std::fabs(s[i] - s[i - 1]));
+    const float bound = kVolume * (own + peak(s) / static_cast<float>(kFade)) + 1e-6f;
+    std::size_t loudest = static_cast<std::size_t>(kFade);
+    for (std::size_t i = loudest; i < s.size() / 2; ++i)
+        if (std::fabs(s[i]) > std::fabs(s[loudest])) loudest = i;
+
+    rd::AudioSource* flamer = source("Flamer", kVolume);
+    flamer->clip = &roar;
+    flamer->loop = true;
+    flamer->play();
+    std::vector<float> out{0.0f};  // silence before
+    const std::vector<float> start = render(static_cast<int>(loudest));
+    out.insert(out.end(), start.begin(), start.end());
+    flamer->stop();
+    const std::vector<float> end = render(2 * kFade);
+    out.insert(out.end(), end.begin(), end.end());
+    auto largestStep = [&](std::size_t from, std::size_t to) {
+        float most = 0.0f;
+        for (std::size_t i = from + 1; i < to; ++i) most = std::max(most, std::fabs(out[i] - out[i - 1]));
+        return most;
+    };
+    EXPECT_LE(largestStep(0, 2 * static_cast<std::size_t>(kFade)), bound) << "coming in";
+    EXPECT_LE(largestStep(start.size() - 10, out.size()), bound) << "stopped at its loudest";
+    // Out of silence it rises no faster than the fade: switched on, the first sample alone
+    // would be a step of its full size.
+    for (std::size_t i = 1; i < static_cast<std::size_t>(kFade); ++i)
+        ASSERT_LE(std::fabs(out[i]), kVolume * peak(s) * static_cast<float>(i) / static_cast<float>(kFade) + 1e-6f)
+            << "coming in, frame " << i - 1;
+    EXPECT_EQ(out.back(), 0.0f) << "gone once faded";
+    EXPECT_EQ(mixer.voiceCount(), 0u);
+}
 
 TEST(MixerFiles, WavFileReplacesTheRecipeAndBadOnesFallBack) {
     const rd::test::SoundFolder folder;

@@ -57,7 +57,12 @@ TEST_F(MixerThreads, GameThreadChangesVoicesWhileTheAudioThreadMixes) {
             }
             ASSERT_LT(spins, kMaxSpins) << "round " << round << ": the audio thread never mixed the one-shot";
         }
-        loop->stop();
+        loop->stop();  // fades out on the audio thread, then goes
+        long spins = 0;
+        while (mixer.voiceCount() > 0 && spins < kMaxSpins) {
+            ++spins;
+            std::this_thread::yield();
+        }
         EXPECT_EQ(mixer.voiceCount(), 0u);
         engine.setAudioOutput(nullptr);
     }

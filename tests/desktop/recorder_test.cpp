@@ -8,10 +8,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +40,14 @@ std::vector<std::string> traceLines(const fs::path& file) {
         if (line.find("\"ev\":\"screenshot\"") == std::string::npos && line.find("screenshot saved") == std::string::npos)
             lines.push_back(line);
     return lines;
+}
+
+/// The seed the recording's replay command gives.
+std::optional<std::uint64_t> replaySeed(const std::string& script) {
+    const std::string flag = " --seed ";
+    const std::size_t at = script.find(flag);
+    if (at == std::string::npos) return std::nullopt;
+    return std::stoull(script.substr(at + flag.size()));
 }
 
 SDL_Event mouseButton(bool down, int x, int y) {
@@ -121,8 +132,15 @@ protected:
         const int windowStatus = runDesktop(window, windowErr, hooks);
         EXPECT_EQ(windowStatus, 0) << windowErr.str();
         if (windowStatus != 0) return {};
+        std::ifstream in(window.record);
+        const std::string script{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
         RunOptions replay = baseOptions();
+        replay.seed = replaySeed(script);  // as the recording's command says
+        EXPECT_TRUE(replay.seed) << script.substr(0, 300);
+        if (window.seed) {
+            EXPECT_EQ(replay.seed, window.seed) << "the seed asked for";
+        }
         replay.now = window.now;
         replay.headless = true;
         replay.scene = window.scene;
@@ -148,8 +166,7 @@ protected:
             }
         }
         EXPECT_EQ(recorded.size(), replayed.size()) << "events in the window and in the replay";
-        std::ifstream in(window.record);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return script;
     }
 
     fs::path dir_;
@@ -239,6 +256,22 @@ TEST_F(RecorderTest, AScreenThatPacesItselfOnTheLiveClockReplaysToTheSameTrace) 
                                                       {90, {quitEvent()}},
                                                   });
     EXPECT_NE(script.find(" clock "), std::string::npos) << "the live clock's readings are in the recording";
+}
+
+TEST_F(RecorderTest, AWindowRunWithoutASeedRecordsTheFreshOneItTook) {
+    // Each game in the window plays other takes and pitches; its recording replays the same.
+    RunOptions o = baseOptions();
+    o.seed.reset();
+    o.scene = "AK47";
+    const std::map<std::int64_t, std::vector<SDL_Event>> input = {
+        {10, {mouseButton(true, kWidth / 2, kHeight / 2)}},
+        {40, {mouseButton(false, kWidth / 2, kHeight / 2)}},
+        {50, {quitEvent()}},
+    };
+    const std::optional<std::uint64_t> first = replaySeed(recordAndReplay(o, input));
+    const std::optional<std::uint64_t> second = replaySeed(recordAndReplay(o, input));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second) << "two runs, two seeds";
 }
 
 TEST_F(RecorderTest, ARecordingOrTraceThatCannotBeWrittenStopsTheRunWithOneLine) {

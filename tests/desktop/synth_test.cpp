@@ -181,6 +181,35 @@ TEST(ShotRecipe, OnlyFastBulletsCrack) {
     EXPECT_GT(rifle, 2.0 * slow);
 }
 
+TEST(ShotRecipe, TheChargesThumpDiffersBetweenTakes) {
+    // Below the blast's band the thump is most of a heavy shot: alike in every take, a burst
+    // thumps as one drum. Heard through a steep low-pass, each take against the first.
+    const rd::AudioClip clip = shot("thump", {{"calibre", 12.0f}, {"barrel", 0.5f}});
+    auto low = [](const std::vector<float>& s) {
+        std::vector<double> y(std::min<std::size_t>(s.size(), kRate / 6), 0.0);
+        const double a = 1.0 - std::exp(-2.0 * std::numbers::pi * 100.0 / kRate);
+        double p[4] = {0.0, 0.0, 0.0, 0.0};
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            double x = s[i];
+            for (double& stage : p) x = stage += a * (x - stage);
+            y[i] = x;
+        }
+        return y;
+    };
+    const std::vector<double> first = low(rd::synthesizeTake(clip, kRate, 0));
+    for (int take = 1; take < rd::kGunshotTakes; ++take) {
+        const std::vector<double> other = low(rd::synthesizeTake(clip, kRate, take));
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            xy += first[i] * other[i];
+            xx += first[i] * first[i];
+            yy += other[i] * other[i];
+        }
+        const double alike = xy / std::sqrt(xx * yy);
+        EXPECT_LT(alike, 0.8) << "take " << take;
+    }
+}
+
 TEST(ShotRecipe, TheMixerPlaysTakesInASeededOrder) {
     // A burst is not one buffer repeated, and the same seed picks the same takes. Each shot is
     // played alone and its output matched against the takes (quiet enough for the limiter to
