@@ -1,7 +1,7 @@
 # Range Day: the two commands a newcomer needs are `make play` and `make test`.
 # Each installs the Debian packages listed in deps.txt that are missing, then builds.
 
-.PHONY: play test noexcept sanitize tsan fuzz bench deps build clean demo install package
+.PHONY: play test noexcept sanitize tsan fuzz bench deps build clean demo install package wasm-core
 
 PRESET ?= dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -67,6 +67,13 @@ package: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	cpack --config build/release/CPackConfig.cmake -B build/package
+
+# The game's core libraries cross-compiled to WebAssembly (wasm32-wasi), with the toolchain in
+# deps-web.txt; docs/wasm.md lists what does not build there yet.
+wasm-core:
+	@./tools/install-deps.sh deps-web.txt
+	cmake --preset wasm
+	cmake --build --preset wasm -j $(JOBS)
 
 deps:
 	@./tools/install-deps.sh deps.txt

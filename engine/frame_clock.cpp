@@ -1,7 +1,9 @@
 #include "platform/frame_clock.h"
 
-#include <sys/prctl.h>
 #include <time.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -30,7 +32,9 @@ timespec toTimespec(std::int64_t ns) {
 SteadyFrameClock::SteadyFrameClock() : originNs_(monotonicNs()) {
     // The kernel may otherwise let each wake run up to 50 us late to batch timers, and every
     // microsecond a sleep oversleeps is one the frame limiter must spin.
+#ifdef __linux__
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
 }
 
 std::int64_t SteadyFrameClock::nowNs() { return monotonicNs() - originNs_; }
