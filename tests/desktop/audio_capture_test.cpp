@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/wav_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,10 +112,11 @@ protected:
         const int raw = std::system(cmd.c_str());
         return {raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(err)};
     }
-    /// The burst, headless, its sound in `file`.
-    Result burst(const fs::path& file, const std::string& seed, const std::string& fps = "60") {
+    /// The burst, headless, its sound in `file`; sound files from "sounds" beside `settings`.
+    Result burst(const fs::path& file, const std::string& seed, const std::string& fps = "60",
+                 const fs::path& settings = {}) {
         return run({"--headless", "--scene", "AK47", "--script", script().string(), "--seconds", "1.5", "--fps",
-                    fps, "--seed", seed, "--settings", (dir_ / "settings.json").string(), "--events",
+                    fps, "--seed", seed, "--settings", (settings.empty() ? dir_ / "settings.json" : settings).string(), "--events",
                     (dir_ / "trace.jsonl").string(), "--audio", file.string()});
     }
 
@@ -158,6 +161,18 @@ TEST_F(AudioCaptureTest, ASeedGivesTheSameBytesAndAnotherSeedOthers) {
     EXPECT_FALSE(a.empty());
     EXPECT_TRUE(a == readFile(dir_ / "b.wav"));
     EXPECT_FALSE(a == readFile(dir_ / "c.wav"));
+}
+
+TEST_F(AudioCaptureTest, ASoundPackIsHeardAndReadBeforeItsClipSoundsSoEveryRenderIsTheSame) {
+    const rd::test::SoundFolder pack;
+    pack.write(pack.sounds() / "ak47_shot.wav", rd::test::Wav{}.bytes());
+    const fs::path settings = pack.base() / "settings.json";
+    ASSERT_EQ(burst(dir_ / "plain.wav", "1").status, 0);
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) ASSERT_EQ(burst(dir_ / name, "1", "60", settings).status, 0);
+    const std::string a = readFile(dir_ / "a.wav");
+    EXPECT_FALSE(a == readFile(dir_ / "plain.wav"));
+    EXPECT_TRUE(a == readFile(dir_ / "b.wav"));
+    EXPECT_TRUE(a == readFile(dir_ / "c.wav"));
 }
 
 TEST_F(AudioCaptureTest, AFileThatCannotBeWrittenOrAWindowRunIsOneLineAndStatusTwo) {
