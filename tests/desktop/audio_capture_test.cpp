@@ -45,15 +45,15 @@ std::uint16_t u16(const std::string& b, std::size_t at) {
 }
 
 /// A WAV file as the capture writes it: its format, and its samples read back.
-struct Wav {
+struct Rendered {
     std::uint16_t tag = 0, channels = 0, bits = 0, align = 0;
     std::uint32_t rate = 0, byteRate = 0, factFrames = 0;
     std::vector<float> samples;  // interleaved
     std::string problem;
 };
 
-Wav parse(const std::string& b) {
-    Wav w;
+Rendered parse(const std::string& b) {
+    Rendered w;
     auto failed = [&w](std::string why) {
         w.problem = std::move(why);
         return w;
@@ -134,7 +134,7 @@ TEST_F(AudioCaptureTest, TheBurstIsHeardInAWavFileAsLongAsTheRunToTheSample) {
         const fs::path file = dir_ / "burst.wav";
         const Result r = burst(file, "1", c.fps);
         ASSERT_EQ(r.status, 0) << r.err;
-        const Wav w = parse(readFile(file));
+        const Rendered w = parse(readFile(file));
         ASSERT_EQ(w.problem, "");
         EXPECT_EQ(w.tag, 3);  // IEEE float
         EXPECT_EQ(w.channels, 2);
@@ -170,7 +170,12 @@ TEST_F(AudioCaptureTest, ASoundPackIsHeardAndReadBeforeItsClipSoundsSoEveryRende
     ASSERT_EQ(burst(dir_ / "plain.wav", "1").status, 0);
     for (const char* name : {"a.wav", "b.wav", "c.wav"}) ASSERT_EQ(burst(dir_ / name, "1", "60", settings).status, 0);
     const std::string a = readFile(dir_ / "a.wav");
-    EXPECT_FALSE(a == readFile(dir_ / "plain.wav"));
+    // The pack's shot already at the first shot (0.1 s; the next comes at 0.2 s), where the
+    // window would still play the recipe.
+    const Rendered withPack = parse(a), plain = parse(readFile(dir_ / "plain.wav"));
+    ASSERT_EQ(withPack.samples.size(), plain.samples.size());
+    const auto firstShot = static_cast<std::ptrdiff_t>(2 * 48000 * 17 / 100);
+    EXPECT_FALSE(std::equal(plain.samples.begin(), plain.samples.begin() + firstShot, withPack.samples.begin()));
     EXPECT_TRUE(a == readFile(dir_ / "b.wav"));
     EXPECT_TRUE(a == readFile(dir_ / "c.wav"));
 }
