@@ -14,10 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/headless.h"
+#include "desktop/audio_capture.h"
 #include "desktop/wav_fixture.h"
 
 namespace {
@@ -202,6 +205,42 @@ TEST_F(AudioCaptureTest, AFileThatCannotBeWrittenOrAWindowRunIsOneLineAndStatusT
         EXPECT_NE(r.err.find(c.says), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(dir_ / "x.wav"));
+}
+
+TEST_F(AudioCaptureTest, TheFileIsNeverWrittenThroughALinkAtItsTemporaryAndARunThatFailsKeepsTheOldOne) {
+    const fs::path file = dir_ / "run.wav";
+    const fs::path victim = dir_ / "victim";
+    std::ofstream(victim) << "precious";
+    std::ofstream(file) << "old";
+    fs::path tmp = file;
+    tmp += ".tmp-" + std::to_string(::getpid());
+    fs::create_symlink(victim, tmp);
+    rd::RunOptions o;
+    o.headless = true;
+    o.content = RANGEDAY_CONTENT_DIR;
+    o.settings = dir_ / "settings.json";
+    o.events = (dir_ / "trace.jsonl").string();
+    o.audio = file;
+    o.scene = "NoSuchScene";
+    std::ostringstream err;
+    {
+        rd::MixerCapture capture;
+        EXPECT_EQ(rd::runHeadless(o, err, {}, &capture), 2);
+    }
+    EXPECT_EQ(readFile(file), "old");
+    EXPECT_EQ(readFile(victim), "precious");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+
+    fs::create_symlink(victim, tmp);
+    o.scene = "AK47";
+    o.frames = 31;  // half a second at 60 fps
+    {
+        rd::MixerCapture capture;
+        EXPECT_EQ(rd::runHeadless(o, err, {}, &capture), 0) << err.str();
+    }
+    EXPECT_EQ(readFile(victim), "precious");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(parse(readFile(file)).samples.size(), 2u * 24000);
 }
 
 }  // namespace
