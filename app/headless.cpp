@@ -610,9 +610,11 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         return frame / fps * 1000000000 + frame % fps * 1000000000 / fps;
     };
     // Known before the run unless recorded frames set their own lengths (checked as it goes).
-    if (audio && !timing.hasFrames() && lastFrame >= 0 && audioFramesAt(realNsAt(lastFrame)) > AudioCapture::kMaxFrames) {
-        err << "rangeday: " << audioTooLong(audioFramesAt(realNsAt(lastFrame))) << '\n';
-        return 2;
+    if (audio && !timing.hasFrames() && lastFrame >= 0) {
+        if (const std::int64_t frames = audioFramesAt(realNsAt(lastFrame)); frames > AudioCapture::kMaxFrames) {
+            err << "rangeday: " << audioTooLong(frames) << '\n';
+            return 2;
+        }
     }
     std::int64_t audioFrames = 0;  // rendered so far
     // Recorded frames first, at their own lengths; then frames of 1/fps, counted from there.
@@ -640,7 +642,7 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         if (audio && failure.empty()) {
             const std::int64_t due = audioFramesAt(now);
             if (due > AudioCapture::kMaxFrames) failure = audioTooLong(due);
-            else failure = audio->render(due - audioFrames);
+            else if (std::string e = audio->render(due - audioFrames); !e.empty()) failure = "--audio " + e;
             if (!failure.empty()) engine.log().error(failure);
             audioFrames = due;
         }

@@ -33,7 +33,8 @@ void putU32(std::string& out, std::uint32_t v) {
 class MixerCapture::Output final : public AudioOutput {
 public:
     Output(Mixer& mixer, bool files) : mixer_(mixer), files_(files) {}
-    void start(const AudioSource& source, const AudioClip& clip, float volume, bool loop, bool oneShot) override {
+    void start(const AudioSource& source, const AudioClip& clip, float volume, bool loop,
+               bool oneShot) override {
         if (files_) {
             mixer_.samplesFor(clip);
             mixer_.finishLoading();
@@ -79,10 +80,13 @@ std::string MixerCapture::header(std::int64_t frames) {
 
 std::string MixerCapture::begin(const RunOptions& options) {
     std::error_code ec;
-    if (std::filesystem::is_directory(options.audio, ec)) return quote(options.audio.string()) + " is a folder";
+    if (std::filesystem::is_directory(options.audio, ec))
+        return quote(options.audio.string()) + " is a folder";
     // Nothing is made above the file: a mistyped folder is told, not created.
-    const auto folder = options.audio.has_parent_path() ? options.audio.parent_path() : std::filesystem::path(".");
-    if (!std::filesystem::is_directory(folder, ec)) return "folder " + quote(folder.string()) + " does not exist";
+    const auto folder =
+        options.audio.has_parent_path() ? options.audio.parent_path() : std::filesystem::path(".");
+    if (!std::filesystem::is_directory(folder, ec))
+        return "folder " + quote(folder.string()) + " does not exist";
     if (std::string e = file_.open(options.audio); !e.empty()) return e;
     if (std::string e = file_.write(header(0)); !e.empty()) return e;
     const auto settings = options.settings.empty() ? Settings::defaultFile() : options.settings;

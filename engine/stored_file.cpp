@@ -231,7 +231,8 @@ std::string StoredStream::open(const fs::path& file) {
     fd_ = openRetry(tmp_.c_str(), flags, 0666);
     // Ours from an earlier save of this process that failed, or planted: either way not to be
     // written through. Unlinking removes a link, never its target.
-    if (fd_ < 0 && errno == EEXIST && ::unlink(tmp_.c_str()) == 0) fd_ = openRetry(tmp_.c_str(), flags, 0666);
+    if (fd_ < 0 && errno == EEXIST && ::unlink(tmp_.c_str()) == 0)
+        fd_ = openRetry(tmp_.c_str(), flags, 0666);
     if (fd_ < 0) return "cannot create " + quotedPath(tmp_) + " (" + errnoText(errno) + ")" + kKept;
     return {};
 }
@@ -245,7 +246,8 @@ std::string StoredStream::write(std::string_view bytes) {
 std::string StoredStream::writeAt(std::uint64_t offset, std::string_view bytes) {
     if (fd_ < 0) return "cannot write " + quotedPath(tmp_) + " (" + errnoText(EBADF) + ")" + kKept;
     const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-    if (end < 0 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return fail("cannot seek in", errno);
+    if (end < 0 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return fail("cannot seek in", errno);
     if (const int err = writeAll(fd_, bytes); err != 0) return fail("cannot write", err);
     if (::lseek(fd_, end, SEEK_SET) < 0) return fail("cannot seek in", errno);
     return {};
@@ -272,8 +274,8 @@ std::string StoredStream::commit() {
     if (dfd >= 0) ::close(dfd);
     if (err == EINVAL || err == ENOTSUP) err = 0;  // file systems that cannot sync a folder
     if (err != 0)
-        return "the new file is in place but folder " + quotedPath(dir) + " could not be flushed to disk (" +
-               errnoText(err) + ")";
+        return "the new file is in place but folder " + quotedPath(dir) +
+               " could not be flushed to disk (" + errnoText(err) + ")";
     return {};
 }
 
@@ -282,7 +284,8 @@ std::string writeStored(const fs::path& file, std::string_view bytes) {
     if (!parent.empty()) {
         std::error_code ec;
         fs::create_directories(parent, ec);
-        if (ec) return "cannot create folder " + quotedPath(parent) + " (" + ec.message() + ")" + kKept;
+        if (ec)
+            return "cannot create folder " + quotedPath(parent) + " (" + ec.message() + ")" + kKept;
     }
     StoredStream stream;
     if (std::string e = stream.open(file); !e.empty()) return e;

@@ -2,6 +2,8 @@
 // in a WAV file whose header is right, whose length is the run's real time to the sample, that
 // is loud while firing, and whose bytes a seed reproduces; a file that cannot be written stops
 // the run before it starts.
+#include "desktop/audio_capture.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +22,6 @@
 #include <vector>
 
 #include "app/headless.h"
-#include "desktop/audio_capture.h"
 #include "desktop/wav_fixture.h"
 
 namespace {
@@ -40,11 +41,13 @@ std::string shellQuote(const std::string& s) {
 
 std::uint32_t u32(const std::string& b, std::size_t at) {
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
     return v;
 }
 std::uint16_t u16(const std::string& b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                      static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
 /// A WAV file as the capture writes it: its format, and its samples read back.
@@ -61,7 +64,8 @@ Rendered parse(const std::string& b) {
         w.problem = std::move(why);
         return w;
     };
-    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return failed("no RIFF WAVE");
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0)
+        return failed("no RIFF WAVE");
     if (u32(b, 4) != b.size() - 8) return failed("RIFF size " + std::to_string(u32(b, 4)));
     bool data = false;
     for (std::size_t at = 12; at + 8 <= b.size();) {
@@ -118,8 +122,9 @@ protected:
     /// The burst, headless, its sound in `file`; sound files from "sounds" beside `settings`.
     Result burst(const fs::path& file, const std::string& seed, const std::string& fps = "60",
                  const fs::path& settings = {}) {
-        return run({"--headless", "--scene", "AK47", "--script", script().string(), "--seconds", "1.5", "--fps",
-                    fps, "--seed", seed, "--settings", (settings.empty() ? dir_ / "settings.json" : settings).string(), "--events",
+        return run({"--headless", "--scene", "AK47", "--script", script().string(), "--seconds",
+                    "1.5", "--fps", fps, "--seed", seed, "--settings",
+                    (settings.empty() ? dir_ / "settings.json" : settings).string(), "--events",
                     (dir_ / "trace.jsonl").string(), "--audio", file.string()});
     }
 
@@ -149,9 +154,11 @@ TEST_F(AudioCaptureTest, TheBurstIsHeardInAWavFileAsLongAsTheRunToTheSample) {
         ASSERT_EQ(w.samples.size(), c.frames * 2);
         // Loud while firing (0.2 s to 1.3 s), and never beyond the limiter's bounds.
         float firing = 0.0f;
-        for (std::size_t i = 2 * 9600; i < 2 * 62400; ++i) firing = std::max(firing, std::fabs(w.samples[i]));
+        for (std::size_t i = 2 * 9600; i < 2 * 62400; ++i)
+            firing = std::max(firing, std::fabs(w.samples[i]));
         EXPECT_GT(firing, 0.1f);
-        EXPECT_TRUE(std::all_of(w.samples.begin(), w.samples.end(), [](float v) { return std::fabs(v) < 1.0f; }));
+        EXPECT_TRUE(std::all_of(w.samples.begin(), w.samples.end(),
+                                [](float v) { return std::fabs(v) < 1.0f; }));
         EXPECT_FALSE(fs::exists(dir_ / ("burst.wav.tmp-" + std::to_string(::getpid()))));
     }
 }
@@ -171,14 +178,16 @@ TEST_F(AudioCaptureTest, ASoundPackIsHeardAndReadBeforeItsClipSoundsSoEveryRende
     pack.write(pack.sounds() / "ak47_shot.wav", rd::test::Wav{}.bytes());
     const fs::path settings = pack.base() / "settings.json";
     ASSERT_EQ(burst(dir_ / "plain.wav", "1").status, 0);
-    for (const char* name : {"a.wav", "b.wav", "c.wav"}) ASSERT_EQ(burst(dir_ / name, "1", "60", settings).status, 0);
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        ASSERT_EQ(burst(dir_ / name, "1", "60", settings).status, 0);
     const std::string a = readFile(dir_ / "a.wav");
     // The pack's shot already at the first shot (0.1 s; the next comes at 0.2 s), where the
     // window would still play the recipe.
     const Rendered withPack = parse(a), plain = parse(readFile(dir_ / "plain.wav"));
     ASSERT_EQ(withPack.samples.size(), plain.samples.size());
     const auto firstShot = static_cast<std::ptrdiff_t>(2 * 48000 * 17 / 100);
-    EXPECT_FALSE(std::equal(plain.samples.begin(), plain.samples.begin() + firstShot, withPack.samples.begin()));
+    EXPECT_FALSE(std::equal(plain.samples.begin(), plain.samples.begin() + firstShot,
+                            withPack.samples.begin()));
     EXPECT_TRUE(a == readFile(dir_ / "b.wav"));
     EXPECT_TRUE(a == readFile(dir_ / "c.wav"));
 }
@@ -189,14 +198,19 @@ TEST_F(AudioCaptureTest, AFileThatCannotBeWrittenOrAWindowRunIsOneLineAndStatusT
         std::vector<std::string> args;
         const char* says;
     } cases[] = {
-        {{"--headless", "--frames", "2", "--audio", (dir_ / "no-such-folder" / "x.wav").string()}, "--audio"},
-        {{"--headless", "--frames", "2", "--audio", dir_.string()}, "--audio"},  // a folder in its place
-        {{"--frames", "2", "--audio", (dir_ / "x.wav").string()}, "--audio renders the sound of a headless run"},
-        {{"--headless", "--seconds", "20000", "--audio", (dir_ / "x.wav").string()}, "longer than a WAV file holds"},
+        {{"--headless", "--frames", "2", "--audio", (dir_ / "no-such-folder" / "x.wav").string()},
+         "--audio"},
+        {{"--headless", "--frames", "2", "--audio", dir_.string()},
+         "--audio"},  // a folder in its place
+        {{"--frames", "2", "--audio", (dir_ / "x.wav").string()},
+         "--audio renders the sound of a headless run"},
+        {{"--headless", "--seconds", "20000", "--audio", (dir_ / "x.wav").string()},
+         "longer than a WAV file holds"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"--settings", settings.string(), "--events", (dir_ / "t.jsonl").string()});
+        args.insert(args.end(),
+                    {"--settings", settings.string(), "--events", (dir_ / "t.jsonl").string()});
         const Result r = run(args);
         SCOPED_TRACE(r.err);
         EXPECT_EQ(r.status, 2);
@@ -207,7 +221,8 @@ TEST_F(AudioCaptureTest, AFileThatCannotBeWrittenOrAWindowRunIsOneLineAndStatusT
     EXPECT_FALSE(fs::exists(dir_ / "x.wav"));
 }
 
-TEST_F(AudioCaptureTest, TheFileIsNeverWrittenThroughALinkAtItsTemporaryAndARunThatFailsKeepsTheOldOne) {
+TEST_F(AudioCaptureTest,
+       TheFileIsNeverWrittenThroughALinkAtItsTemporaryAndARunThatFailsKeepsTheOldOne) {
     const fs::path file = dir_ / "run.wav";
     const fs::path victim = dir_ / "victim";
     std::ofstream(victim) << "precious";
