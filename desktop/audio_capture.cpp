@@ -32,13 +32,11 @@ void putU32(std::string& out, std::uint32_t v) {
 /// before the clip starts: which sound plays never depends on the file thread's pace.
 class MixerCapture::Output final : public AudioOutput {
 public:
-    Output(Mixer& mixer, bool files) : mixer_(mixer), files_(files) {}
+    explicit Output(Mixer& mixer) : mixer_(mixer) {}
     void start(const AudioSource& source, const AudioClip& clip, float volume, bool loop,
                bool oneShot) override {
-        if (files_) {
-            mixer_.samplesFor(clip);
-            mixer_.finishLoading();
-        }
+        mixer_.samplesFor(clip);
+        mixer_.finishLoading();
         mixer_.start(source, clip, volume, loop, oneShot);
     }
     void stop(const AudioSource& source) override { mixer_.stop(source); }
@@ -46,7 +44,6 @@ public:
 
 private:
     Mixer& mixer_;
-    bool files_;
 };
 
 MixerCapture::MixerCapture(float acoustic) : acoustic_(acoustic) {}
@@ -90,10 +87,9 @@ std::string MixerCapture::begin(const RunOptions& options) {
     if (std::string e = file_.open(options.audio); !e.empty()) return e;
     if (std::string e = file_.write(header(0)); !e.empty()) return e;
     const auto settings = options.settings.empty() ? Settings::defaultFile() : options.settings;
-    const auto sounds = settings.parent_path() / "sounds";
-    mixer_ = std::make_unique<Mixer>(sounds, kRate, options.seed);
+    mixer_ = std::make_unique<Mixer>(settings.parent_path() / "sounds", kRate, options.seed);
     mixer_->setAcoustic(acoustic_);
-    output_ = std::make_unique<Output>(*mixer_, !sounds.empty());
+    output_ = std::make_unique<Output>(*mixer_);
     block_.assign(static_cast<std::size_t>(kBlockFrames * kChannels), 0.0f);
     bytes_.reserve(block_.size() * kBytesPerValue);
     return {};
