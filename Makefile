@@ -1,7 +1,7 @@
 # Range Day: the two commands a newcomer needs are `make play` and `make test`.
 # Each installs the Debian packages listed in deps.txt that are missing, then builds.
 
-.PHONY: play test sanitize tsan fuzz bench deps build clean demo install package
+.PHONY: play test noexcept sanitize tsan fuzz bench deps build clean demo install package
 
 PRESET ?= dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -17,6 +17,13 @@ test: deps
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET) -j $(JOBS)
 	ctest --preset $(PRESET) -j $(JOBS)
+
+# The suite built without C++ exceptions, as the WebAssembly build needs the game (the command
+# line parser in app/main.cpp alone keeps them).
+noexcept: deps
+	cmake --preset noexcept
+	cmake --build --preset noexcept -j $(JOBS)
+	ctest --preset noexcept -j $(JOBS)
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

@@ -514,12 +514,12 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     }
     std::vector<ScriptAction> actions;
     if (!options.script.empty()) {
-        try {
-            actions = loadScript(options.script);
-        } catch (const ScriptError& e) {
-            err << "rangeday: " << e.what() << '\n';
+        ParsedScript script = loadScript(options.script);
+        if (!script.error.empty()) {
+            err << "rangeday: " << script.error << '\n';
             return 2;
         }
+        actions = std::move(script.actions);
     }
     std::string timingError;
     // The script's name heads its lines in messages: shown as loadScript() shows it.

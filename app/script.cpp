@@ -107,44 +107,48 @@ std::vector<std::string_view> splitTokens(std::string_view line) {
 /// Reads one non-empty line; every failure names the source and line.
 class LineParser {
 public:
-    LineParser(std::string_view source, int line) : source_(source), line_(line) {}
+    LineParser(std::string_view source, int line, std::string& error)
+        : source_(source), line_(line), error_(&error) {}
 
-    ScriptAction parse(const std::vector<std::string_view>& tokens) const {
-        if (tokens[0] != "at") fail("expected \"at TIME ACTION\", got " + quote(tokens[0]));
-        if (tokens.size() < 2) fail("\"at\" expects a time, got nothing");
+    bool parse(const std::vector<std::string_view>& tokens, ScriptAction& action) const {
+        if (tokens[0] != "at") return fail("expected \"at TIME ACTION\", got " + quote(tokens[0]));
+        if (tokens.size() < 2) return fail("\"at\" expects a time, got nothing");
 
-        ScriptAction action;
         action.line = line_;
         double time = 0.0;
-        if (!readDecimal(tokens[1], time)) fail("\"at\" expects a time, got " + quote(tokens[1]));
-        if (time < 0.0) fail("the time must not be negative, got " + quote(tokens[1]));
+        if (!readDecimal(tokens[1], time))
+            return fail("\"at\" expects a time, got " + quote(tokens[1]));
+        if (time < 0.0) return fail("the time must not be negative, got " + quote(tokens[1]));
         if (time > kMaxRunSeconds) {
-            fail("the time must be at most " + std::to_string(static_cast<long long>(kMaxRunSeconds)) +
-                 " s (the longest run), got " + quote(tokens[1]));
+            return fail("the time must be at most " +
+                        std::to_string(static_cast<long long>(kMaxRunSeconds)) +
+                        " s (the longest run), got " + quote(tokens[1]));
         }
         action.time = time + 0.0;  // "-0" reads as -0.0; keep times printing as 0
         action.timeNs = decimalNs(tokens[1]);
 
-        if (tokens.size() < 3) fail("expected an action after the time, got nothing");
+        if (tokens.size() < 3) return fail("expected an action after the time, got nothing");
         const std::string_view verb = tokens[2];
         const std::vector<std::string_view> args(tokens.begin() + 3, tokens.end());
-        parseVerb(verb, args, action);
-        return action;
+        return parseVerb(verb, args, action);
     }
 
 private:
-    [[noreturn]] void fail(const std::string& what) const {
-        throw ScriptError(std::string(source_) + ":" + std::to_string(line_) + ": " + what);
+    /// Records what is wrong with the line; false, for the caller to return.
+    bool fail(const std::string& what) const {
+        *error_ = std::string(source_) + ":" + std::to_string(line_) + ": " + what;
+        return false;
     }
 
-    void expectCount(std::string_view verb, const std::vector<std::string_view>& args,
+    bool expectCount(std::string_view verb, const std::vector<std::string_view>& args,
                      std::size_t count, const char* takes) const {
         if (args.size() != count) {
-            fail(quote(verb) + " takes " + takes + ", " + argumentCount(args.size()));
+            return fail(quote(verb) + " takes " + takes + ", " + argumentCount(args.size()));
         }
+        return true;
     }
 
-    void parseVerb(std::string_view verb, const std::vector<std::string_view>& args,
+    bool parseVerb(std::string_view verb, const std::vector<std::string_view>& args,
                    ScriptAction& action) const {
         static constexpr std::array<std::pair<std::string_view, Kind>, 5> kBare = {{
             {"tap", Kind::Tap},
@@ -155,155 +159,180 @@ private:
         }};
         for (const auto& [word, kind] : kBare) {
             if (verb == word) {
-                expectCount(verb, args, 0, "no arguments");
+                if (!expectCount(verb, args, 0, "no arguments")) return false;
                 action.kind = kind;
-                return;
+                return true;
             }
         }
 
         if (verb == "fire") {
-            expectCount(verb, args, 1, "\"down\" or \"up\"");
+            if (!expectCount(verb, args, 1, "\"down\" or \"up\"")) return false;
             if (args[0] == "down") {
                 action.kind = Kind::FireDown;
             } else if (args[0] == "up") {
                 action.kind = Kind::FireUp;
             } else {
-                fail("\"fire\" takes \"down\" or \"up\", got " + quote(args[0]));
+                return fail("\"fire\" takes \"down\" or \"up\", got " + quote(args[0]));
             }
         } else if (verb == "press") {
-            expectCount(verb, args, 1, "one control name");
+            if (!expectCount(verb, args, 1, "one control name")) return false;
             action.kind = Kind::Press;
             action.name = args[0];
         } else if (verb == "shake") {
-            expectCount(verb, args, 1, "one number (g)");
+            if (!expectCount(verb, args, 1, "one number (g)")) return false;
             float g = 0.0f;
             if (!readFloat(args[0], g)) {
-                fail("\"shake\" expects a number (g), got " + quote(args[0]));
+                return fail("\"shake\" expects a number (g), got " + quote(args[0]));
             }
-            if (!(g > 0.0f)) fail("\"shake\" needs a magnitude above 0, got " + quote(args[0]));
+            if (!(g > 0.0f))
+                return fail("\"shake\" needs a magnitude above 0, got " + quote(args[0]));
             action.kind = Kind::Shake;
             action.vector = Vec3{g, 0.0f, 0.0f};
         } else if (verb == "accel") {
-            expectCount(verb, args, 3, "three numbers (x y z)");
+            if (!expectCount(verb, args, 3, "three numbers (x y z)")) return false;
             static constexpr std::array<const char*, 3> kAxes = {"x", "y", "z"};
             std::array<float, 3> reading{};
             for (std::size_t i = 0; i < reading.size(); ++i) {
                 if (!readFloat(args[i], reading[i])) {
-                    fail(std::string("\"accel\" expects a number for ") + kAxes[i] + ", got " +
-                         quote(args[i]));
+                    return fail(std::string("\"accel\" expects a number for ") + kAxes[i] +
+                                ", got " + quote(args[i]));
                 }
             }
             action.kind = Kind::Accel;
             action.vector = Vec3{reading[0], reading[1], reading[2]};
         } else if (verb == "call") {
             if (args.empty() || args.size() > 2) {
-                fail("\"call\" takes CLASS.OPERATION and at most one argument, " +
-                     argumentCount(args.size()));
+                return fail("\"call\" takes CLASS.OPERATION and at most one argument, " +
+                            argumentCount(args.size()));
             }
             if (!isCallName(args[0])) {
-                fail("\"call\" expects CLASS.OPERATION (letters, digits and '_' either side of "
-                     "one '.'), got " + quote(args[0]));
+                return fail(
+                    "\"call\" expects CLASS.OPERATION (letters, digits and '_' either side of "
+                    "one '.'), got " +
+                    quote(args[0]));
             }
             action.kind = Kind::Call;
             action.name = args[0];
             if (args.size() == 2) action.arg = args[1];
         } else if (verb == "screenshot") {
-            expectCount(verb, args, 1, "one file name");
+            if (!expectCount(verb, args, 1, "one file name")) return false;
             if (!isScreenshotName(args[0])) {
-                fail("\"screenshot\" expects a file name of letters, digits, '_', '-' and '.', "
-                     "not starting with '.', got " + quote(args[0]));
+                return fail(
+                    "\"screenshot\" expects a file name of letters, digits, '_', '-' and '.', "
+                    "not starting with '.', got " +
+                    quote(args[0]));
             }
             action.kind = Kind::Screenshot;
             action.name = args[0];
         } else if (verb == "ad") {
-            expectCount(verb, args, 1, "\"close\" or \"click\"");
+            if (!expectCount(verb, args, 1, "\"close\" or \"click\"")) return false;
             if (args[0] == "close") action.kind = Kind::AdClose;
             else if (args[0] == "click") action.kind = Kind::AdClick;
-            else fail("\"ad\" takes \"close\" or \"click\", got " + quote(args[0]));
+            else
+                return fail("\"ad\" takes \"close\" or \"click\", got " + quote(args[0]));
         } else if (verb == "drag") {
-            expectCount(verb, args, 4, "a control name, two distances and a duration");
+            if (!expectCount(verb, args, 4, "a control name, two distances and a duration"))
+                return false;
             static constexpr std::array<const char*, 3> kWhat = {"dx", "dy", "seconds"};
             std::array<float, 3> v{};
             for (std::size_t i = 0; i < v.size(); ++i) {
                 if (!readFloat(args[i + 1], v[i]))
-                    fail(std::string("\"drag\" expects a number for ") + kWhat[i] + ", got " + quote(args[i + 1]));
+                    return fail(std::string("\"drag\" expects a number for ") + kWhat[i] +
+                                ", got " + quote(args[i + 1]));
             }
             if (!(std::fabs(v[0]) <= 10.0f) || !(std::fabs(v[1]) <= 10.0f))
-                fail("\"drag\" moves at most 10 screens either way, got " + quote(args[1]) + " " + quote(args[2]));
+                return fail("\"drag\" moves at most 10 screens either way, got " + quote(args[1]) +
+                            " " + quote(args[2]));
             if (!(v[2] >= 0.0f && v[2] <= 60.0f))
-                fail("\"drag\" takes 0 to 60 seconds, got " + quote(args[3]));
+                return fail("\"drag\" takes 0 to 60 seconds, got " + quote(args[3]));
             action.kind = Kind::Drag;
             action.name = args[0];
             action.vector = Vec3{v[0], v[1], v[2]};
         } else if (verb == "consent") {
-            expectCount(verb, args, 1, "\"on\", \"off\" or \"close\"");
+            if (!expectCount(verb, args, 1, "\"on\", \"off\" or \"close\"")) return false;
             if (args[0] == "on") action.kind = Kind::ConsentOn;
             else if (args[0] == "off") action.kind = Kind::ConsentOff;
             else if (args[0] == "close") action.kind = Kind::ConsentClose;
-            else fail("\"consent\" takes \"on\", \"off\" or \"close\", got " + quote(args[0]));
+            else
+                return fail("\"consent\" takes \"on\", \"off\" or \"close\", got " +
+                            quote(args[0]));
         } else if (verb == "rate") {
-            expectCount(verb, args, 1, "\"rate\", \"later\" or \"never\"");
+            if (!expectCount(verb, args, 1, "\"rate\", \"later\" or \"never\"")) return false;
             if (args[0] != "rate" && args[0] != "later" && args[0] != "never")
-                fail("\"rate\" takes \"rate\", \"later\" or \"never\", got " + quote(args[0]));
+                return fail("\"rate\" takes \"rate\", \"later\" or \"never\", got " +
+                            quote(args[0]));
             action.kind = Kind::RateAnswer;
             action.name = args[0];
         } else if (!parseRecorded(verb, args, action)) {
-            fail("unknown action " + quote(verb) +
-                 " (expected fire, tap, press, shake, accel, back, call, pause, resume, quit, "
-                 "screenshot, ad, drag, consent, rate, touch, lift, pointer, button, scroll, frame, "
-                 "loaded, answer or clock)");
+            if (!error_->empty()) return false;
+            return fail(
+                "unknown action " + quote(verb) +
+                " (expected fire, tap, press, shake, accel, back, call, pause, resume, quit, "
+                "screenshot, ad, drag, consent, rate, touch, lift, pointer, button, scroll, frame, "
+                "loaded, answer or clock)");
         }
+        return true;
     }
 
-    int readFinger(std::string_view token) const {
-        int finger = 0;
+    bool readFinger(std::string_view token, int& finger) const {
         const char* end = token.data() + token.size();
         const auto [ptr, ec] = std::from_chars(token.data(), end, finger);
-        if (ec != std::errc() || ptr != end || finger < 0) fail("expected a finger number (0 or more), got " + quote(token));
-        return finger;
+        if (ec != std::errc() || ptr != end || finger < 0)
+            return fail("expected a finger number (0 or more), got " + quote(token));
+        return true;
     }
 
-    /// The lines a recorded window run adds; false for a verb that is none of them.
+    /// The lines a recorded window run adds; false for a verb that is none of them, or, with the
+    /// error set, for a line that cannot be read.
     bool parseRecorded(std::string_view verb, const std::vector<std::string_view>& args, ScriptAction& action) const {
         if (verb == "touch") {
-            expectCount(verb, args, 3, "a finger and a position (F X Y)");
+            if (!expectCount(verb, args, 3, "a finger and a position (F X Y)")) return false;
             action.kind = Kind::Touch;
-            action.finger = readFinger(args[0]);
+            if (!readFinger(args[0], action.finger)) return false;
             float x = 0.0f, y = 0.0f;
             if (!readFloat(args[1], x) || !readFloat(args[2], y))
-                fail("\"touch\" expects a position X Y, got " + quote(args[1]) + " " + quote(args[2]));
+                return fail("\"touch\" expects a position X Y, got " + quote(args[1]) + " " +
+                            quote(args[2]));
             action.vector = Vec3{x, y, 0.0f};
         } else if (verb == "lift") {
-            expectCount(verb, args, 1, "a finger");
+            if (!expectCount(verb, args, 1, "a finger")) return false;
             action.kind = Kind::Lift;
-            action.finger = readFinger(args[0]);
+            if (!readFinger(args[0], action.finger)) return false;
         } else if (verb == "pointer") {
-            expectCount(verb, args, 1, "\"down\" or \"up\"");
+            if (!expectCount(verb, args, 1, "\"down\" or \"up\"")) return false;
             if (args[0] == "down") action.kind = Kind::PointerDown;
             else if (args[0] == "up") action.kind = Kind::PointerUp;
-            else fail("\"pointer\" takes \"down\" or \"up\", got " + quote(args[0]));
+            else
+                return fail("\"pointer\" takes \"down\" or \"up\", got " + quote(args[0]));
         } else if (verb == "button") {
-            expectCount(verb, args, 2, "a name and \"down\" or \"up\"");
-            if (!isPlainName(args[0])) fail("\"button\" expects a button name, got " + quote(args[0]));
+            if (!expectCount(verb, args, 2, "a name and \"down\" or \"up\"")) return false;
+            if (!isPlainName(args[0]))
+                return fail("\"button\" expects a button name, got " + quote(args[0]));
             action.name = args[0];
             if (args[1] == "down") action.kind = Kind::ButtonDown;
             else if (args[1] == "up") action.kind = Kind::ButtonUp;
-            else fail("\"button\" takes \"down\" or \"up\" after the name, got " + quote(args[1]));
+            else
+                return fail("\"button\" takes \"down\" or \"up\" after the name, got " +
+                            quote(args[1]));
         } else if (verb == "scroll") {
-            expectCount(verb, args, 4, "a scroll and where the pointer is (DX DY X Y)");
+            if (!expectCount(verb, args, 4, "a scroll and where the pointer is (DX DY X Y)"))
+                return false;
             std::array<float, 4> v{};
             for (std::size_t i = 0; i < v.size(); ++i)
-                if (!readFloat(args[i], v[i])) fail("\"scroll\" expects four numbers, got " + quote(args[i]));
+                if (!readFloat(args[i], v[i]))
+                    return fail("\"scroll\" expects four numbers, got " + quote(args[i]));
             action.kind = Kind::Scroll;
             action.vector = Vec3{v[0], v[1], 0.0f};
             action.point = Vec3{v[2], v[3], 0.0f};
         } else if (verb == "frame") {
             if (args.empty() || args.size() > 2)
-                fail("\"frame\" takes a length in seconds and at most a count, " + argumentCount(args.size()));
+                return fail("\"frame\" takes a length in seconds and at most a count, " +
+                            argumentCount(args.size()));
             double seconds = 0.0;
             if (!readDecimal(args[0], seconds) || seconds < 0.0 || seconds > kMaxRunSeconds)
-                fail("\"frame\" expects a length in seconds from 0 to " +
-                     std::to_string(static_cast<long long>(kMaxRunSeconds)) + ", got " + quote(args[0]));
+                return fail("\"frame\" expects a length in seconds from 0 to " +
+                            std::to_string(static_cast<long long>(kMaxRunSeconds)) + ", got " +
+                            quote(args[0]));
             action.kind = Kind::Frame;
             action.durationNs = decimalNs(args[0]);
             if (args.size() == 2) {
@@ -311,11 +340,12 @@ private:
                 const char* end = args[1].data() + args[1].size();
                 const auto [ptr, ec] = std::from_chars(args[1].data(), end, count);
                 if (ec != std::errc() || ptr != end || count < 1 || count > static_cast<std::int64_t>(kMaxRunSeconds) * kMaxFps)
-                    fail("\"frame\" expects a count of 1 or more, got " + quote(args[1]));
+                    return fail("\"frame\" expects a count of 1 or more, got " + quote(args[1]));
                 action.count = count;
             }
         } else if (verb == "clock") {
-            if (args.empty()) fail("\"clock\" takes one or more readings in nanoseconds, got nothing");
+            if (args.empty())
+                return fail("\"clock\" takes one or more readings in nanoseconds, got nothing");
             action.kind = Kind::Clock;
             for (std::string_view a : args) {
                 std::int64_t ns = 0;
@@ -324,19 +354,21 @@ private:
                 // No run reads its clock past the longest run, and the replay steps past each reading.
                 constexpr auto kMaxNs = static_cast<std::int64_t>(kMaxRunSeconds) * 1'000'000'000;
                 if (ec != std::errc() || ptr != end || ns < 0 || ns > kMaxNs)
-                    fail("\"clock\" expects readings in whole nanoseconds from 0 to " + std::to_string(kMaxNs) +
-                         " (the longest run), got " + quote(a));
+                    return fail("\"clock\" expects readings in whole nanoseconds from 0 to " +
+                                std::to_string(kMaxNs) + " (the longest run), got " + quote(a));
                 action.readings.push_back(ns);
             }
         } else if (verb == "loaded") {
-            expectCount(verb, args, 1, "a scene name");
-            if (!isPlainName(args[0])) fail("\"loaded\" expects a scene name, got " + quote(args[0]));
+            if (!expectCount(verb, args, 1, "a scene name")) return false;
+            if (!isPlainName(args[0]))
+                return fail("\"loaded\" expects a scene name, got " + quote(args[0]));
             action.kind = Kind::Loaded;
             action.name = args[0];
         } else if (verb == "answer") {
-            expectCount(verb, args, 2, "an answer and a unit (OP UNIT)");
+            if (!expectCount(verb, args, 2, "an answer and a unit (OP UNIT)")) return false;
             if (!isPlainName(args[0]) || !isPlainName(args[1]))
-                fail("\"answer\" expects an answer and a unit, got " + quote(args[0]) + " " + quote(args[1]));
+                return fail("\"answer\" expects an answer and a unit, got " + quote(args[0]) + " " +
+                            quote(args[1]));
             action.kind = Kind::Answer;
             action.arg = args[0];
             action.name = args[1];
@@ -348,12 +380,14 @@ private:
 
     std::string_view source_;
     int line_ = 0;
+    std::string* error_;
 };
 
 }  // namespace
 
-std::vector<ScriptAction> parseScript(const std::string& text, const std::string& source) {
-    std::vector<ScriptAction> actions;
+ParsedScript parseScript(const std::string& text, const std::string& source) {
+    ParsedScript parsed;
+    std::vector<ScriptAction>& actions = parsed.actions;
     const std::string_view all(text);
     std::size_t pos = 0;
     int lineNumber = 0;
@@ -368,14 +402,17 @@ std::vector<ScriptAction> parseScript(const std::string& text, const std::string
         line = line.substr(0, line.find('#'));
         const std::vector<std::string_view> tokens = splitTokens(line);
         if (tokens.empty()) continue;
-        actions.push_back(LineParser(source, lineNumber).parse(tokens));
+        if (!LineParser(source, lineNumber, parsed.error).parse(tokens, actions.emplace_back())) {
+            actions.clear();
+            return parsed;
+        }
     }
     std::stable_sort(actions.begin(), actions.end(),
                      [](const ScriptAction& a, const ScriptAction& b) { return a.time < b.time; });
-    return actions;
+    return parsed;
 }
 
-std::vector<ScriptAction> loadScript(const std::filesystem::path& file) {
+ParsedScript loadScript(const std::filesystem::path& file) {
     // Named at the head of every message: a newline or an escape in the path must not act.
     const std::string source = printable(file.string());
     errno = 0;
@@ -392,7 +429,7 @@ std::vector<ScriptAction> loadScript(const std::filesystem::path& file) {
         const int err = errno;
         const std::string reason =
             err != 0 ? std::generic_category().message(err) : std::string("unknown error");
-        throw ScriptError(source + ": cannot read the script: " + reason);
+        return {{}, source + ": cannot read the script: " + reason};
     }
     return parseScript(text, source);
 }

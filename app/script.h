@@ -42,7 +42,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -75,17 +74,18 @@ inline bool isTimingLine(ScriptAction::Kind k) {
            k == ScriptAction::Kind::Clock;
 }
 
-/// A script line that cannot be read: "FILE:LINE: what is wrong".
-class ScriptError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+/// A script's actions, or, when a line cannot be read, no actions and the first such line's
+/// message: "FILE:LINE: what is wrong".
+struct ParsedScript {
+    std::vector<ScriptAction> actions;
+    std::string error;
 };
 
 /// Parses script text; `source` names it in errors, as it is (no control bytes in it). Actions
 /// come back sorted by time (stable).
-std::vector<ScriptAction> parseScript(const std::string& text, const std::string& source);
-/// Reads and parses a file; an unreadable file is a ScriptError too. Messages name the file
-/// as printable() shows it.
-std::vector<ScriptAction> loadScript(const std::filesystem::path& file);
+ParsedScript parseScript(const std::string& text, const std::string& source);
+/// Reads and parses a file; an unreadable file is an error too. Messages name the file as
+/// printable() shows it.
+ParsedScript loadScript(const std::filesystem::path& file);
 
 }  // namespace rd

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 #include "engine/quote.h"
@@ -124,7 +125,10 @@ std::string Engine::loadContent() {
     buildList_ = std::move(names);
 
     const auto soundFile = options_.contentDir / "sounds.json";
-    if (std::filesystem::exists(soundFile)) {
+    std::error_code ec;
+    const bool haveSounds = std::filesystem::exists(soundFile, ec);
+    if (ec) return soundFile.string() + ": cannot read";
+    if (haveSounds) {
         if (!readFile(soundFile, text)) return soundFile.string() + ": cannot read";
         if (!readSoundLibrary(text, soundFile.string(), *sharedAssets_, err)) return err;
     }

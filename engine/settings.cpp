@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/json_parse.h"
 #include "engine/quote.h"
 #include "engine/stored_file.h"
 #include "engine/trace.h"
@@ -69,21 +69,35 @@ const char* kindName(const json& j) {
     return "an unknown value";
 }
 
+/// How a settings text reads: its values, damaged (`problem` says where), or not read at all
+/// (a number too large even for a double: `problem` holds the parser's message).
+enum class Reading { Read, Damaged, Unreadable };
+
+Reading readValues(std::string_view text, Settings::Values& out, std::string& problem);
+
 }  // namespace
 
 bool Settings::parse(std::string_view text, Values& out, std::string& problem) {
+    return readValues(text, out, problem) == Reading::Read;
+}
+
+namespace {
+
+Reading readValues(std::string_view text, Settings::Values& out, std::string& problem) {
     json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
+    if (JsonParseError e; !parseJson(text, doc, e)) {
+        if (!e.hasPosition) {
+            problem = e.what;
+            return Reading::Unreadable;
+        }
         const auto [line, column] = lineColumn(text, e.byte);
         problem = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-                  printable(parseReason(e.what()));
-        return false;
+                  printable(parseReason(e.what));
+        return Reading::Damaged;
     }
     if (!doc.is_object()) {
         problem = std::string("the top level is ") + kindName(doc) + ", not an object";
-        return false;
+        return Reading::Damaged;
     }
     for (const auto& [key, value] : doc.items()) {
         if (value.is_string()) {
@@ -92,23 +106,25 @@ bool Settings::parse(std::string_view text, Values& out, std::string& problem) {
             const auto v = value.get<std::uint64_t>();
             if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
                 problem = "key " + quote(key) + " holds " + std::to_string(v) + ", which does not fit in an int";
-                return false;
+                return Reading::Damaged;
             }
             out.insert_or_assign(key, static_cast<int>(v));
         } else if (value.is_number_integer()) {
             const auto v = value.get<std::int64_t>();
             if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
                 problem = "key " + quote(key) + " holds " + std::to_string(v) + ", which does not fit in an int";
-                return false;
+                return Reading::Damaged;
             }
             out.insert_or_assign(key, static_cast<int>(v));
         } else {
             problem = "key " + quote(key) + " holds " + kindName(value) + ", not an integer or a string";
-            return false;
+            return Reading::Damaged;
         }
     }
-    return true;
+    return Reading::Read;
 }
+
+}  // namespace
 
 void Settings::open(Log* log) {
     log_ = log;
@@ -117,30 +133,33 @@ void Settings::open(Log* log) {
     touched_.clear();
     refusal_.clear();
     dirty_ = false;
-    try {
-        // Under the lock: a damaged file is moved aside only while no other copy saves.
-        std::optional<FolderLock> lock;
-        const StoredRead read = openStored(file_, kMaxSettingsBytes, lock, log_);
-        if (read.status == StoredRead::Status::Missing) return;  // no file yet: start empty
-        if (read.status == StoredRead::Status::Refused) {
-            refusal_ =
-                "settings file " + quotedPath(file_) + " " + read.problem +
-                "; it is neither read nor replaced (move it away, or name another with --settings)";
-            if (log_) log_->error(refusal_);
-            return;
-        }
-        Values parsed;
-        std::string why;
-        if (parse(read.text, parsed, why)) {
+    // Under the lock: a damaged file is moved aside only while no other copy saves.
+    std::optional<FolderLock> lock;
+    const StoredRead read = openStored(file_, kMaxSettingsBytes, lock, log_);
+    if (read.status == StoredRead::Status::Missing) return;  // no file yet: start empty
+    if (read.status == StoredRead::Status::Refused) {
+        refusal_ =
+            "settings file " + quotedPath(file_) + " " + read.problem +
+            "; it is neither read nor replaced (move it away, or name another with --settings)";
+        if (log_) log_->error(refusal_);
+        return;
+    }
+    Values parsed;
+    std::string why;
+    switch (readValues(read.text, parsed, why)) {
+        case Reading::Read:
             values_ = std::move(parsed);
             return;
-        }
-        if (log_)
-            log_->error("settings file " + quotedPath(file_) + " is damaged (" + why + "); " +
-                        moveAside(file_, read) + "; starting with defaults");
-    } catch (const std::exception& e) {
-        values_.clear();
-        if (log_) log_->error("settings file " + quotedPath(file_) + " could not be read (" + printable(e.what()) + "); starting with defaults");
+        case Reading::Damaged:
+            if (log_)
+                log_->error("settings file " + quotedPath(file_) + " is damaged (" + why + "); " +
+                            moveAside(file_, read) + "; starting with defaults");
+            return;
+        case Reading::Unreadable:
+            if (log_)
+                log_->error("settings file " + quotedPath(file_) + " could not be read (" +
+                            printable(why) + "); starting with defaults");
+            return;
     }
 }
 
@@ -203,11 +222,16 @@ bool Settings::save() {
     if (!refusal_.empty()) return false;  // reported when it was opened
     Values merged;
     const std::string error = updateStored(
-        file_, kMaxSettingsBytes, [&](const StoredRead& now, std::string& out, std::string&) {
+        file_, kMaxSettingsBytes, [&](const StoredRead& now, std::string& out, std::string& error) {
             merged.clear();
             if (now.status == StoredRead::Status::Read) {
                 std::string why;
-                if (!parse(now.text, merged, why)) {
+                const Reading reading = readValues(now.text, merged, why);
+                if (reading == Reading::Unreadable) {
+                    error = printable(why);
+                    return false;
+                }
+                if (reading == Reading::Damaged) {
                     // Damaged since it was read (or written by something else): kept aside, not
                     // merged.
                     merged.clear();

@@ -187,7 +187,8 @@ void removeStaleTemporaries(const fs::path& file,
     fs::directory_iterator it(folderOf(file), ec);
     if (ec) return;
     const auto now = fs::file_time_type::clock::now();
-    for (const fs::directory_entry& entry : it) {
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
         const auto pid = temporaryPid(entry.path().filename().string(), name);
         if (!pid) continue;
         std::error_code statError;
@@ -324,24 +325,20 @@ StoredRead openStored(const fs::path& file, std::size_t maxBytes, std::optional<
 }
 
 std::string updateStored(const fs::path& file, std::size_t maxBytes, const StoredMerge& merge) {
-    try {
-        const fs::path parent = file.parent_path();
-        if (!parent.empty()) {
-            std::error_code ec;
-            fs::create_directories(parent, ec);
-            if (ec) return "cannot create folder " + quotedPath(parent) + " (" + ec.message() + ")";
-        }
-        FolderLock lock(folderOf(file));
-        const StoredRead now = readStored(file, maxBytes);
-        if (now.status == StoredRead::Status::Refused)
-            return "it " + now.problem + "; it is left as it is";
-        std::string out;
-        std::string error;
-        if (!merge(now, out, error)) return error;
-        return writeStored(file, out);
-    } catch (const std::exception& e) {
-        return printable(e.what());
+    const fs::path parent = file.parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) return "cannot create folder " + quotedPath(parent) + " (" + ec.message() + ")";
     }
+    FolderLock lock(folderOf(file));
+    const StoredRead now = readStored(file, maxBytes);
+    if (now.status == StoredRead::Status::Refused)
+        return "it " + now.problem + "; it is left as it is";
+    std::string out;
+    std::string error;
+    if (!merge(now, out, error)) return error;
+    return writeStored(file, out);
 }
 
 }  // namespace rd

@@ -45,15 +45,12 @@ void expectActions(const std::vector<rd::ScriptAction>& got,
     }
 }
 
-/// The message of the ScriptError that parsing `text` throws, or a failure if none is thrown.
+/// The message parsing `text` refuses it with, or a failure if it is not refused.
 std::string parseError(const std::string& text, const std::string& source) {
-    try {
-        rd::parseScript(text, source);
-    } catch (const rd::ScriptError& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no error for:\n" << text;
-    return {};
+    const rd::ParsedScript parsed = rd::parseScript(text, source);
+    if (parsed.error.empty()) ADD_FAILURE() << "no error for:\n" << text;
+    EXPECT_TRUE(parsed.actions.empty()) << "actions beside the error";
+    return parsed.error;
 }
 
 TEST(ScriptTest, ParsesEveryVerb) {
@@ -77,7 +74,7 @@ TEST(ScriptTest, ParsesEveryVerb) {
         "at 8 consent close\n"
         "at 9 rate never\n"
         "at 12.25 quit\n";
-    expectActions(rd::parseScript(text, "all.txt"),
+    expectActions(rd::parseScript(text, "all.txt").actions,
                   {
                       action(0.0, Kind::FireDown, 1),
                       action(0.5, Kind::FireUp, 2),
@@ -111,15 +108,15 @@ TEST(ScriptTest, IgnoresCommentsBlankLinesTabsAndCarriageReturns) {
         "  # indented comment\n"
         "at 3 call A.B x   \r\n"
         "at 4 quit";  // no newline at the end
-    expectActions(rd::parseScript(text, "layout.txt"),
+    expectActions(rd::parseScript(text, "layout.txt").actions,
                   {
                       action(1.0, Kind::Press, 4, "Fire"),
                       action(2.0, Kind::Tap, 5),
                       action(3.0, Kind::Call, 7, "A.B", "x"),
                       action(4.0, Kind::Quit, 8),
                   });
-    EXPECT_TRUE(rd::parseScript("", "empty.txt").empty());
-    EXPECT_TRUE(rd::parseScript("# only\n\n", "empty.txt").empty());
+    EXPECT_TRUE(rd::parseScript("", "empty.txt").actions.empty());
+    EXPECT_TRUE(rd::parseScript("# only\n\n", "empty.txt").actions.empty());
 }
 
 TEST(ScriptTest, SortsByTimeKeepingFileOrderForEqualTimes) {
@@ -130,7 +127,7 @@ TEST(ScriptTest, SortsByTimeKeepingFileOrderForEqualTimes) {
         "at 1 press B\n"
         "at 1.0 press C\n"
         "at 0.25 back\n";
-    const std::vector<rd::ScriptAction> got = rd::parseScript(text, "order.txt");
+    const std::vector<rd::ScriptAction> got = rd::parseScript(text, "order.txt").actions;
     std::vector<int> lines;
     for (const auto& a : got) lines.push_back(a.line);
     EXPECT_EQ(lines, (std::vector<int>{3, 6, 2, 4, 5, 1}));
@@ -138,7 +135,7 @@ TEST(ScriptTest, SortsByTimeKeepingFileOrderForEqualTimes) {
     // Enough ties that an unstable sort would visibly reorder them.
     std::string many;
     for (int i = 0; i < 60; ++i) many += "at " + std::to_string((59 - i) % 3) + " tap\n";
-    const std::vector<rd::ScriptAction> sorted = rd::parseScript(many, "many.txt");
+    const std::vector<rd::ScriptAction> sorted = rd::parseScript(many, "many.txt").actions;
     ASSERT_EQ(sorted.size(), 60u);
     for (std::size_t i = 1; i < sorted.size(); ++i) {
         const rd::ScriptAction& a = sorted[i - 1];
@@ -152,7 +149,8 @@ TEST(ScriptTest, SortsByTimeKeepingFileOrderForEqualTimes) {
 TEST(ScriptTest, AcceptsTimeEdgeCases) {
     // "-0" is not negative; the stored time must still be a plain zero.
     const std::vector<rd::ScriptAction> got =
-        rd::parseScript("at -0 tap\nat 007.500 tap\nat 86400 tap\nat 10000000 tap\n", "edge.txt");
+        rd::parseScript("at -0 tap\nat 007.500 tap\nat 86400 tap\nat 10000000 tap\n", "edge.txt")
+            .actions;
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].time, 0.0);
     EXPECT_FALSE(std::signbit(got[0].time));
@@ -264,43 +262,30 @@ protected:
 
 TEST_F(ScriptFileTest, LoadsTheFileAndNamesItInErrors) {
     const fs::path good = write("good.txt", "at 2 quit\r\nat 1 press Trigger\r\n");
-    expectActions(rd::loadScript(good),
+    expectActions(rd::loadScript(good).actions,
                   {action(1.0, Kind::Press, 2, "Trigger"), action(2.0, Kind::Quit, 1)});
 
     const fs::path bad = write("bad.txt", "at 1 tap\nat 2 jump\n");
-    try {
-        rd::loadScript(bad);
-        ADD_FAILURE() << "no error";
-    } catch (const rd::ScriptError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(bad.string() + ":2: unknown action", 0), 0u)
-            << e.what();
-    }
+    const std::string message = rd::loadScript(bad).error;
+    EXPECT_EQ(message.rfind(bad.string() + ":2: unknown action", 0), 0u) << message;
 }
 
 TEST_F(ScriptFileTest, AFileNameWithControlsIsShownEscaped) {
     const fs::path bad = write("bad\n\x1b[31mred.txt", "at 1 jump\n");
-    try {
-        rd::loadScript(bad);
-        ADD_FAILURE() << "no error";
-    } catch (const rd::ScriptError& e) {
-        const std::string message = e.what();
-        EXPECT_EQ(message.rfind((dir_ / "bad\\x0a\\x1b[31mred.txt").string() + ":1: unknown action", 0), 0u) << message;
-        EXPECT_EQ(message.find_first_of("\n\x1b"), std::string::npos) << message;
-    }
+    const std::string message = rd::loadScript(bad).error;
+    EXPECT_EQ(message.rfind((dir_ / "bad\\x0a\\x1b[31mred.txt").string() + ":1: unknown action", 0),
+              0u)
+        << message;
+    EXPECT_EQ(message.find_first_of("\n\x1b"), std::string::npos) << message;
 }
 
-TEST_F(ScriptFileTest, UnreadableFilesAreScriptErrors) {
+TEST_F(ScriptFileTest, UnreadableFilesAreRefused) {
     for (const fs::path& file : {dir_ / "missing.txt", dir_}) {
         SCOPED_TRACE(file.string());
-        try {
-            rd::loadScript(file);
-            ADD_FAILURE() << "no error";
-        } catch (const rd::ScriptError& e) {
-            const std::string message = e.what();
-            const std::string prefix = file.string() + ": cannot read the script: ";
-            EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
-            EXPECT_GT(message.size(), prefix.size()) << "no reason given";
-        }
+        const std::string message = rd::loadScript(file).error;
+        const std::string prefix = file.string() + ": cannot read the script: ";
+        EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
+        EXPECT_GT(message.size(), prefix.size()) << "no reason given";
     }
 }
 

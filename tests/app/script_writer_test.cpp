@@ -29,19 +29,19 @@ TEST(ScriptWriter, TimesAreWholeNanosecondsThatReadBackExactly) {
                  {9999999999999999, "9999999.999999999"}};
     for (const auto& c : cases) {
         EXPECT_EQ(formatNs(c.ns), c.text);
-        const auto actions = parseScript("at " + formatNs(c.ns) + " tap\n", "s");
+        const auto actions = parseScript("at " + formatNs(c.ns) + " tap\n", "s").actions;
         EXPECT_EQ(actions.at(0).timeNs, c.ns) << c.text;
     }
     // More digits than nanoseconds belong to the next nanosecond: the frame at or after.
-    EXPECT_EQ(parseScript("at 0.0000000001 tap\n", "s").at(0).timeNs, 1);
-    EXPECT_EQ(parseScript("at 2.0000000000 tap\n", "s").at(0).timeNs, 2000000000);
+    EXPECT_EQ(parseScript("at 0.0000000001 tap\n", "s").actions.at(0).timeNs, 1);
+    EXPECT_EQ(parseScript("at 2.0000000000 tap\n", "s").actions.at(0).timeNs, 2000000000);
 }
 
 TEST(ScriptWriter, NumbersReadBackToTheSameFloat) {
     for (float v : {0.5f, 1.0f / 3.0f, 0.54444444f, 1e-7f, -3.5f, 123456.78f, std::numeric_limits<float>::min(),
                     0.1f + 0.2f}) {
         const std::string line = "at 0 touch 2 " + formatFloat(v) + " " + formatFloat(-v) + "\n";
-        const auto a = parseScript(line, "s").at(0);
+        const auto a = parseScript(line, "s").actions.at(0);
         EXPECT_EQ(a.vector.x, v) << line;
         EXPECT_EQ(a.vector.y, -v) << line;
         EXPECT_EQ(a.finger, 2);
@@ -50,7 +50,9 @@ TEST(ScriptWriter, NumbersReadBackToTheSameFloat) {
 
 TEST(ScriptWriter, ClockReadingsAndScrollsReadBack) {
     // Up to the longest run's end, in nanoseconds: no run reads its clock later.
-    const auto actions = parseScript("at 0.5 clock 3792492 10000000000000000\nat 1 scroll 0 -1.5 0.25 0.75\n", "s");
+    const auto actions =
+        parseScript("at 0.5 clock 3792492 10000000000000000\nat 1 scroll 0 -1.5 0.25 0.75\n", "s")
+            .actions;
     EXPECT_EQ(actions.at(0).readings, (std::vector<std::int64_t>{3792492, 10000000000000000}));
     EXPECT_EQ(actions.at(1).vector.y, -1.5f);
     EXPECT_EQ(actions.at(1).point.x, 0.25f);
@@ -72,7 +74,7 @@ TEST(ScriptWriter, FramesOfOneLengthGoOutAsOneRun) {
               "at 0.0000003 frame 0.000000007\n"
               "at 0.000000307 back\n"
               "at 0.000000307 frame 0.000000007\n");
-    const auto actions = parseScript(out.str(), "s");
+    const auto actions = parseScript(out.str(), "s").actions;
     EXPECT_EQ(actions.at(0).count, 3);
     EXPECT_EQ(actions.at(0).durationNs, 100);
 }
@@ -93,12 +95,9 @@ TEST(ScriptWriter, RecordedLinesThatCannotBeReadNameTheirLine) {
                             "at 0 frame -0.1", "at 0 frame 0.1 0", "at 0 frame 0.1 x", "at 0 frame", "at 0 loaded",
                             "at 0 answer banner_loaded", "at 0 answer a b c", "at 0 clock", "at 0 clock 5 -1",
                             "at 0 clock 1.5", "at 0 scroll 1 2 3", "at 0 scroll 1 2 3 x"}) {
-        try {
-            parseScript(std::string("\n") + bad + "\n", "rec.txt");
-            ADD_FAILURE() << "accepted: " << bad;
-        } catch (const ScriptError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("rec.txt:2: ", 0), 0u) << e.what();
-        }
+        const std::string error = parseScript(std::string("\n") + bad + "\n", "rec.txt").error;
+        EXPECT_EQ(error.rfind("rec.txt:2: ", 0), 0u)
+            << "accepted or misplaced: " << bad << ": " << error;
     }
 }
 

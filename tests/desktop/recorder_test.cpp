@@ -179,7 +179,7 @@ TEST_F(RecorderTest, AWeaponScreenPlayedWithMouseKeysAndFocusReplaysToTheSameTra
     for (const char* what : {"button Fire1 down", "touch 0 ", "lift 0", "pointer down", "accel 0 0 -3.5", "back",
                              "pause", "resume", " frame ", "loaded AK47", " quit"})
         EXPECT_NE(script.find(what), std::string::npos) << "the recording has \"" << what << "\"";
-    EXPECT_NO_THROW(parseScript(script, "run.txt"));
+    EXPECT_EQ(parseScript(script, "run.txt").error, "");
 }
 
 TEST_F(RecorderTest, TheComfortOptionsChangeNothingTheReplayWithoutThemSees) {

@@ -253,12 +253,7 @@ TEST(KilledRecording, ReplaysUpToItsLastFrame) {
         const std::string text = readText(folder.dir() / "run.txt");
         ASSERT_FALSE(text.empty()) << "the frames finished are in the file";
         EXPECT_EQ(text.back(), '\n') << "no line cut short";
-        std::vector<ScriptAction> actions;
-        try {
-            actions = parseScript(text, "run.txt");
-        } catch (const ScriptError& e) {
-            ADD_FAILURE() << e.what();
-        }
+        EXPECT_EQ(parseScript(text, "run.txt").error, "") << "it reads as a script";
         int frameLines = 0;
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);)

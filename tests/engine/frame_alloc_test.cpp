@@ -37,7 +37,11 @@ namespace {
 void* allocate(std::size_t n) {
     if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+#if __cpp_exceptions
     throw std::bad_alloc();
+#else
+    std::abort();  // what the library's own operator new does without exceptions
+#endif
 }
 }  // namespace
 // noinline: inlined replacements make g++ warn of mismatched new and delete at -O2.

@@ -187,6 +187,85 @@ TEST_F(SceneLoaderTest, DamagedFilesAreRefusedWholeWithTheirPlace) {
     }
 }
 
+// Every check of a value's JSON type, with its whole message: a value of the wrong type is
+// refused before it is read as the type it is not.
+TEST_F(SceneLoaderTest, AValueOfTheWrongTypeIsRefusedWhereverItIs) {
+    const std::string kGun = R"(Broken.json: object "Gun": )";
+    const std::string kRecorder = R"(Broken.json: object "Gun", component "Recorder", field )";
+    const std::string kCall = R"(Broken.json: object "Fire", component "Button", field "onClick": )";
+    const struct {
+        Edit edit;
+        std::string message;
+    } cases[] = {
+        {[](const std::string&) { return "[]"; }, "Broken.json: a scene must be a JSON object"},
+        {replace(R"("sounds": { "bang": { "length": 0.2 } })", R"("sounds": [])"),
+         R"(Broken.json: "sounds" must be an object)"},
+        {replace(R"({ "length": 0.2 })", "1"), R"(Broken.json: sound "bang": a sound must be an object, got an integer)"},
+        {replace(R"("length": 0.2)", R"("length": "long")"),
+         R"(Broken.json: sound "bang": length must be a number, got a text)"},
+        {replace(R"("length": 0.2)", R"("synth": 1)"), R"(Broken.json: sound "bang": synth must be a text)"},
+        {replace(R"("length": 0.2)", R"("file": null)"), R"(Broken.json: sound "bang": file must be a text)"},
+        {replace(R"("length": 0.2)", R"("params": [])"), R"(Broken.json: sound "bang": params must be an object)"},
+        {replace(R"("length": 0.2)", R"("params": { "p": "x" })"),
+         R"(Broken.json: sound "bang": param "p" must be a number, got a text)"},
+        {replace(R"("clips": { "fire": { "length": 0.1 } })", R"("clips": 1)"),
+         R"(Broken.json: "clips" must be an object)"},
+        {replace(R"({ "length": 0.1 })", "[]"), R"(Broken.json: animation clip "fire" must be an object)"},
+        {replace(R"("length": 0.1)", R"("length": false)"),
+         R"(Broken.json: animation clip "fire": length must be a number, got a boolean)"},
+        {replace(R"("length": 0.1)", R"("tracks": {})"),
+         R"(Broken.json: animation clip "fire": "tracks" must be a list)"},
+        {replace(R"({ "Shell": { "name": "Shell", "components": [ { "type": "Recorder", "count": 1 } ] } })", "[]"),
+         R"(Broken.json: "templates" must be an object)"},
+        {[](const std::string&) { return R"({ "objects": {} })"; }, R"(Broken.json: "objects" must be a list)"},
+        {replace(R"("objects": [)", R"("objects": [ 1,)"),
+         R"~(Broken.json: object "(top level)": an object must be a JSON object, got an integer)~"},
+        {replace(R"("name": "Gun")", R"("name": 1)"),
+         R"~(Broken.json: object "(unnamed)": every object needs a "name" text)~"},
+        {replace(R"("position": [0, 0, 0])", R"("tag": 1)"), kGun + "tag must be a text"},
+        {replace(R"("position": [0, 0, 0])", R"("active": 1)"), kGun + "active must be true or false"},
+        {replace(R"("position": [0, 0, 0])", R"("position": "here")"),
+         kGun + "position must be a list of three numbers, got a text"},
+        {replace(R"("position": [0, 0, 0])", R"("scale": [1, "1", 1])"),
+         kGun + "scale must be a list of three numbers, got a list"},
+        {replace(R"("components": [ { "type": "Recorder" } ])", R"("components": {})"),
+         R"(Broken.json: object "Gun/Barrel": components must be a list)"},
+        {replace(R"({ "type": "Recorder", "count": 3)", R"({ "type": 3, "count": 3)"),
+         kGun + R"(every component needs a "type" text)"},
+        {replace(R"("count": 3)", R"("enabled": "yes")"), kRecorder + R"("enabled": enabled must be true or false)"},
+        {replace(R"({ "name": "Barrel",)", R"({ "name": "Barrel", "children": 1,)"),
+         R"(Broken.json: object "Gun/Barrel": children must be a list)"},
+        {replace(R"("count": 3)", R"("count": "3")"), kRecorder + R"("count": expected an integer, got a text)"},
+        {replace(R"("count": 3)", R"("count": 3.5)"),
+         kRecorder + R"("count": expected an integer, got a number with a fraction)"},
+        {replace(R"("speed": 1.5)", R"("speed": true)"),
+         kRecorder + R"("speed": the value must be a number, got a boolean)"},
+        {replace(R"("label": "gun")", R"("label": ["gun"])"), kRecorder + R"("label": expected a text, got a list)"},
+        {replace(R"("target": "Barrel")", R"("target": 1)"),
+         kRecorder + R"("target": expected an object name, got an integer)"},
+        {replace(R"("sound": "bang")", R"("sound": {})"), kRecorder + R"("sound": expected a sound name, got an object)"},
+        {replace(R"("sound": "bang")", R"("peer": false)"),
+         kRecorder + R"("peer": expected an object name, got a boolean)"},
+        {replace(R"([ { "target": "Gun", "call": "Recorder.Add", "arg": 1 } ])", "{}"),
+         kCall + "expected a list, got an object"},
+        {replace(R"({ "target": "Gun", "call": "Recorder.Add", "arg": 1 })", "1"),
+         kCall + R"(a call needs {"target": object, "call": "Class.Operation"})"},
+        {replace(R"("call": "Recorder.Add")", R"("call": 1)"),
+         kCall + R"(a call needs {"target": object, "call": "Class.Operation"})"},
+        {replace(R"("target": "Gun")", R"("target": 2)"), kCall + "expected an object name, got an integer"},
+        {replace(R"("target": "Gun")", R"("target": null)"), kCall + "a call needs a target object"},
+        {replace(R"("call": "Recorder.Add")", R"("call": "RecorderAdd")"),
+         kCall + R"(call "RecorderAdd" must be "Class.Operation")"},
+        {replace(R"("arg": 1)", R"("arg": true)"), kCall + "arg must be a number or a text"},
+        {replace(R"("arg": 1)", R"("arg": [1])"), kCall + "arg must be a number or a text"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.edit(kFixture);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(loadScene("Broken", text), c.message);
+    }
+}
+
 TEST_F(SceneLoaderTest, ATemplateCopyFindsItsOwnObjectsBeforeTheScenes) {
     // The copy's "Muzzle" is its own, not the scene's object of the same name; a name the copy
     // does not have is looked up in the scene.

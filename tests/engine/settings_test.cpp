@@ -319,6 +319,28 @@ TEST_F(SettingsTest, AFolderInItsPlaceIsRefusedNotMovedAside) {
     EXPECT_EQ(listDir(dir_), std::vector<std::string>{"settings.json"});
 }
 
+// A number too large even for a double is refused by the parser without a position: the file is
+// reported and left where it is, and a save does not write over it.
+TEST_F(SettingsTest, ANumberBeyondTheDoubleRangeIsReportedAndTheFileKept) {
+    const std::string bytes = "{\"a\": 1e999}";
+    writeFile(file_, bytes);
+    rd::Settings s(file_);
+    s.open(&log_);
+    EXPECT_TRUE(s.values().empty());
+    ASSERT_EQ(errors(log_).size(), 1u);
+    EXPECT_EQ(errors(log_)[0], "settings file \"" + file_.string() +
+                                   "\" could not be read ([json.exception.out_of_range.406] number "
+                                   "overflow parsing '1e999'); starting with defaults");
+    s.setInt("b", 1);
+    EXPECT_FALSE(s.save());
+    ASSERT_EQ(errors(log_).size(), 2u);
+    EXPECT_EQ(errors(log_)[1], "could not save settings file \"" + file_.string() +
+                                   "\": [json.exception.out_of_range.406] number overflow parsing "
+                                   "'1e999'");
+    EXPECT_EQ(readFile(file_), bytes);
+    EXPECT_EQ(listDir(dir_), std::vector<std::string>{"settings.json"});
+}
+
 TEST_F(SettingsTest, ADamagedFileFoundByTheEngineReachesTheTraceAndTheEcho) {
     writeFile(file_, "{\"volume\": ");
     std::ostringstream trace;

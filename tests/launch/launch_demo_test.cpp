@@ -187,17 +187,13 @@ TEST_F(LaunchDemoTest, ABadAdsValueIsRefusedWithOneLine) {
 }
 
 TEST(LaunchScriptLines, AdCloseAndClickAreReadAndAnythingElseIsRefused) {
-    const auto actions = parseScript("at 1 ad click\nat 2 ad close\n", "s.txt");
+    const auto actions = parseScript("at 1 ad click\nat 2 ad close\n", "s.txt").actions;
     ASSERT_EQ(actions.size(), 2u);
     EXPECT_EQ(actions[0].kind, ScriptAction::Kind::AdClick);
     EXPECT_EQ(actions[1].kind, ScriptAction::Kind::AdClose);
     for (const char* bad : {"at 1 ad", "at 1 ad open", "at 1 ad close now"}) {
-        try {
-            parseScript(bad, "s.txt");
-            ADD_FAILURE() << bad;
-        } catch (const ScriptError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("s.txt:1: \"ad\"", 0), 0u) << e.what();
-        }
+        const std::string error = parseScript(bad, "s.txt").error;
+        EXPECT_EQ(error.rfind("s.txt:1: \"ad\"", 0), 0u) << bad << ": " << error;
     }
 }
 
