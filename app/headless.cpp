@@ -472,9 +472,21 @@ std::string prepareScreenshotFolder(const std::filesystem::path& dir) {
     return {};
 }
 
+/// The sample frames of the sound up to real time `ns`, rounded down: exact at any run length.
+std::int64_t audioFramesAt(std::int64_t ns) {
+    constexpr std::int64_t kNs = 1'000'000'000;
+    return ns / kNs * AudioCapture::kRate + ns % kNs * AudioCapture::kRate / kNs;
+}
+
+std::string audioTooLong(std::int64_t frames) {
+    return "--audio: the run's sound (" + std::to_string(frames / AudioCapture::kRate) +
+           " s) would be longer than a WAV file holds (" +
+           std::to_string(AudioCapture::kMaxFrames / AudioCapture::kRate) + " s)";
+}
+
 }  // namespace
 
-int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker screenshots) {
+int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker screenshots, AudioCapture* audio) {
     if (std::string e = checkRunOptions(options); !e.empty()) {
         err << "rangeday: " << e << '\n';
         return 2;
@@ -483,6 +495,11 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         err << "rangeday: --record writes down a run in the window; a headless run is its script already\n";
         return 2;
     }
+    if (!options.audio.empty() && !audio) {
+        err << "rangeday: --audio needs the desktop build's mixer, which this build has not\n";
+        return 2;
+    }
+    if (options.audio.empty()) audio = nullptr;
     std::string clockError;
     const auto deviceClock = deviceClockFor(options, clockError);
     if (!deviceClock) {
@@ -519,6 +536,13 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         }
     }
 
+    if (audio) {
+        if (std::string e = audio->begin(options); !e.empty()) {
+            err << "rangeday: --audio " << e << '\n';
+            return 2;
+        }
+    }
+
     std::ofstream eventsFile;
     std::ostream* events = &std::cout;
     if (options.events != "-") {
@@ -551,6 +575,7 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     if (options.vsync) engine.display().setVSyncCount(*options.vsync);
     if (options.refresh) engine.display().setRefreshRate(*options.refresh);
     registerGameComponents(engine.registry());
+    if (audio) audio->attach(engine);
     if (std::string e = engine.loadContent(); !e.empty()) {
         err << "rangeday: " << e << '\n';
         return 2;
@@ -584,6 +609,14 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         const std::int64_t fps = options.fps;
         return frame / fps * 1000000000 + frame % fps * 1000000000 / fps;
     };
+    // Known before the run unless recorded frames set their own lengths (checked as it goes).
+    if (audio && !timing.hasFrames() && lastFrame >= 0) {
+        if (const std::int64_t frames = audioFramesAt(realNsAt(lastFrame)); frames > AudioCapture::kMaxFrames) {
+            err << "rangeday: " << audioTooLong(frames) << '\n';
+            return 2;
+        }
+    }
+    std::int64_t audioFrames = 0;  // rendered so far
     // Recorded frames first, at their own lengths; then frames of 1/fps, counted from there.
     bool recorded = timing.hasFrames();
     std::int64_t tailStart = 0;    // the frame the 1/fps frames count from
@@ -606,6 +639,13 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
         engine.runFrame(f == 0 ? 0 : now - previous);
         previous = now;
         failure = player.error();
+        if (audio && failure.empty()) {
+            const std::int64_t due = audioFramesAt(now);
+            if (due > AudioCapture::kMaxFrames) failure = audioTooLong(due);
+            else if (std::string e = audio->render(due - audioFrames); !e.empty()) failure = "--audio " + e;
+            if (!failure.empty()) engine.log().error(failure);
+            audioFrames = due;
+        }
         if (failure.empty() && timing.hasChecks()) {
             failure = timing.checkFrame(now, f);
             if (!failure.empty()) engine.log().error(failure);
@@ -631,6 +671,10 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     engine.trace().setListener({});
     // Even a run that stops on a failed action quits normally, so unsaved settings are kept.
     engine.quit();
+    if (audio) {
+        // The sound up to where the run stopped, as the trace.
+        if (std::string e = audio->finish(engine); !e.empty() && failure.empty()) failure = "--audio " + e;
+    }
     events->flush();
     if (!failure.empty()) {
         err << "rangeday: " << failure << '\n';

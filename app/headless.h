@@ -5,6 +5,7 @@
 // The run is deterministic for a seed: the same options give the same trace, byte for byte.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -19,11 +20,33 @@ class Engine;
 /// Draws the engine's current state into a PNG file; returns an error text, empty on success.
 using ScreenshotMaker = std::function<std::string(Engine&, const std::filesystem::path&)>;
 
+/// The run's sound for `--audio FILE`: the window's mix, rendered after each frame for exactly
+/// the real time the run has covered, into a WAV file put in place at the end. Made by the
+/// desktop build (it owns the mixer); a build without one refuses `--audio`.
+class AudioCapture {
+public:
+    static constexpr int kRate = 48000;
+    /// The most sample frames a WAV file holds (its data stays under 4 GiB): about 3.1 hours.
+    static constexpr std::int64_t kMaxFrames = (0xFFFFFFFFll - 64) / 8;
+
+    virtual ~AudioCapture() = default;
+    /// Before the run: makes the file's temporary. One line when it cannot be written.
+    virtual std::string begin(const RunOptions& options) = 0;
+    /// Becomes the engine's audio output, before any scene loads.
+    virtual void attach(Engine& engine) = 0;
+    /// Mixes the next `frames` sample frames and appends them; one line when that fails.
+    virtual std::string render(std::int64_t frames) = 0;
+    /// Leaves the engine and puts the file in place; one line when that fails.
+    virtual std::string finish(Engine& engine) = 0;
+};
+
 /// Runs to the end; returns the process exit status: 0 at a normal end (a damaged settings file
 /// included: its line goes to `err` and to the trace); 2 after one line on `err` for bad
 /// arguments, an unknown scene, bad content, a screenshot folder that cannot be written, a bad
 /// script line, or a script action that cannot be carried out ("FILE:LINE: ...").
-/// `screenshots` serves the script's `screenshot NAME` lines when --screenshots names a folder.
-int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker screenshots = {});
+/// `screenshots` serves the script's `screenshot NAME` lines when --screenshots names a folder;
+/// `audio` writes `--audio FILE` (a folder that cannot take it is status 2 before the run).
+int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker screenshots = {},
+                AudioCapture* audio = nullptr);
 
 }  // namespace rd

@@ -10,6 +10,7 @@
 #ifdef RANGEDAY_HAS_DESKTOP
 #include <memory>
 
+#include "desktop/audio_capture.h"
 #include "desktop/comfort.h"
 #include "desktop/desktop_app.h"
 #include "desktop/offscreen.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     frames->excludes(seconds);
     cli.add_option("--content", o.content, "The content folder");
     cli.add_option("--screenshots", o.screenshots, "Headless: folder for `screenshot NAME` actions");
+    cli.add_option("--audio", o.audio, "Headless: write the run's sound to this WAV file (48 kHz stereo float)");
     cli.add_option("--screenshot", o.screenshot, "Desktop: save a picture of the window to this file");
     std::string vsync, refresh;
     auto* vsyncOption = cli.add_option("--vsync", vsync, "Display refreshes per frame, 0 turns vertical sync off (1; the window: on or off)");
@@ -97,7 +99,8 @@ int main(int argc, char** argv) {
             }
             return view->save(file);
         };
-        return rd::runHeadless(o, std::cerr, shoot);
+        rd::MixerCapture audio(comfort.options.acoustic);
+        return rd::runHeadless(o, std::cerr, shoot, &audio);
 #else
         return rd::runHeadless(o, std::cerr);
 #endif

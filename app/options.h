@@ -41,6 +41,7 @@ struct RunOptions {
     std::optional<int> vsync;           // display refreshes per frame, 0 off (platform/display.h)
     std::optional<int> refresh;         // headless: the display's refresh rate, hertz
     std::filesystem::path record;       // desktop: write the run down here as a script
+    std::filesystem::path audio;        // headless: render the run's sound to this WAV file
     // Desktop comfort options from the command line; unset keeps what the player chose.
     std::optional<bool> reducedFlashing;
     std::optional<bool> noShake;

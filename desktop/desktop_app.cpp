@@ -65,6 +65,10 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
         err << "rangeday: " << e << '\n';
         return 2;
     }
+    if (!options.audio.empty()) {
+        err << "rangeday: --audio renders the sound of a headless run; run it with --headless\n";
+        return 2;
+    }
     std::string clockError;
     const auto deviceClockOr = deviceClockFor(options, clockError);
     if (!deviceClockOr) {

@@ -16,6 +16,7 @@
 #include <exception>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "engine/quote.h"
 #include "platform/app.h"
@@ -201,43 +202,74 @@ void removeStaleTemporaries(const fs::path& file,
     }
 }
 
-std::string writeStored(const fs::path& file, std::string_view bytes) {
-    const std::string kept = "; the old file is kept";
-    const fs::path parent = file.parent_path();
-    if (!parent.empty()) {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (ec)
-            return "cannot create folder " + quotedPath(parent) + " (" + ec.message() + ")" + kept;
+namespace {
+constexpr const char* kKept = "; the old file is kept";
+}  // namespace
+
+StoredStream::~StoredStream() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(tmp_.c_str());
+}
+
+std::string StoredStream::fail(const std::string& what, int err) {
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(tmp_.c_str());
+    return what + " " + quotedPath(tmp_) + " (" + errnoText(err) + ")" + kKept;
+}
+
+std::string StoredStream::open(const fs::path& file) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(tmp_.c_str());
     }
-    fs::path tmp = file;
-    tmp += ".tmp-" + std::to_string(::getpid());
+    file_ = file;
+    tmp_ = file;
+    tmp_ += ".tmp-" + std::to_string(::getpid());
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = openRetry(tmp.c_str(), flags, 0666);
+    fd_ = openRetry(tmp_.c_str(), flags, 0666);
     // Ours from an earlier save of this process that failed, or planted: either way not to be
     // written through. Unlinking removes a link, never its target.
-    if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0)
-        fd = openRetry(tmp.c_str(), flags, 0666);
-    if (fd < 0) return "cannot create " + quotedPath(tmp) + " (" + errnoText(errno) + ")" + kept;
-    auto fail = [&](const std::string& what, int err) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return what + " " + quotedPath(tmp) + " (" + errnoText(err) + ")" + kept;
-    };
-    if (const int err = writeAll(fd, bytes); err != 0) return fail("cannot write", err);
-    if (const int err = fsyncRetry(fd); err != 0) return fail("cannot flush to disk", err);
+    if (fd_ < 0 && errno == EEXIST && ::unlink(tmp_.c_str()) == 0)
+        fd_ = openRetry(tmp_.c_str(), flags, 0666);
+    if (fd_ < 0) return "cannot create " + quotedPath(tmp_) + " (" + errnoText(errno) + ")" + kKept;
+    return {};
+}
+
+std::string StoredStream::write(std::string_view bytes) {
+    if (fd_ < 0) return "cannot write " + quotedPath(tmp_) + " (" + errnoText(EBADF) + ")" + kKept;
+    if (const int err = writeAll(fd_, bytes); err != 0) return fail("cannot write", err);
+    return {};
+}
+
+std::string StoredStream::writeAt(std::uint64_t offset, std::string_view bytes) {
+    if (fd_ < 0) return "cannot write " + quotedPath(tmp_) + " (" + errnoText(EBADF) + ")" + kKept;
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end < 0 || ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return fail("cannot seek in", errno);
+    if (const int err = writeAll(fd_, bytes); err != 0) return fail("cannot write", err);
+    if (::lseek(fd_, end, SEEK_SET) < 0) return fail("cannot seek in", errno);
+    return {};
+}
+
+std::string StoredStream::commit() {
+    if (fd_ < 0) return "cannot write " + quotedPath(tmp_) + " (" + errnoText(EBADF) + ")" + kKept;
+    if (const int err = fsyncRetry(fd_); err != 0) return fail("cannot flush to disk", err);
+    const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && errno != EINTR) {
         const int err = errno;
-        ::unlink(tmp.c_str());
-        return "cannot close " + quotedPath(tmp) + " (" + errnoText(err) + ")" + kept;
+        ::unlink(tmp_.c_str());
+        return "cannot close " + quotedPath(tmp_) + " (" + errnoText(err) + ")" + kKept;
     }
-    if (std::rename(tmp.c_str(), file.c_str()) != 0) {
+    if (std::rename(tmp_.c_str(), file_.c_str()) != 0) {
         const int err = errno;
-        ::unlink(tmp.c_str());
-        return "cannot rename " + quotedPath(tmp) + " over it (" + errnoText(err) + ")" + kept;
+        ::unlink(tmp_.c_str());
+        return "cannot rename " + quotedPath(tmp_) + " over it (" + errnoText(err) + ")" + kKept;
     }
     // Make the rename itself durable.
-    const fs::path dir = folderOf(file);
+    const fs::path dir = folderOf(file_);
     const int dfd = openRetry(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int err = dfd < 0 ? errno : fsyncRetry(dfd);
     if (dfd >= 0) ::close(dfd);
@@ -246,6 +278,20 @@ std::string writeStored(const fs::path& file, std::string_view bytes) {
         return "the new file is in place but folder " + quotedPath(dir) +
                " could not be flushed to disk (" + errnoText(err) + ")";
     return {};
+}
+
+std::string writeStored(const fs::path& file, std::string_view bytes) {
+    const fs::path parent = file.parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec)
+            return "cannot create folder " + quotedPath(parent) + " (" + ec.message() + ")" + kKept;
+    }
+    StoredStream stream;
+    if (std::string e = stream.open(file); !e.empty()) return e;
+    if (std::string e = stream.write(bytes); !e.empty()) return e;
+    return stream.commit();
 }
 
 FolderLock::FolderLock(const fs::path& folder) {

@@ -69,6 +69,34 @@ void removeStaleTemporaries(const std::filesystem::path& file,
 /// file is kept".
 std::string writeStored(const std::filesystem::path& file, std::string_view bytes);
 
+/// A stored file too large to hold whole, written in pieces: the same temporary, flush and
+/// rename as writeStored(), but the folder must be there already. Until commit() the file is
+/// untouched; a stream dropped before it removes its temporary.
+class StoredStream {
+public:
+    StoredStream() = default;
+    ~StoredStream();
+    StoredStream(const StoredStream&) = delete;
+    StoredStream& operator=(const StoredStream&) = delete;
+
+    /// Makes the temporary beside `file`. Each call returns empty on success, else one line
+    /// as writeStored() gives it; after a failure the stream is closed.
+    std::string open(const std::filesystem::path& file);
+    /// Appends.
+    std::string write(std::string_view bytes);
+    /// Writes over bytes already written, from `offset` (a header completed at the end).
+    std::string writeAt(std::uint64_t offset, std::string_view bytes);
+    /// Flushes the temporary to disk, renames it over the file and flushes the folder.
+    std::string commit();
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    std::string fail(const std::string& what, int err);
+    std::filesystem::path file_;
+    std::filesystem::path tmp_;
+    int fd_ = -1;
+};
+
 /// The write lock of a folder, held from construction to destruction. It waits a few seconds
 /// at most for another copy of the game; a folder that cannot be locked (a file system without
 /// locks) is written unlocked.
