@@ -87,7 +87,7 @@ std::string MixerCapture::begin(const RunOptions& options) {
     if (std::string e = file_.open(options.audio); !e.empty()) return e;
     if (std::string e = file_.write(header(0)); !e.empty()) return e;
     const auto settings = options.settings.empty() ? Settings::defaultFile() : options.settings;
-    mixer_ = std::make_unique<Mixer>(settings.parent_path() / "sounds", kRate, options.seed);
+    mixer_ = std::make_unique<Mixer>(settings.parent_path() / "sounds", kRate, runSeed(options));
     mixer_->setAcoustic(acoustic_);
     output_ = std::make_unique<Output>(*mixer_);
     block_.assign(static_cast<std::size_t>(kBlockFrames * kChannels), 0.0f);
