@@ -230,7 +230,8 @@ AdNetwork::Answer AdNetwork::workOut(const Job& job) {
     a.filled = job.fill;
     if (job.fill) {
         static constexpr std::array<const char*, 4> kAdvertisers = {
-            "Ear defenders for the range", "Target paper, 100 sheets", "Range Day Pro: no ads", "Cleaning kit sale"};
+            "Ear defenders for the range", "Target paper, 100 sheets", "Range Day Pro: no ads",
+            "Cleaning kit sale"};
         const std::uint64_t h = fnv1a(job.unitId);
         a.headline = kAdvertisers[h % kAdvertisers.size()];
         a.value = AdValue{static_cast<std::int64_t>(1000 + h % 9000), "USD"};
@@ -244,7 +245,8 @@ AdNetwork::Answer AdNetwork::workOut(const Job& job) {
 
 AdNetwork::Answer AdNetwork::waitForAnswer(std::uint64_t id) {
     // Every queued load has its job until it is delivered or cancelled, so it is found.
-    const auto it = std::find_if(jobs_.begin(), jobs_.end(), [id](const Job& j) { return j.id == id; });
+    const auto it =
+        std::find_if(jobs_.begin(), jobs_.end(), [id](const Job& j) { return j.id == id; });
     Answer a = workOut(*it);
     jobs_.erase(it);
     return a;

@@ -13,12 +13,14 @@
 // An answer is due at a time on the run's real-time clock: the real time of the frame the
 // request is made in (also before that frame's delivery point, as a script's action is), plus
 // the latency. It is delivered in the first frame at or after that time, whatever the network
-// thread's timing: a due answer the thread has not produced yet is waited for. Headless runs therefore give the
-// same trace on every machine. Built with RANGEDAY_NO_THREADS (a platform without threads) there
-// is no network thread: a load's answer is worked out on the main thread when it is due, by the
-// same function, so the trace is the same as the threaded build's. Entries that become due in the same frame are delivered in the
-// order of their due times, then of their requests; entries queued while deliverDue() runs (a
-// failed load that requests the next unit) wait for the next frame.
+// thread's timing: a due answer the thread has not produced yet is waited for. Headless runs
+// therefore give the same trace on every machine. Entries that become due in the same frame are
+// delivered in the order of their due times, then of their requests; entries queued while
+// deliverDue() runs (a failed load that requests the next unit) wait for the next frame.
+//
+// Built with RANGEDAY_NO_THREADS (a platform without threads) there is no network thread: a
+// load's answer is worked out on the main thread when it is due, by the same function the thread
+// uses, so the trace is the threaded build's.
 //
 // Every call the game makes and every delivery is traced as {"ev":"ads","op":...,"unit":...}:
 // init, request_interstitial, interstitial_loaded, interstitial_failed (with "error"),

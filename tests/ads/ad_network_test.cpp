@@ -169,7 +169,8 @@ TEST_F(AdNetworkTest, CancelPendingForgetsEveryAnswerNotDeliveredYet) {
 
 TEST_F(AdNetworkTest, ThreadedAnswerIsWaitedForWhenTheNetworkThreadIsLate) {
 #if RANGEDAY_NO_THREADS
-    GTEST_SKIP() << "built without threads: answers are worked out on the main thread, nothing can be late";
+    GTEST_SKIP()
+        << "built without threads: answers are worked out on the main thread, nothing can be late";
 #else
     net_.setBehaviour(AdBehaviour{AdBehaviour::Answer::Fill, 0.0, {}});
     net_.holdNetworkThread(true);
