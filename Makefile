@@ -18,8 +18,9 @@ test: deps
 	cmake --build --preset $(PRESET) -j $(JOBS)
 	ctest --preset $(PRESET) -j $(JOBS)
 
-# The suite built without C++ exceptions, as the WebAssembly build needs the game (the command
-# line parser in app/main.cpp alone keeps them).
+# The suite built without C++ exceptions and with the ad network answering on the main thread,
+# as the WebAssembly build needs the game (the command line parser in app/main.cpp alone keeps
+# exceptions, the desktop's mixer its threads).
 noexcept: deps
 	cmake --preset noexcept
 	cmake --build --preset noexcept -j $(JOBS)

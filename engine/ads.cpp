@@ -140,12 +140,14 @@ void AdNetwork::showInterstitial(const std::shared_ptr<InterstitialAd>& ad) {
 // --- the network -----------------------------------------------------------------------------
 
 AdNetwork::~AdNetwork() {
+#if !RANGEDAY_NO_THREADS
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
+#endif
 }
 
 void AdNetwork::setUnit(const std::string& unitId, AdBehaviour::Answer answer, double latencySeconds) {
@@ -188,12 +190,17 @@ void AdNetwork::queueLoad(Entry entry) {
 
     entry.dueNs = stampNs() + latencyNs(latency);
     entry.seq = nextSeq_++;
+    Job job{entry.seq, entry.unitId, answer == AdBehaviour::Answer::Fill};
+#if RANGEDAY_NO_THREADS
+    jobs_.push_back(std::move(job));  // worked out when due, in waitForAnswer
+#else
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(Job{entry.seq, entry.unitId, answer == AdBehaviour::Answer::Fill});
+        jobs_.push_back(std::move(job));
         if (!worker_.joinable()) worker_ = std::thread([this] { workerLoop(); });
     }
     wake_.notify_one();
+#endif
     enqueue(std::move(entry));
 }
 
@@ -218,6 +225,37 @@ void AdNetwork::enqueue(Entry entry) {
     queue_.insert(it, std::move(entry));
 }
 
+AdNetwork::Answer AdNetwork::workOut(const Job& job) {
+    Answer a;
+    a.filled = job.fill;
+    if (job.fill) {
+        static constexpr std::array<const char*, 4> kAdvertisers = {
+            "Ear defenders for the range", "Target paper, 100 sheets", "Range Day Pro: no ads",
+            "Cleaning kit sale"};
+        const std::uint64_t h = fnv1a(job.unitId);
+        a.headline = kAdvertisers[h % kAdvertisers.size()];
+        a.value = AdValue{static_cast<std::int64_t>(1000 + h % 9000), "USD"};
+    } else {
+        a.error = AdError{kNoFillCode, "No fill."};
+    }
+    return a;
+}
+
+#if RANGEDAY_NO_THREADS
+
+AdNetwork::Answer AdNetwork::waitForAnswer(std::uint64_t id) {
+    // Every queued load has its job until it is delivered or cancelled, so it is found.
+    const auto it =
+        std::find_if(jobs_.begin(), jobs_.end(), [id](const Job& j) { return j.id == id; });
+    Answer a = workOut(*it);
+    jobs_.erase(it);
+    return a;
+}
+
+void AdNetwork::holdNetworkThread(bool) {}
+
+#else
+
 void AdNetwork::workerLoop() {
     std::unique_lock lock(mutex_);
     while (true) {
@@ -226,18 +264,7 @@ void AdNetwork::workerLoop() {
         const Job job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        // The network's side of a load: decide the creative or the error for this request.
-        Answer a;
-        a.filled = job.fill;
-        if (job.fill) {
-            static constexpr std::array<const char*, 4> kAdvertisers = {
-                "Ear defenders for the range", "Target paper, 100 sheets", "Range Day Pro: no ads", "Cleaning kit sale"};
-            const std::uint64_t h = fnv1a(job.unitId);
-            a.headline = kAdvertisers[h % kAdvertisers.size()];
-            a.value = AdValue{static_cast<std::int64_t>(1000 + h % 9000), "USD"};
-        } else {
-            a.error = AdError{kNoFillCode, "No fill."};
-        }
+        Answer a = workOut(job);
         lock.lock();
         answers_.emplace(job.id, std::move(a));
         answered_.notify_all();
@@ -259,6 +286,8 @@ void AdNetwork::holdNetworkThread(bool held) {
     wake_.notify_all();
 }
 
+#endif
+
 void AdNetwork::deliverDue(std::int64_t nowNs) {
     nowNs_ = nowNs;
     // Only what is queued now: entries added by the callbacks below wait for the next frame.
@@ -272,12 +301,12 @@ void AdNetwork::deliverDue(std::int64_t nowNs) {
 }
 
 void AdNetwork::cancelPending() {
+#if !RANGEDAY_NO_THREADS
     // Answers being worked out still arrive in answers_; drop them with their entries.
     std::lock_guard lock(mutex_);
-    for (const Entry& e : queue_) {
-        answers_.erase(e.seq);
-        std::erase_if(jobs_, [&](const Job& j) { return j.id == e.seq; });
-    }
+    for (const Entry& e : queue_) answers_.erase(e.seq);
+#endif
+    for (const Entry& e : queue_) std::erase_if(jobs_, [&](const Job& j) { return j.id == e.seq; });
     queue_.clear();
 }
 

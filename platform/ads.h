@@ -13,10 +13,14 @@
 // An answer is due at a time on the run's real-time clock: the real time of the frame the
 // request is made in (also before that frame's delivery point, as a script's action is), plus
 // the latency. It is delivered in the first frame at or after that time, whatever the network
-// thread's timing: a due answer the thread has not produced yet is waited for. Headless runs therefore give the
-// same trace on every machine. Entries that become due in the same frame are delivered in the
-// order of their due times, then of their requests; entries queued while deliverDue() runs (a
-// failed load that requests the next unit) wait for the next frame.
+// thread's timing: a due answer the thread has not produced yet is waited for. Headless runs
+// therefore give the same trace on every machine. Entries that become due in the same frame are
+// delivered in the order of their due times, then of their requests; entries queued while
+// deliverDue() runs (a failed load that requests the next unit) wait for the next frame.
+//
+// Built with RANGEDAY_NO_THREADS (a platform without threads) there is no network thread: a
+// load's answer is worked out on the main thread when it is due, by the same function the thread
+// uses, so the trace is the threaded build's.
 //
 // Every call the game makes and every delivery is traced as {"ev":"ads","op":...,"unit":...}:
 // init, request_interstitial, interstitial_loaded, interstitial_failed (with "error"),
@@ -42,18 +46,20 @@
 //   destroy
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+#if !RANGEDAY_NO_THREADS
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
 
 namespace rd {
 
@@ -226,6 +232,7 @@ public:
     std::shared_ptr<InterstitialAd> makeLoadedInterstitial(std::string unitId);
     /// Holds the network thread before its next piece of work (true) or lets it go on (false):
     /// tests make the thread late on purpose to see the main thread wait for a due answer.
+    /// Without threads (RANGEDAY_NO_THREADS) there is nothing to hold and it does nothing.
     void holdNetworkThread(bool held);
 
     /// Engine side: traces one call.
@@ -268,8 +275,12 @@ private:
     void showInterstitial(const std::shared_ptr<InterstitialAd>& ad);
     void queueEvent(Kind kind, const std::shared_ptr<InterstitialAd>& ad, AdError error = {});
     void deliver(Entry& entry);
+    /// The network's side of a load: the creative or the error for this request.
+    static Answer workOut(const Job& job);
     Answer waitForAnswer(std::uint64_t id);
+#if !RANGEDAY_NO_THREADS
     void workerLoop();
+#endif
 
     Trace* trace_ = nullptr;
     const Time* time_ = nullptr;
@@ -281,15 +292,17 @@ private:
     std::int64_t nowNs_ = 0;   // real time of the last delivery point
     std::uint64_t nextSeq_ = 1;
 
+    std::deque<Job> jobs_;  // loads not worked out yet; under mutex_ when there is a network thread
+#if !RANGEDAY_NO_THREADS
     // Shared with the network thread, under mutex_.
     std::mutex mutex_;
     std::condition_variable wake_;      // work for the thread, or stop
     std::condition_variable answered_;  // an answer is in
-    std::deque<Job> jobs_;
     std::map<std::uint64_t, Answer> answers_;
     bool stopping_ = false;
     bool held_ = false;
     std::thread worker_;  // started with the first load
+#endif
 };
 
 }  // namespace rd

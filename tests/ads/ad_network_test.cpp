@@ -168,6 +168,10 @@ TEST_F(AdNetworkTest, CancelPendingForgetsEveryAnswerNotDeliveredYet) {
 }
 
 TEST_F(AdNetworkTest, ThreadedAnswerIsWaitedForWhenTheNetworkThreadIsLate) {
+#if RANGEDAY_NO_THREADS
+    GTEST_SKIP()
+        << "built without threads: answers are worked out on the main thread, nothing can be late";
+#else
     net_.setBehaviour(AdBehaviour{AdBehaviour::Answer::Fill, 0.0, {}});
     net_.holdNetworkThread(true);
     load("late");
@@ -177,6 +181,7 @@ TEST_F(AdNetworkTest, ThreadedAnswerIsWaitedForWhenTheNetworkThreadIsLate) {
     net_.deliverDue(0);
     release.join();
     EXPECT_EQ(answers_, std::vector<std::string>{"late:ok"});
+#endif
 }
 
 TEST_F(AdNetworkTest, ThreadedManyLoadsGiveTheSameOrderOnEveryRun) {

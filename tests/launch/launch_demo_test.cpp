@@ -112,6 +112,12 @@ TEST_F(LaunchDemoTest, AFillingNetworkShowsTheLaunchAdAndThePlayButtonLeadsOn) {
     EXPECT_EQ(story(), expected);
     EXPECT_EQ(timeOf("interstitial_show AndroidAdmobFSID"), 1.0);
     EXPECT_EQ(timeOf("scene Categories_b"), 3.0);  // on the press, not before
+    // What the network works out for the unit, the same with or without its thread.
+    for (const json& e : trace_) {
+        if (e["ev"] == "ads" && e["op"] == "paid") {
+            EXPECT_EQ(e["value"], 7161) << e.dump();
+        }
+    }
 }
 
 TEST_F(LaunchDemoTest, BeforeTheStartDateTheLaunchGoesOnInItsFirstFrame) {
