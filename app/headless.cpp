@@ -18,6 +18,7 @@
 #include "app/components.h"
 #include "app/script.h"
 #include "app/script_writer.h"
+#include "engine/decimal.h"
 #include "engine/engine.h"
 #include "engine/quote.h"
 #include "platform/frame_clock.h"
@@ -222,7 +223,7 @@ private:
                     const char* b = a.arg.data();
                     const char* e = b + a.arg.size();
                     if (auto r = std::from_chars(b, e, i); r.ec == std::errc{} && r.ptr == e) arg = i;
-                    else if (auto r2 = std::from_chars(b, e, f); r2.ec == std::errc{} && r2.ptr == e) arg = f;
+                    else if (parseDecimal(a.arg, f, kAnyDecimal)) arg = f;
                     else arg = a.arg;
                 }
                 if (!argumentFits(method->arg, arg)) {

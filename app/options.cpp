@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "ads/AdController2.h"
+#include "engine/decimal.h"
 #include "engine/engine.h"
 #include "engine/quote.h"
 
@@ -108,10 +109,7 @@ std::string readNumberOption(RunOptions& o, std::string_view option, std::string
         o.frames = frames;
     } else if (option == "--seconds") {
         double seconds = 0.0;
-        const char* end = text.data() + text.size();
-        const auto [ptr, ec] = std::from_chars(text.data(), end, seconds, std::chars_format::general);
-        if (ec != std::errc() || ptr != end || text.empty() || !std::isfinite(seconds) || seconds < 0.0 ||
-            seconds > kMaxRunSeconds)
+        if (!parseDecimal(text, seconds, kGeneralDecimal) || seconds < 0.0 || seconds > kMaxRunSeconds)
             return "--seconds expects a number of seconds from 0 to " + maxSeconds() + got;
         o.seconds = seconds + 0.0;  // "-0" reads as -0.0
     } else if (option == "--vsync") {

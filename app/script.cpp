@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/options.h"
+#include "engine/decimal.h"
 #include "engine/quote.h"
 
 namespace rd {
@@ -47,15 +48,7 @@ bool isScreenshotName(std::string_view name) {
 }
 
 /// A plain decimal number (no exponent, no hex, no inf/nan) taking up the whole token.
-/// from_chars keeps this independent of the user's locale.
-bool readDecimal(std::string_view token, double& value) {
-    double parsed = 0.0;
-    const char* const end = token.data() + token.size();
-    const auto [ptr, ec] = std::from_chars(token.data(), end, parsed, std::chars_format::fixed);
-    if (ec != std::errc() || ptr != end || !std::isfinite(parsed)) return false;
-    value = parsed;
-    return true;
-}
+bool readDecimal(std::string_view token, double& value) { return parseDecimal(token, value, kFixedDecimal); }
 
 /// Like readDecimal, but the value must also fit a float, which is what Vec3 stores.
 bool readFloat(std::string_view token, float& value) {

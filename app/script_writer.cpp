@@ -5,6 +5,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "engine/decimal.h"
+
 namespace rd {
 
 std::string formatNs(std::int64_t ns) {
@@ -30,7 +32,7 @@ std::string formatFloat(float value) {
                                                    precision);
         if (ec != std::errc()) continue;
         double back = 0.0;
-        std::from_chars(buf.data(), end, back, std::chars_format::fixed);
+        parseDecimal(std::string_view(buf.data(), static_cast<std::size_t>(end - buf.data())), back, kFixedDecimal);
         if (static_cast<float>(back) == value) return std::string(buf.data(), end);
     }
     return std::to_string(value);

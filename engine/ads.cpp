@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 
+#include "engine/decimal.h"
 #include "engine/quote.h"
 #include "engine/trace.h"
 #include "platform/time.h"
@@ -49,8 +49,7 @@ std::optional<AdBehaviour> parseAdBehaviour(std::string_view text, std::string& 
         base = text.substr(0, at);
         const std::string_view lat = text.substr(at + 1);
         double seconds = 0.0;
-        const auto [ptr, ec] = std::from_chars(lat.data(), lat.data() + lat.size(), seconds, std::chars_format::fixed);
-        if (lat.empty() || ec != std::errc{} || ptr != lat.data() + lat.size() || !std::isfinite(seconds))
+        if (!parseDecimal(lat, seconds, kFixedDecimal))
             return bad("the latency " + quote(lat) + " is not a number of seconds");
         if (seconds < 0.0 || seconds > 3600.0) return bad("the latency must lie between 0 and 3600 s");
         b.latencySeconds = seconds;
