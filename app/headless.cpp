@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
