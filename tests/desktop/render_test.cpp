@@ -46,6 +46,22 @@ protected:
         return n;
     }
 
+    /// The height of the white glyphs in a rectangle given in pixels: from the first row with a
+    /// white pixel to the last.
+    int glyphHeightIn(float left, float top, float right, float bottom) const {
+        int first = -1, last = -1;
+        for (int y = static_cast<int>(top); y < static_cast<int>(bottom); ++y)
+            for (int x = static_cast<int>(left); x < static_cast<int>(right); ++x) {
+                const SDL_Color px = view_->pixel(x, y);
+                if (px.r > 230 && px.g > 230 && px.b > 230) {
+                    if (first < 0) first = y;
+                    last = y;
+                    break;
+                }
+            }
+        return first < 0 ? 0 : last - first + 1;
+    }
+
     static constexpr int kW = 450;
     static constexpr int kH = 800;
     std::unique_ptr<OffscreenView> view_;
@@ -429,17 +445,7 @@ TEST_F(PictureTest, LabelsOfOneRoleShareTheSizeAtWhichEveryOneFits) {
         if (dynamic_cast<const Toggle*>(c)) left += c->h * kH;  // past the check box and its frame
         if (const auto* b = dynamic_cast<const Button*>(c); b && !b->sprite.empty())
             top = bottom - std::min(c->h * kH * 0.3f, c->w * kW * 0.2f);  // the caption's band
-        int first = -1, last = -1;
-        for (int y = static_cast<int>(top); y < static_cast<int>(bottom); ++y)
-            for (int x = static_cast<int>(left); x < static_cast<int>((c->x + c->w) * kW - 4); ++x) {
-                const SDL_Color px = view_->pixel(x, y);
-                if (px.r > 230 && px.g > 230 && px.b > 230) {
-                    if (first < 0) first = y;
-                    last = y;
-                    break;
-                }
-            }
-        return first < 0 ? 0 : last - first + 1;
+        return glyphHeightIn(left, top, (c->x + c->w) * kW - 4, bottom);
     };
     ASSERT_NO_FATAL_FAILURE(draw());
     for (std::size_t i = 0; i < std::size(pairs); ++i) {
@@ -484,17 +490,7 @@ TEST_F(PictureTest, ALabelScrolledOutOfViewStillSizesItsRole) {
     // The height of the white glyphs of the short button's label.
     const auto glyphHeight = [this] {
         const auto* c = engine().find("Short")->getComponent<UiControl>();
-        int first = -1, last = -1;
-        for (int y = static_cast<int>(c->y * kH) + 2; y < static_cast<int>((c->y + c->h) * kH) - 2; ++y)
-            for (int x = static_cast<int>(c->x * kW) + 4; x < static_cast<int>((c->x + c->w) * kW) - 4; ++x) {
-                const SDL_Color px = view_->pixel(x, y);
-                if (px.r > 230 && px.g > 230 && px.b > 230) {
-                    if (first < 0) first = y;
-                    last = y;
-                    break;
-                }
-            }
-        return first < 0 ? 0 : last - first + 1;
+        return glyphHeightIn(c->x * kW + 4, c->y * kH + 2, (c->x + c->w) * kW - 4, (c->y + c->h) * kH - 2);
     };
     ASSERT_NO_FATAL_FAILURE(loadText("Alone", scene(false)));
     frames(1);
