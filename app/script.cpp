@@ -381,7 +381,8 @@ private:
 ParsedScript parseScript(const std::string& text, const std::string& source) {
     ParsedScript parsed;
     std::vector<ScriptAction>& actions = parsed.actions;
-    const std::string_view all(text);
+    std::string_view all(text);
+    if (all.starts_with(kRecordingHeader) && !all.ends_with('\n')) all = all.substr(0, all.rfind('\n') + 1);
     std::size_t pos = 0;
     int lineNumber = 0;
     while (pos < all.size()) {

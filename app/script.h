@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/math.h"
@@ -81,8 +82,14 @@ struct ParsedScript {
     std::string error;
 };
 
+/// The first line of every recording the window writes.
+inline constexpr std::string_view kRecordingHeader = "# Range Day: a run recorded in the window.";
+
 /// Parses script text; `source` names it in errors, as it is (no control bytes in it). Actions
-/// come back sorted by time (stable).
+/// come back sorted by time (stable). In a recording (text that starts with kRecordingHeader)
+/// a last line without its newline is left out: it is what a kill or crash cut short (the
+/// kernel may stop a write at a page of the file for a fatal signal), and the frames before it
+/// replay.
 ParsedScript parseScript(const std::string& text, const std::string& source);
 /// Reads and parses a file; an unreadable file is an error too. Messages name the file as
 /// printable() shows it.

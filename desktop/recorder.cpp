@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/script.h"
 #include "engine/quote.h"
 #include "engine/stored_file.h"
 #include "platform/settings.h"
@@ -129,7 +130,7 @@ void Recorder::noteDisplay(int vSyncCount, int refreshRate) {
 
 void Recorder::writeHeader() {
     ScriptWriter& w = writer_;
-    w.comment("Range Day: a run recorded in the window. Replay it with");
+    w.comment(std::string(kRecordingHeader.substr(2)) + " Replay it with");
     w.comment("  " + replay_ + " --settings COPY --script " + shellWord(file_.filename().string()));
     if (copied_) {
         w.comment("where COPY is a copy of " + settingsCopyOf(file_.filename()).string() +

@@ -119,6 +119,19 @@ TEST(ScriptTest, IgnoresCommentsBlankLinesTabsAndCarriageReturns) {
     EXPECT_TRUE(rd::parseScript("# only\n\n", "empty.txt").actions.empty());
 }
 
+// A recording killed mid-write ends in part of a line; the frames before it replay. A script a
+// person wrote keeps its last line without a newline (above).
+TEST(ScriptTest, ARecordingsCutLastLineIsLeftOut) {
+    const std::string recording = std::string(rd::kRecordingHeader) + " Replay it with\n"
+                                  "at 0.5 tap\n"
+                                  "at 1 qu";  // cut by a kill
+    const auto parsed = rd::parseScript(recording, "run.txt");
+    EXPECT_EQ(parsed.error, "");
+    expectActions(parsed.actions, {action(0.5, Kind::Tap, 2)});
+    EXPECT_NE(rd::parseScript("# a script\nat 0.5 tap\nat 1 qu", "mine.txt").error, "")
+        << "a script that is no recording is read whole";
+}
+
 TEST(ScriptTest, SortsByTimeKeepingFileOrderForEqualTimes) {
     const std::string text =
         "at 5 quit\n"

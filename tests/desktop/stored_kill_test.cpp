@@ -252,7 +252,8 @@ TEST(KilledRecording, ReplaysUpToItsLastFrame) {
                    (round * 7919) % 150000);
         const std::string text = readText(folder.dir() / "run.txt");
         ASSERT_FALSE(text.empty()) << "the frames finished are in the file";
-        EXPECT_EQ(text.back(), '\n') << "no line cut short";
+        // Each frame's lines go out in one write, but the kernel may stop a write at a page of
+        // the file for a kill: only the last line can be cut, and the replay leaves it out.
         EXPECT_EQ(parseScript(text, "run.txt").error, "") << "it reads as a script";
         int frameLines = 0;
         std::istringstream lines(text);
