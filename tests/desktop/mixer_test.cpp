@@ -22,64 +22,12 @@
 #include "desktop/synth.h"
 #include "engine/engine.h"
 #include "engine/quote.h"
+#include "support/alloc_watch.h"
 #include "wav_fixture.h"
 
 #include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
-
-// The largest single allocation while a test watches, on any thread: a sound file must not be
-// allocated for from what its header declares. Seen by this executable's own operator new; left
-// out under AddressSanitizer, which keeps the heap to itself.
-#if defined(__SANITIZE_ADDRESS__)
-#define RD_WATCH_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RD_WATCH_ALLOCATIONS 0
-#endif
-#endif
-#ifndef RD_WATCH_ALLOCATIONS
-#define RD_WATCH_ALLOCATIONS 1
-#endif
-
-namespace {
-std::atomic<bool> gWatching{false};
-std::atomic<std::size_t> gLargest{0};
-constexpr bool kAllocationsWatched = RD_WATCH_ALLOCATIONS != 0;
-
-void watchAllocations(bool on) {
-    if (on) gLargest = 0;
-    gWatching = on;
-}
-std::size_t largestAllocation() {
-    return gLargest;
-}
-}  // namespace
-
-#if RD_WATCH_ALLOCATIONS
-namespace {
-void* allocate(std::size_t n) {
-    if (gWatching.load(std::memory_order_relaxed)) {
-        std::size_t seen = gLargest.load(std::memory_order_relaxed);
-        while (n > seen && !gLargest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
-        }
-    }
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-#if __cpp_exceptions
-    throw std::bad_alloc();
-#else
-    std::abort();  // what the library's own operator new does without exceptions
-#endif
-}
-}  // namespace
-// noinline: inlined replacements make g++ warn of mismatched new and delete at -O2.
-[[gnu::noinline]] void* operator new(std::size_t n) { return allocate(n); }
-[[gnu::noinline]] void* operator new[](std::size_t n) { return allocate(n); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 namespace {
 
@@ -605,10 +553,10 @@ TEST(MixerFiles, DamagedOrOutsizedFilesAreRefusedWithALineBeforeTheyAreRead) {
 
         rd::test::Lines lines;
         rd::Mixer mixer(folder.sounds(), kRate, 1, lines.sink());
-        watchAllocations(true);
+        rd::testing::startWatchingAllocations();
         mixer.samplesFor(clip);
         mixer.finishLoading();
-        watchAllocations(false);
+        const rd::testing::AllocationsSeen seen = rd::testing::stopWatchingAllocations();
         EXPECT_EQ(*mixer.samplesFor(clip), recipe) << b.name << ": the recipe plays";
         ASSERT_EQ(lines.seen.size(), 1u) << b.name;
         EXPECT_EQ(lines.seen[0].rfind("sound file " + rd::quote(path.string()) + " ", 0), 0u)
@@ -617,8 +565,8 @@ TEST(MixerFiles, DamagedOrOutsizedFilesAreRefusedWithALineBeforeTheyAreRead) {
         EXPECT_NE(lines.seen[0].find("; its recipe plays instead"), std::string::npos)
             << lines.seen[0];
         EXPECT_EQ(lines.seen[0].find('\n'), std::string::npos) << lines.seen[0];
-        if (kAllocationsWatched) {
-            EXPECT_LT(largestAllocation(), 1u << 20)
+        if (rd::testing::kAllocationsWatched) {
+            EXPECT_LT(seen.largest, 1u << 20)
                 << b.name << ": allocated from what it declares";
         }
     }

@@ -1,8 +1,8 @@
 // A frame allocates nothing once the game has warmed up: spawns and despawns from a pool, copies
 // of a template made and destroyed (an impact effect, a rocket), a routine started and a delayed
 // call made every frame, objects switched on and off, rigid bodies stepped and the trace written
-// to a file. Counted by this executable's own operator new (a
-// count, not a time); left out under AddressSanitizer, which keeps the heap to itself.
+// to a file. Counted by this executable's own operator new (a count, not a time:
+// support/alloc_watch.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,43 +15,7 @@
 
 #include "engine/engine.h"
 #include "engine/scene.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define RD_COUNT_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RD_COUNT_ALLOCATIONS 0
-#endif
-#endif
-#ifndef RD_COUNT_ALLOCATIONS
-#define RD_COUNT_ALLOCATIONS 1
-#endif
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-#if RD_COUNT_ALLOCATIONS
-namespace {
-void* allocate(std::size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-#if __cpp_exceptions
-    throw std::bad_alloc();
-#else
-    std::abort();  // what the library's own operator new does without exceptions
-#endif
-}
-}  // namespace
-// noinline: inlined replacements make g++ warn of mismatched new and delete at -O2.
-[[gnu::noinline]] void* operator new(std::size_t n) { return allocate(n); }
-[[gnu::noinline]] void* operator new[](std::size_t n) { return allocate(n); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
+#include "support/alloc_watch.h"
 
 namespace rd {
 namespace {
@@ -94,7 +58,7 @@ private:
 };
 
 TEST(FrameAllocationTest, AWarmedUpFrameAllocatesNothing) {
-#if !RD_COUNT_ALLOCATIONS
+#if !RD_WATCH_ALLOCATIONS
     GTEST_SKIP() << "AddressSanitizer owns the heap here";
 #endif
     const int fd = ::open("/dev/null", O_WRONLY);
@@ -122,11 +86,9 @@ TEST(FrameAllocationTest, AWarmedUpFrameAllocatesNothing) {
                   "");
         constexpr std::int64_t kFrameNs = 1'000'000'000 / 60;
         for (int f = 0; f < 240; ++f) engine.runFrame(f == 0 ? 0 : kFrameNs);
-        gAllocations = 0;
-        gCounting = true;
+        testing::startWatchingAllocations();
         for (int f = 0; f < 120; ++f) engine.runFrame(kFrameNs);
-        gCounting = false;
-        counted = gAllocations.load();
+        counted = testing::stopWatchingAllocations().count;
         const Churn* churn = engine.findComponent<Churn>();
         ASSERT_NE(churn, nullptr);
         EXPECT_GT(churn->ticks, 300);
