@@ -1,7 +1,8 @@
-// Where the game's content lives when no --content is given.
+// Where the game's content lives when no --content is given (an installed native build; a
+// WebAssembly runner reads the working folder's content/).
 #pragma once
 
-#include <filesystem>
+#include <string>
 
 namespace rd {
 
@@ -10,11 +11,11 @@ namespace rd {
 /// folder, when it holds a build list. Otherwise `checkout`, the folder the build was made from.
 /// An installed game must not read a checkout that happens to lie where it was built, and a
 /// checkout build must not read an older installed copy: the binary's own location decides.
-std::filesystem::path defaultContentDir(const std::filesystem::path& executable,
-                                        const std::filesystem::path& installedRelative,
-                                        const std::filesystem::path& checkout);
+std::string defaultContentDir(const std::string& executable,
+                                        const std::string& installedRelative,
+                                        const std::string& checkout);
 
 /// This process's binary (/proc/self/exe), or an empty path where that cannot be read.
-std::filesystem::path runningExecutable();
+std::string runningExecutable();
 
 }  // namespace rd

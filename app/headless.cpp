@@ -1,6 +1,7 @@
 #include "app/headless.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "app/script_writer.h"
 #include "engine/decimal.h"
 #include "engine/engine.h"
+#include "engine/files.h"
 #include "engine/quote.h"
 #include "platform/frame_clock.h"
 #include "platform/time.h"
@@ -452,19 +454,17 @@ private:
 /// The screenshot folder, made ready before the run: created when missing (its parent must
 /// exist; nothing above it is made), and shown writable by creating and removing a file in
 /// it. Returns one line for a folder that cannot be written, empty when it can.
-std::string prepareScreenshotFolder(const std::filesystem::path& dir) {
-    namespace fs = std::filesystem;
-    const std::string name = quote(dir.string());
-    std::error_code ec;
-    const fs::path parent = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
-    if (!fs::exists(dir, ec)) {
-        if (!fs::is_directory(parent, ec))
-            return "--screenshots folder " + name + " cannot be made: " + quote(parent.string()) + " is no folder";
-        if (!fs::create_directory(dir, ec) && ec)
-            return "--screenshots folder " + name + " cannot be made (" + ec.message() + ")";
+std::string prepareScreenshotFolder(const std::string& dir) {
+    const std::string name = quote(dir);
+    const std::string parent = folderOf(dir);
+    if (fileKind(dir) == FileKind::Missing) {
+        if (fileKind(parent) != FileKind::Folder)
+            return "--screenshots folder " + name + " cannot be made: " + quote(parent) + " is no folder";
+        if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+            return "--screenshots folder " + name + " cannot be made (" + std::strerror(errno) + ")";
     }
-    if (!fs::is_directory(dir, ec)) return "--screenshots " + name + " is not a folder";
-    const fs::path probe = dir / (".rangeday-probe-" + std::to_string(::getpid()));
+    if (fileKind(dir) != FileKind::Folder) return "--screenshots " + name + " is not a folder";
+    const std::string probe = joinPath(dir, ".rangeday-probe-" + std::to_string(processId()));
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return "--screenshots folder " + name + " cannot be written (" + std::strerror(errno) + ")";
     ::close(fd);
@@ -523,7 +523,7 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     }
     std::string timingError;
     // The script's name heads its lines in messages: shown as loadScript() shows it.
-    const std::string scriptName = printable(options.script.string());
+    const std::string scriptName = printable(options.script);
     RecordedTiming timing(actions, scriptName, options.fps, timingError);
     if (!timingError.empty()) {
         err << "rangeday: " << timingError << '\n';
@@ -656,10 +656,10 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
                 engine.log().info("screenshot " + shot->name + " skipped: no --screenshots folder");
                 continue;
             }
-            const auto file = options.screenshots / (shot->name + ".png");
+            const std::string file = joinPath(options.screenshots, shot->name + ".png");
             const std::string e = screenshots(engine, file);
             if (e.empty()) {
-                engine.trace().event("screenshot").str("name", shot->name).str("file", file.string());
+                engine.trace().event("screenshot").str("name", shot->name).str("file", file);
             } else {
                 failure = player.errorAt(*shot, "screenshot " + quote(shot->name) + ": " + printable(e));
                 engine.log().error(failure);

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -18,7 +17,7 @@ namespace rd {
 class Engine;
 
 /// Draws the engine's current state into a PNG file; returns an error text, empty on success.
-using ScreenshotMaker = std::function<std::string(Engine&, const std::filesystem::path&)>;
+using ScreenshotMaker = std::function<std::string(Engine&, const std::string&)>;
 
 /// The run's sound for `--audio FILE`: the window's mix, rendered after each frame for exactly
 /// the real time the run has covered, into a WAV file put in place at the end. Made by the

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,22 +25,22 @@ class Engine;
 struct RunOptions {
     bool headless = false;
     std::string scene;                  // start here instead of build index 0
-    std::filesystem::path script;       // headless: the actions to play
+    std::string script;       // headless: the actions to play
     int fps = 60;
     std::optional<std::uint64_t> seed;  // --seed; unset: see runSeed()
     std::string events = "-";           // trace file, "-" for standard output; empty: none
-    std::filesystem::path settings;     // empty: the default file in the user's data directory
+    std::string settings;     // empty: the default file in the user's data directory
     std::string now;                    // the device's clock at start (deviceClockFor())
     std::optional<std::int64_t> frames;
     std::optional<double> seconds;
-    std::filesystem::path content;      // the content folder
-    std::filesystem::path screenshots;  // headless: where `screenshot NAME` writes
-    std::filesystem::path screenshot;   // desktop: save one picture and quit
+    std::string content;      // the content folder
+    std::string screenshots;  // headless: where `screenshot NAME` writes
+    std::string screenshot;   // desktop: save one picture and quit
     std::string ads = "fill";           // how the simulated ad network answers (platform/ads.h)
     std::optional<int> vsync;           // display refreshes per frame, 0 off (platform/display.h)
     std::optional<int> refresh;         // headless: the display's refresh rate, hertz
-    std::filesystem::path record;       // desktop: write the run down here as a script
-    std::filesystem::path audio;        // headless: render the run's sound to this WAV file
+    std::string record;       // desktop: write the run down here as a script
+    std::string audio;        // headless: render the run's sound to this WAV file
     // Desktop comfort options from the command line; unset keeps what the player chose.
     std::optional<bool> reducedFlashing;
     std::optional<bool> noShake;

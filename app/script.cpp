@@ -406,9 +406,9 @@ ParsedScript parseScript(const std::string& text, const std::string& source) {
     return parsed;
 }
 
-ParsedScript loadScript(const std::filesystem::path& file) {
+ParsedScript loadScript(const std::string& file) {
     // Named at the head of every message: a newline or an escape in the path must not act.
-    const std::string source = printable(file.string());
+    const std::string source = printable(file);
     errno = 0;
     std::ifstream in(file, std::ios::binary);
     std::string text;

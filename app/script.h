@@ -41,7 +41,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +92,6 @@ inline constexpr std::string_view kRecordingHeader = "# Range Day: a run recorde
 ParsedScript parseScript(const std::string& text, const std::string& source);
 /// Reads and parses a file; an unreadable file is an error too. Messages name the file as
 /// printable() shows it.
-ParsedScript loadScript(const std::filesystem::path& file);
+ParsedScript loadScript(const std::string& file);
 
 }  // namespace rd

@@ -4,6 +4,7 @@
 
 #include <SDL_ttf.h>
 
+#include <filesystem>
 #include <algorithm>
 #include <cmath>
 #include <sstream>

@@ -1,6 +1,7 @@
 // The comfort options' lines in the window's file: see desktop/comfort_options.h.
 #include "desktop/comfort_options.h"
 
+#include <filesystem>
 #include <charconv>
 #include <sstream>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -33,7 +34,7 @@ public:
 };
 
 std::filesystem::path userSoundFolder() {
-    return Settings::defaultFile().parent_path() / "sounds";
+    return std::filesystem::path(Settings::defaultFile()).parent_path() / "sounds";
 }
 
 /// Whether a window at `p` would show on one of the displays connected now.
@@ -215,7 +216,7 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
                 comfortPage.draw(drawW, drawH);
                 const bool wanted = input.takeScreenshotRequest();
                 if (screenshotNext || wanted) {
-                    const auto file = screenshotNext ? options.screenshot
+                    const auto file = screenshotNext ? std::filesystem::path(options.screenshot)
                                                      : std::filesystem::path("screenshots") /
                                                            ("rangeday-" + std::to_string(engine.time().frameCount()) + ".png");
                     const std::string e = saveScreenshot(renderer, file);

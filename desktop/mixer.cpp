@@ -1,5 +1,6 @@
 #include "desktop/mixer.h"
 
+#include <filesystem>
 #include <algorithm>
 #include <bit>
 #include <cmath>

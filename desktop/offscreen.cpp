@@ -1,5 +1,7 @@
 #include "desktop/offscreen.h"
 
+#include <filesystem>
+
 #include "desktop/renderer.h"
 #include "desktop/screenshot.h"
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>

@@ -2,6 +2,7 @@
 
 #include <SDL_ttf.h>
 
+#include <filesystem>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -59,9 +60,9 @@ void mix(std::uint64_t& h, std::uint64_t v) {
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
     : renderer_(renderer), engine_(engine),
-      art_(std::make_unique<VectorArt>(renderer, engine.options().contentDir / "art")) {
+      art_(std::make_unique<VectorArt>(renderer, std::filesystem::path(engine.options().contentDir) / "art")) {
     // Which artwork each menu button shows; without the file, buttons show their names only.
-    if (std::ifstream in(engine.options().contentDir / "art" / "pictures.json"); in) {
+    if (std::ifstream in(std::filesystem::path(engine.options().contentDir) / "art" / "pictures.json"); in) {
         const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
         if (doc.is_object())
             for (auto it = doc.begin(); it != doc.end(); ++it)

@@ -2,6 +2,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 

@@ -2,6 +2,7 @@
 
 #include <librsvg/rsvg.h>
 
+#include <filesystem>
 #include <algorithm>
 #include <cctype>
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "desktop/window_place.h"
 
+#include <filesystem>
 #include <sstream>
 
 #include "engine/quote.h"

@@ -31,9 +31,9 @@ bool ConsentDialog::setToggle(std::string_view id, bool on) {
     return false;
 }
 
-std::filesystem::path Consent::fileBeside(const std::filesystem::path& settingsFile) {
+std::string Consent::fileBeside(const std::string& settingsFile) {
     if (settingsFile.empty()) return {};
-    return settingsFile.parent_path() / "consent.json";
+    return joinPath(parentPath(settingsFile), "consent.json");
 }
 
 namespace {
@@ -56,7 +56,7 @@ std::string parseAnswers(std::string_view text, std::map<std::string, bool, std:
 
 }  // namespace
 
-void Consent::open(std::filesystem::path file) {
+void Consent::open(std::string file) {
     file_ = std::move(file);
     answers_.clear();
     touched_.clear();
@@ -66,7 +66,7 @@ void Consent::open(std::filesystem::path file) {
     const StoredRead read = openStored(file_, kMaxSmallStoredBytes, lock, log_);
     if (read.status == StoredRead::Status::Missing) return;
     if (read.status == StoredRead::Status::Refused) {
-        refusal_ = "consent answers file " + quote(file_.string()) + " " + read.problem +
+        refusal_ = "consent answers file " + quote(file_) + " " + read.problem +
                    "; it is neither read nor replaced";
         if (log_) log_->error(refusal_);
         return;
@@ -75,7 +75,7 @@ void Consent::open(std::filesystem::path file) {
     if (problem.empty()) return;
     answers_.clear();
     if (log_)
-        log_->error("consent answers " + quote(file_.string()) + " are damaged (" + problem +
+        log_->error("consent answers " + quote(file_) + " are damaged (" + problem +
                     "); " + moveAside(file_, read) + "; starting unanswered");
 }
 
@@ -146,7 +146,7 @@ void Consent::save() {
                 if (const std::string problem = parseAnswers(now.text, merged); !problem.empty()) {
                     merged.clear();
                     if (log_)
-                        log_->error("consent answers " + quote(file_.string()) + " are damaged (" +
+                        log_->error("consent answers " + quote(file_) + " are damaged (" +
                                     problem + "); " + moveAside(file_, now) +
                                     "; saving this run's answers in their place");
                 }
@@ -159,7 +159,7 @@ void Consent::save() {
         });
     if (!error.empty()) {
         if (log_)
-            log_->error("consent answers " + quote(file_.string()) + " cannot be written (" +
+            log_->error("consent answers " + quote(file_) + " cannot be written (" +
                         error + "): kept for this run");
         return;
     }

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 #include <utility>
 
+#include "engine/files.h"
 #include "engine/quote.h"
 #include "engine/scene_loader.h"
 #include "platform/animation.h"
@@ -20,7 +20,7 @@ namespace {
 constexpr int kMaxFixedStepsPerFrame = 100;  // a long hitch must not freeze the game catching up
 constexpr int kAsyncLoadFrames = 3;          // frames a background load takes before it is in
 
-bool readFile(const std::filesystem::path& file, std::string& out) {
+bool readFile(const std::string& file, std::string& out) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     std::ostringstream ss;
@@ -95,9 +95,9 @@ Engine::~Engine() {
 // --- content ----------------------------------------------------------------------------------
 
 std::string Engine::loadContent() {
-    const auto buildFile = options_.contentDir / "build.json";
+    const std::string buildFile = joinPath(options_.contentDir, "build.json");
     std::string text;
-    if (!readFile(buildFile, text)) return buildFile.string() + ": cannot read the build list";
+    if (!readFile(buildFile, text)) return buildFile + ": cannot read the build list";
     std::vector<std::string> names;
     // A tiny array-of-strings reader keeps the JSON library inside the scene loader.
     std::string err;
@@ -121,16 +121,13 @@ std::string Engine::loadContent() {
         skip();
         if (err.empty() && i != text.size()) err = "unexpected text after the list";
     }
-    if (!err.empty()) return buildFile.string() + ": " + err;
+    if (!err.empty()) return buildFile + ": " + err;
     buildList_ = std::move(names);
 
-    const auto soundFile = options_.contentDir / "sounds.json";
-    std::error_code ec;
-    const bool haveSounds = std::filesystem::exists(soundFile, ec);
-    if (ec) return soundFile.string() + ": cannot read";
-    if (haveSounds) {
-        if (!readFile(soundFile, text)) return soundFile.string() + ": cannot read";
-        if (!readSoundLibrary(text, soundFile.string(), *sharedAssets_, err)) return err;
+    const std::string soundFile = joinPath(options_.contentDir, "sounds.json");
+    if (fileKind(soundFile) != FileKind::Missing) {
+        if (!readFile(soundFile, text)) return soundFile + ": cannot read";
+        if (!readSoundLibrary(text, soundFile, *sharedAssets_, err)) return err;
     }
     return {};
 }
@@ -161,13 +158,13 @@ std::unique_ptr<Scene> Engine::buildScene(std::string_view name, std::string& er
         error = "unknown scene " + quote(name);
         return nullptr;
     }
-    const auto file = options_.contentDir / "scenes" / (std::string(name) + ".json");
+    const std::string file = joinPath(joinPath(options_.contentDir, "scenes"), std::string(name) + ".json");
     std::string text;
     if (!readFile(file, text)) {
-        error = file.string() + ": cannot read the scene file";
+        error = file + ": cannot read the scene file";
         return nullptr;
     }
-    auto scene = readScene(*this, std::string(name), index, text, file.string(), error);
+    auto scene = readScene(*this, std::string(name), index, text, file, error);
     if (scene) scene->setFile(file);
     return scene;
 }
@@ -433,8 +430,8 @@ GameObject* Engine::instantiate(Template& tmpl, Vec3 position, Quat rotation, Ga
     if (tmpl.refused()) return nullptr;
     if (activating_ >= kMaxCopyDepth) {
         tmpl.refuse();
-        const std::filesystem::path& file = tmpl.scene() ? tmpl.scene()->file() : std::filesystem::path();
-        std::string line = file.empty() ? std::string() : printable(file.string()) + ": ";
+        const std::string file = tmpl.scene() ? tmpl.scene()->file() : std::string();
+        std::string line = file.empty() ? std::string() : printable(file) + ": ";
         line += "template " + quote(tmpl.name()) + ": copies made while copies come to life nest deeper than " +
                 std::to_string(kMaxCopyDepth) +
                 " (does it place a copy of itself as it is made?); no copy of it is made";

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -37,10 +36,10 @@ namespace rd {
 
 struct EngineOptions {
     /// Folder with build.json, scenes/ and sounds.json.
-    std::filesystem::path contentDir;
+    std::string contentDir;
     std::uint64_t seed = 1;
     /// The settings file; empty keeps settings in memory only.
-    std::filesystem::path settingsFile;
+    std::string settingsFile;
     /// The constructor opens the settings, so what it finds (a damaged file) reaches a player
     /// only through these, attached first: the trace's sink (not owned; null: none until
     /// trace().setSink()) and where log errors are echoed (log().setEcho()).

@@ -100,6 +100,14 @@ std::vector<std::string> listFolder(const std::string& folder) {
     return names;
 }
 
+long processId() {
+#ifdef __wasi__
+    return 1;
+#else
+    return static_cast<long>(::getpid());
+#endif
+}
+
 bool makeFolders(const std::string& folder, std::string& error) {
     if (folder.empty() || fileKind(folder) == FileKind::Folder) return true;
     const std::string parent = parentPath(folder);
@@ -109,7 +117,7 @@ bool makeFolders(const std::string& folder, std::string& error) {
         return false;
     }
     if (fileKind(folder) != FileKind::Folder) {
-        error = "not a folder";
+        error = std::strerror(ENOTDIR);
         return false;
     }
     return true;

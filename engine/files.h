@@ -32,6 +32,9 @@ FileKind fileKind(const std::string& path);
 bool readWholeFile(const std::string& path, std::string& out, std::size_t maxBytes, std::string& error);
 /// The names in `folder` (no "." or ".."), sorted; empty when it cannot be listed.
 std::vector<std::string> listFolder(const std::string& folder);
+/// This copy of the game's process id, for the names of its temporary files; a WebAssembly
+/// host has no processes and runs one copy: 1 there.
+long processId();
 /// Makes `folder` and each missing folder on its way. On failure `error` holds the reason.
 bool makeFolders(const std::string& folder, std::string& error);
 

@@ -26,9 +26,9 @@ const char* answerName(RatePrompt::Answer a) {
 }
 }  // namespace
 
-std::filesystem::path RatePrompt::fileBeside(const std::filesystem::path& settingsFile) {
+std::string RatePrompt::fileBeside(const std::string& settingsFile) {
     if (settingsFile.empty()) return {};
-    return settingsFile.parent_path() / "rate_prompt.json";
+    return joinPath(parentPath(settingsFile), "rate_prompt.json");
 }
 
 long long RatePrompt::today() const {
@@ -69,7 +69,7 @@ std::string parseState(std::string_view text, RateState& out) {
 
 }  // namespace
 
-void RatePrompt::setFile(std::filesystem::path file) {
+void RatePrompt::setFile(std::string file) {
     file_ = std::move(file);
     loaded_ = false;
     if (!file_.empty()) load();
@@ -84,7 +84,7 @@ void RatePrompt::load() {
     const StoredRead read = openStored(file_, kMaxSmallStoredBytes, lock, log_);
     if (read.status == StoredRead::Status::Missing) return;
     if (read.status == StoredRead::Status::Refused) {
-        refusal_ = "rate prompt state file " + quote(file_.string()) + " " + read.problem +
+        refusal_ = "rate prompt state file " + quote(file_) + " " + read.problem +
                    "; it is neither read nor replaced";
         if (log_) log_->error(refusal_);
         return;
@@ -92,7 +92,7 @@ void RatePrompt::load() {
     RateState state;
     if (const std::string problem = parseState(read.text, state); !problem.empty()) {
         if (log_)
-            log_->error("rate prompt state " + quote(file_.string()) + " is damaged (" + problem +
+            log_->error("rate prompt state " + quote(file_) + " is damaged (" + problem +
                         "); " + moveAside(file_, read) + "; starting afresh");
         return;
     }
@@ -113,7 +113,7 @@ void RatePrompt::save() {
                 if (const std::string problem = parseState(now.text, there); problem.empty()) {
                     read = true;
                 } else if (log_) {
-                    log_->error("rate prompt state " + quote(file_.string()) + " is damaged (" +
+                    log_->error("rate prompt state " + quote(file_) + " is damaged (" +
                                 problem + "); " + moveAside(file_, now) +
                                 "; saving this run's state in its place");
                 }
@@ -132,7 +132,7 @@ void RatePrompt::save() {
         });
     if (!error.empty()) {
         if (log_)
-            log_->error("rate prompt state " + quote(file_.string()) + " cannot be written (" +
+            log_->error("rate prompt state " + quote(file_) + " cannot be written (" +
                         error + "): kept for this run");
         return;
     }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,8 +86,8 @@ public:
 
     const std::string& name() const { return name_; }
     int buildIndex() const { return buildIndex_; }
-    const std::filesystem::path& file() const { return file_; }
-    void setFile(std::filesystem::path f) { file_ = std::move(f); }
+    const std::string& file() const { return file_; }
+    void setFile(std::string f) { file_ = std::move(f); }
 
     /// Every object of the scene, parents before their children.
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
@@ -116,7 +115,7 @@ private:
     friend class SceneBuilder;
     std::string name_;
     int buildIndex_;
-    std::filesystem::path file_;
+    std::string file_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::map<std::string, std::unique_ptr<AudioClip>, std::less<>> sounds_;
     std::map<std::string, std::unique_ptr<AnimationClip>, std::less<>> clips_;

@@ -20,10 +20,9 @@ namespace rd {
 
 namespace {
 
-namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-std::string quotedPath(const fs::path& p) { return quote(p.string()); }
+std::string quotedPath(const std::string& p) { return quote(p); }
 
 /// Turns a 1-based byte count from the parser (the character it stopped at is the last one
 /// read) into a 1-based line and column.
@@ -271,12 +270,12 @@ bool Settings::save() {
 
 bool Settings::saveIfChanged() { return dirty_ ? save() : true; }
 
-std::filesystem::path Settings::defaultFile() {
+std::string Settings::defaultFile() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "rangeday" / "settings.json";
+    if (xdg && *xdg && isAbsolutePath(xdg)) return joinPath(xdg, "rangeday/settings.json");
     const char* home = std::getenv("HOME");
-    if (home && *home) return fs::path(home) / ".local" / "share" / "rangeday" / "settings.json";
-    return fs::path("./rangeday-settings.json");
+    if (home && *home) return joinPath(home, ".local/share/rangeday/settings.json");
+    return "./rangeday-settings.json";
 }
 
 }  // namespace rd

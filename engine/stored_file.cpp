@@ -1,19 +1,20 @@
 // The game's stored files: see engine/stored_file.h.
 #include "engine/stored_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#ifndef __wasi__
+#include <signal.h>
+#include <sys/file.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstring>
-#include <exception>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -25,10 +26,8 @@ namespace rd {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string quotedPath(const fs::path& p) {
-    return quote(p.string());
+std::string quotedPath(const std::string& p) {
+    return quote(p);
 }
 
 std::string errnoText(int err) {
@@ -76,10 +75,6 @@ int fsyncRetry(int fd) {
     return 0;
 }
 
-fs::path folderOf(const fs::path& file) {
-    return file.parent_path().empty() ? fs::path(".") : file.parent_path();
-}
-
 /// The PID of "<name>.tmp-PID" when `entry` is exactly that: decimal digits, no leading zero.
 std::optional<pid_t> temporaryPid(const std::string& entry, const std::string& name) {
     const std::string prefix = name + ".tmp-";
@@ -93,13 +88,16 @@ std::optional<pid_t> temporaryPid(const std::string& entry, const std::string& n
     return pid;
 }
 
-bool processRuns(pid_t pid) {
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
+#ifdef __wasi__
+// No processes to ask about: a WebAssembly host runs the game alone.
+bool processRuns(pid_t) { return false; }
+#else
+bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+#endif
 
 }  // namespace
 
-StoredRead readStored(const fs::path& file, std::size_t maxBytes) {
+StoredRead readStored(const std::string& file, std::size_t maxBytes) {
     StoredRead r;
     // Without O_NONBLOCK, opening a named pipe would wait for a writer that never comes.
     const int fd = openRetry(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -161,15 +159,14 @@ StoredRead readStored(const fs::path& file, std::size_t maxBytes) {
     return r;
 }
 
-std::string moveAside(const fs::path& file, const StoredRead& read) {
+std::string moveAside(const std::string& file, const StoredRead& read) {
     struct stat st {};
     if (read.status != StoredRead::Status::Read || ::stat(file.c_str(), &st) != 0 ||
         !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != read.device ||
         static_cast<std::uint64_t>(st.st_ino) != read.inode)
         return "could not move it aside (it changed since it was read)";
     for (int n = 1; n <= 100000; ++n) {
-        fs::path aside = file;
-        aside += ".damaged-" + std::to_string(n);
+        const std::string aside = file + ".damaged-" + std::to_string(n);
         struct stat taken {};
         if (::lstat(aside.c_str(), &taken) == 0) continue;
         if (errno != ENOENT) return "could not move it aside (" + errnoText(errno) + ")";
@@ -180,24 +177,20 @@ std::string moveAside(const fs::path& file, const StoredRead& read) {
     return "could not move it aside (no free name)";
 }
 
-void removeStaleTemporaries(const fs::path& file,
-                            const std::function<void(const fs::path&)>& removed) {
-    const std::string name = file.filename().string();
-    std::error_code ec;
-    fs::directory_iterator it(folderOf(file), ec);
-    if (ec) return;
-    const auto now = fs::file_time_type::clock::now();
-    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const fs::directory_entry& entry = *it;
-        const auto pid = temporaryPid(entry.path().filename().string(), name);
+void removeStaleTemporaries(const std::string& file,
+                            const std::function<void(const std::string&)>& removed) {
+    const std::string name = fileNameOf(file);
+    const std::string folder = folderOf(file);
+    const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
+    for (const std::string& entry : listFolder(folder)) {
+        const auto pid = temporaryPid(entry, name);
         if (!pid) continue;
-        std::error_code statError;
-        if (!fs::is_regular_file(entry.symlink_status(statError)) || statError) continue;
-        const auto written = entry.last_write_time(statError);
-        if (statError) continue;
-        const bool old = now - written > std::chrono::hours(1);
-        if (*pid == ::getpid() || !processRuns(*pid) || old) {
-            if (::unlink(entry.path().c_str()) == 0 && removed) removed(entry.path());
+        const std::string path = joinPath(folder, entry);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const bool old = now - static_cast<std::int64_t>(st.st_mtime) > 3600;
+        if (*pid == processId() || !processRuns(*pid) || old) {
+            if (::unlink(path.c_str()) == 0 && removed) removed(path);
         }
     }
 }
@@ -219,15 +212,14 @@ std::string StoredStream::fail(const std::string& what, int err) {
     return what + " " + quotedPath(tmp_) + " (" + errnoText(err) + ")" + kKept;
 }
 
-std::string StoredStream::open(const fs::path& file) {
+std::string StoredStream::open(const std::string& file) {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
         ::unlink(tmp_.c_str());
     }
     file_ = file;
-    tmp_ = file;
-    tmp_ += ".tmp-" + std::to_string(::getpid());
+    tmp_ = file + ".tmp-" + std::to_string(processId());
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     fd_ = openRetry(tmp_.c_str(), flags, 0666);
     // Ours from an earlier save of this process that failed, or planted: either way not to be
@@ -269,7 +261,7 @@ std::string StoredStream::commit() {
         return "cannot rename " + quotedPath(tmp_) + " over it (" + errnoText(err) + ")" + kKept;
     }
     // Make the rename itself durable.
-    const fs::path dir = folderOf(file_);
+    const std::string dir = folderOf(file_);
     const int dfd = openRetry(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int err = dfd < 0 ? errno : fsyncRetry(dfd);
     if (dfd >= 0) ::close(dfd);
@@ -280,25 +272,25 @@ std::string StoredStream::commit() {
     return {};
 }
 
-std::string writeStored(const fs::path& file, std::string_view bytes) {
-    const fs::path parent = file.parent_path();
-    if (!parent.empty()) {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (ec)
-            return "cannot create folder " + quotedPath(parent) + " (" + ec.message() + ")" + kKept;
-    }
+std::string writeStored(const std::string& file, std::string_view bytes) {
+    const std::string parent = parentPath(file);
+    if (std::string why; !makeFolders(parent, why))
+        return "cannot create folder " + quotedPath(parent) + " (" + why + ")" + kKept;
     StoredStream stream;
     if (std::string e = stream.open(file); !e.empty()) return e;
     if (std::string e = stream.write(bytes); !e.empty()) return e;
     return stream.commit();
 }
 
-FolderLock::FolderLock(const fs::path& folder) {
+FolderLock::FolderLock(const std::string& folder) {
     fd_ = openRetry(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return;
     // Another copy holds it for a save of milliseconds; one that stopped holding it (a copy
     // suspended in a debugger) must not stop this one for good.
+#ifdef __wasi__
+    held_ = true;  // the only copy: nobody to wait for
+    return;
+#else
     for (int attempt = 0; attempt < 5000; ++attempt) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
             held_ = true;
@@ -308,29 +300,26 @@ FolderLock::FolderLock(const fs::path& folder) {
         const timespec pause{0, 1000000};
         ::nanosleep(&pause, nullptr);
     }
+#endif
 }
 
 FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
 }
 
-StoredRead openStored(const fs::path& file, std::size_t maxBytes, std::optional<FolderLock>& lock,
+StoredRead openStored(const std::string& file, std::size_t maxBytes, std::optional<FolderLock>& lock,
                       Log* log) {
-    std::error_code ec;
-    if (fs::is_directory(folderOf(file), ec)) lock.emplace(folderOf(file));
-    removeStaleTemporaries(file, [log](const fs::path& p) {
+    if (fileKind(folderOf(file)) == FileKind::Folder) lock.emplace(folderOf(file));
+    removeStaleTemporaries(file, [log](const std::string& p) {
         if (log) log->info("removed " + quotedPath(p) + ", left by a save that did not finish");
     });
     return readStored(file, maxBytes);
 }
 
-std::string updateStored(const fs::path& file, std::size_t maxBytes, const StoredMerge& merge) {
-    const fs::path parent = file.parent_path();
-    if (!parent.empty()) {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (ec) return "cannot create folder " + quotedPath(parent) + " (" + ec.message() + ")";
-    }
+std::string updateStored(const std::string& file, std::size_t maxBytes, const StoredMerge& merge) {
+    const std::string parent = parentPath(file);
+    if (std::string why; !makeFolders(parent, why))
+        return "cannot create folder " + quotedPath(parent) + " (" + why + ")";
     FolderLock lock(folderOf(file));
     const StoredRead now = readStored(file, maxBytes);
     if (now.status == StoredRead::Status::Refused)

@@ -26,11 +26,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/files.h"
 
 namespace rd {
 
@@ -51,23 +52,23 @@ struct StoredRead {
 
 /// Reads `file` whole when it is a regular file of at most `maxBytes`; a missing file (or a
 /// missing folder on its way) is Missing.
-StoredRead readStored(const std::filesystem::path& file, std::size_t maxBytes);
+StoredRead readStored(const std::string& file, std::size_t maxBytes);
 
 /// Moves `file` aside to "<file>.damaged-N" (the first free N) when it is still the regular
 /// file `read` got; call with the folder locked. Returns the phrase for the log line: "moved
 /// aside to \"NAME\"" or "could not move it aside (WHY)".
-std::string moveAside(const std::filesystem::path& file, const StoredRead& read);
+std::string moveAside(const std::string& file, const StoredRead& read);
 
 /// Removes "<file>.tmp-PID" files whose PID is no running process, is this one, or that are
 /// more than an hour old (a save takes milliseconds; an hour old means the PID was reused).
 /// Only regular files of exactly that name; `removed` hears of each one removed.
-void removeStaleTemporaries(const std::filesystem::path& file,
-                            const std::function<void(const std::filesystem::path&)>& removed);
+void removeStaleTemporaries(const std::string& file,
+                            const std::function<void(const std::string&)>& removed);
 
 /// Writes `bytes` as `file`, atomically and durably (see above). Empty on success, else one
 /// line saying what failed, names quoted; a failure before the rename ends with "; the old
 /// file is kept".
-std::string writeStored(const std::filesystem::path& file, std::string_view bytes);
+std::string writeStored(const std::string& file, std::string_view bytes);
 
 /// A stored file too large to hold whole, written in pieces: the same temporary, flush and
 /// rename as writeStored(), but the folder must be there already. Until commit() the file is
@@ -81,7 +82,7 @@ public:
 
     /// Makes the temporary beside `file`. Each call returns empty on success, else one line
     /// as writeStored() gives it; after a failure the stream is closed.
-    std::string open(const std::filesystem::path& file);
+    std::string open(const std::string& file);
     /// Appends.
     std::string write(std::string_view bytes);
     /// Writes over bytes already written, from `offset` (a header completed at the end).
@@ -92,8 +93,8 @@ public:
 
 private:
     std::string fail(const std::string& what, int err);
-    std::filesystem::path file_;
-    std::filesystem::path tmp_;
+    std::string file_;
+    std::string tmp_;
     int fd_ = -1;
 };
 
@@ -102,7 +103,7 @@ private:
 /// locks) is written unlocked.
 class FolderLock {
 public:
-    explicit FolderLock(const std::filesystem::path& folder);
+    explicit FolderLock(const std::string& folder);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -117,7 +118,7 @@ private:
 /// is there), so that a damaged file can be moved aside while no other copy saves, removes the
 /// temporaries left by saves that did not finish (each named through `log`, when given), and
 /// reads the file.
-StoredRead openStored(const std::filesystem::path& file, std::size_t maxBytes,
+StoredRead openStored(const std::string& file, std::size_t maxBytes,
                       std::optional<FolderLock>& lock, Log* log);
 
 /// Fills `out` with the bytes to write given the file as it is now (never Refused); false,
@@ -127,7 +128,7 @@ using StoredMerge =
 
 /// A save: makes the folder, locks it, reads the file as it is now, merges and writes. Empty
 /// on success, else one line saying what failed (a refused file included).
-std::string updateStored(const std::filesystem::path& file, std::size_t maxBytes,
+std::string updateStored(const std::string& file, std::size_t maxBytes,
                          const StoredMerge& merge);
 
 }  // namespace rd

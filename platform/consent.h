@@ -27,7 +27,6 @@
 // number), op "answer" (`section`, `on`) for each section stored, and op "close" (`answered`).
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -74,7 +73,7 @@ private:
 class Consent {
 public:
     /// The answers file beside a settings file; empty (answers kept in memory) for none.
-    static std::filesystem::path fileBeside(const std::filesystem::path& settingsFile);
+    static std::string fileBeside(const std::string& settingsFile);
 
     /// `engine` (optional) is where the dialog is shown as a panel of controls.
     void attach(Trace* trace, Log* log, Engine* engine = nullptr) {
@@ -83,7 +82,7 @@ public:
         engine_ = engine;
     }
     /// Reads the stored answers from `file` (empty: memory only).
-    void open(std::filesystem::path file);
+    void open(std::string file);
     /// Why the file was refused (the line already logged), empty when it was not.
     const std::string& refusal() const { return refusal_; }
 
@@ -113,7 +112,7 @@ private:
     Log* log_ = nullptr;
     Engine* engine_ = nullptr;
     ConsentPanel* panel_ = nullptr;  // cleared by the panel as it goes
-    std::filesystem::path file_;
+    std::string file_;
     std::map<std::string, bool, std::less<>> answers_;
     std::set<std::string, std::less<>> touched_;  // answered since the file was read or saved
     std::string refusal_;

@@ -24,7 +24,6 @@
 // Trace: "rate_prompt" with op "show", and op "answer" (`answer`: rate, later, never).
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -42,7 +41,7 @@ public:
     static constexpr int kLaunchesBeforeAsking = 3;
     enum class Answer { Rate, Later, Never };
 
-    static std::filesystem::path fileBeside(const std::filesystem::path& settingsFile);
+    static std::string fileBeside(const std::string& settingsFile);
 
     void attach(Trace* trace, Log* log, App* app, Engine* engine = nullptr) {
         trace_ = trace;
@@ -51,7 +50,7 @@ public:
         engine_ = engine;
     }
     /// Where the state is kept (empty: memory only); read at once.
-    void setFile(std::filesystem::path file);
+    void setFile(std::string file);
     /// Why the file was refused (the line already logged), empty when it was not.
     const std::string& refusal() const { return refusal_; }
     /// The store page "rate" opens.
@@ -82,7 +81,7 @@ private:
     static constexpr unsigned kFirstDay = 1, kLaunches = 2, kDone = 4;
     unsigned touched_ = 0;
     std::string refusal_;
-    std::filesystem::path file_;
+    std::string file_;
     std::string storeUrl_ = "https://store.rangeday.example/apps/rangeday";
     bool loaded_ = false;
     bool askedThisRun_ = false;

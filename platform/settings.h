@@ -26,7 +26,6 @@
 // File format: one JSON object; ints are JSON integers, texts JSON strings.
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -45,7 +44,7 @@ public:
 
     /// Without a file nothing is ever written (tests).
     Settings() = default;
-    explicit Settings(std::filesystem::path file) : file_(std::move(file)) {}
+    explicit Settings(std::string file) : file_(std::move(file)) {}
 
     /// Reads the file if there is one. Reports a damaged file through `log` and moves it aside.
     void open(Log* log);
@@ -67,7 +66,7 @@ public:
     bool saveIfChanged();
     bool dirty() const { return dirty_; }
 
-    const std::filesystem::path& file() const { return file_; }
+    const std::string& file() const { return file_; }
     const Values& values() const { return values_; }
 
     void attachTrace(Trace* trace) { trace_ = trace; }
@@ -79,12 +78,12 @@ public:
 
     /// The default file: $XDG_DATA_HOME/rangeday/settings.json, else
     /// ~/.local/share/rangeday/settings.json.
-    static std::filesystem::path defaultFile();
+    static std::string defaultFile();
 
 private:
     void touch(std::string_view key);
 
-    std::filesystem::path file_;
+    std::string file_;
     Values values_;
     std::set<std::string, std::less<>>
         touched_;  // keys set or deleted since the file was read or saved

@@ -122,7 +122,7 @@ protected:
         window.events = (dir_ / "window.jsonl").string();
         window.record = dir_ / "run.txt";
         window.frames = 600;  // a safety net: the input ends the run well before
-        fs::create_directories(window.settings.parent_path());
+        fs::create_directories(fs::path(window.settings).parent_path());
         DesktopHooks hooks;
         hooks.beforeEvents = [&input](std::int64_t frame) {
             if (auto it = input.find(frame); it != input.end())

@@ -1,5 +1,6 @@
 // Scenes: loading by name, index and in the background, objects kept across loads, refusing
 // damaged files, field defaults, templates, pools, lookup by tag and broadcasts.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
