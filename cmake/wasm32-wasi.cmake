@@ -1,6 +1,7 @@
 # Cross-compiling the game's core to WebAssembly (wasm32-wasi) with Debian's clang 16, its
-# wasm32 libc++ and wasi-libc. Used by the wasm preset; the desktop, tests, bench and the
-# command line runner are left out (SDL2, GoogleTest and the argument parser have no wasm build).
+# wasm32 libc++ and wasi-libc. Used by the wasm preset: the core and the headless runner
+# (rangeday.wasm, run by tools/rangeday-wasi); the desktop, tests and bench are left out (SDL2
+# and GoogleTest have no wasm build).
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
@@ -36,4 +37,4 @@ set(RANGEDAY_NO_THREADS ON CACHE BOOL "")
 set(RANGEDAY_BUILD_DESKTOP OFF CACHE BOOL "")
 set(RANGEDAY_BUILD_TESTS OFF CACHE BOOL "")
 set(RANGEDAY_BUILD_BENCH OFF CACHE BOOL "")
-set(RANGEDAY_BUILD_RUNNER OFF CACHE BOOL "")
+set(RANGEDAY_BUILD_RUNNER ON CACHE BOOL "")
