@@ -93,18 +93,28 @@ void Haptics::stopAll() {
 
 // --- Random -----------------------------------------------------------------------------------
 
+// The standard distributions' algorithms differ from one standard library to another (only the
+// generator's own sequence is fixed), and a seed must give the same draws in every build of the
+// game, the WebAssembly one included: so the draws are made from the generator's bits here.
+std::uint64_t Random::below(std::uint64_t n) {
+    // Rejecting the lowest 2^64 mod n values leaves a whole number of runs of n: no bias.
+    const std::uint64_t rejected = (0 - n) % n;
+    std::uint64_t x = gen_();
+    while (x < rejected) x = gen_();
+    return x % n;
+}
+
 float Random::range(float min, float max) {
     if (!(min < max)) return min;
     // 24 random bits over [0, 2^24] inclusive, so both ends can come out.
-    std::uniform_int_distribution<std::uint32_t> bits(0, 1u << 24);
-    const float u = static_cast<float>(bits(gen_)) / static_cast<float>(1u << 24);
+    const float u = static_cast<float>(below((1u << 24) + 1)) / static_cast<float>(1u << 24);
     return std::clamp(min + (max - min) * u, min, max);
 }
 
 int Random::range(int min, int max) {
     if (max <= min) return min;
-    std::uniform_int_distribution<int> d(min, max - 1);
-    return d(gen_);
+    const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(max) - min);
+    return static_cast<int>(min + static_cast<std::int64_t>(below(span)));
 }
 
 // --- Log --------------------------------------------------------------------------------------

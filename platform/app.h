@@ -28,6 +28,7 @@ public:
     float value() { return range(0.0f, 1.0f); }
 
 private:
+    std::uint64_t below(std::uint64_t n);  // uniform in [0, n), n > 0
     std::mt19937_64 gen_;
 };
 
