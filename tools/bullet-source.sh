@@ -65,7 +65,7 @@ apt=(apt-get -q -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$her
 # Root downloads as the unprivileged _apt user, which cannot write into this folder.
 [[ $(id -u) -eq 0 ]] && apt+=(-o APT::Sandbox::User=root)
 
-"${apt[@]}" update >"$log" 2>&1 || fail "cannot read the source index of $uri $suite (see $log)"
+"${apt[@]}" --error-on=any update >"$log" 2>&1 || fail "cannot read the source index of $uri $suite (see $log)"
 (cd "$work/download" && "${apt[@]}" source --download-only "bullet=$version") >>"$log" 2>&1 ||
     fail "cannot download the source package bullet $version from $uri (see $log)"
 
@@ -77,4 +77,6 @@ dpkg-source --no-copy -x "$work/download/bullet_$version.dsc" "$dest.partial" >>
 echo "$version" >"$dest.partial/.debian-version"
 rm -rf "$dest"
 mv "$dest.partial" "$dest"
+# The archive's index (20 MB) is not needed again; the package's files stay beside the log.
+rm -rf "$work/lists" "$work/cache"
 echo "bullet-source: bullet $version unpacked into $dest"
