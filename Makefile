@@ -1,7 +1,7 @@
 # Range Day: the two commands a newcomer needs are `make play` and `make test`.
 # Each installs the Debian packages listed in deps.txt that are missing, then builds.
 
-.PHONY: play test noexcept sanitize tsan fuzz bench deps build clean demo install package wasm-core
+.PHONY: play test noexcept sanitize tsan fuzz bench deps build clean demo install package wasm-core wasm-debris wasm-debris-build
 
 PRESET ?= dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -71,10 +71,23 @@ package: deps
 
 # The game's core libraries cross-compiled to WebAssembly (wasm32-wasi), with the toolchain in
 # deps-web.txt; docs/wasm.md lists what does not build there yet.
-wasm-core:
+wasm-core: wasm-debris-build
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --build --preset wasm -j $(JOBS)
+
+# The debris world's program run natively and under node: both must print the same poses.
+wasm-debris: wasm-debris-build deps
+	cmake --preset $(PRESET)
+	cmake --build $(BUILD) -j $(JOBS) --target debris_smoke
+	./tools/wasm-debris.sh $(BUILD)/tests/wasm/debris_smoke build/wasm/tests/wasm/debris_smoke.wasm
+
+# The debris world for wasm32 first, with the rigid-body library built from Debian's source
+# package (fetched once into build/third-party), so that it is built even while other sources
+# of the core fail. The library's own build honours CMAKE_BUILD_PARALLEL_LEVEL.
+wasm-debris-build:
 	@./tools/install-deps.sh deps-web.txt
+	./tools/bullet-source.sh
 	cmake --preset wasm
-	cmake --build --preset wasm -j $(JOBS)
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --build build/wasm -j $(JOBS) --target debris_smoke
 
 deps:
 	@./tools/install-deps.sh deps.txt

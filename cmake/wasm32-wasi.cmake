@@ -21,7 +21,8 @@ set(RANGEDAY_WASI_LIBC_INCLUDE /usr/include/wasm32-wasi)
 set(CMAKE_CXX_FLAGS_INIT
     "-nostdlibinc -isystem ${RANGEDAY_WASI_LIBCXX_INCLUDE} -idirafter ${RANGEDAY_WASI_LIBC_INCLUDE} -fno-exceptions")
 set(CMAKE_C_FLAGS_INIT "-nostdlibinc -idirafter ${RANGEDAY_WASI_LIBC_INCLUDE}")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld")
+# The compile flags above reach the link as well, where clang calls -nostdlibinc unused.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -Wno-unused-command-line-argument")
 
 # Nothing of the host's libraries is usable here.
 set(CMAKE_FIND_ROOT_PATH /usr/lib/wasm32-wasi)
