@@ -13,6 +13,8 @@
 #define RD_WEB_IMPORT(name)
 #endif
 
+inline constexpr int kWebScratchBytes = 256;
+
 extern "C" {
 
 // --- imported from the page ---------------------------------------------------------------
@@ -44,6 +46,17 @@ RD_WEB_EXPORT(resize) void rd_resize(int width, int height, double pixelRatio);
 RD_WEB_EXPORT(back) int rd_back(void);
 /// The page is hidden (1) or shown again (0).
 RD_WEB_EXPORT(pause) void rd_pause(int paused);
+
+/// The active scene's name (UTF-8).
+RD_WEB_EXPORT(sceneName) const char* rd_scene_name(void);
+RD_WEB_EXPORT(sceneNameLength) int rd_scene_name_length(void);
+
+/// A buffer of kWebScratchBytes for the page to write a text into (a control's name).
+RD_WEB_EXPORT(scratch) char* rd_scratch(void);
+/// The control whose name is the first `length` bytes of the scratch buffer: x, y, width and
+/// height in parts of the screen from its top left; null when there is none. The page's tests
+/// find what to tap with it.
+RD_WEB_EXPORT(controlBox) const float* rd_control_box(int length);
 
 /// The last frame's draw list (the core's serialisation); its length in bytes, 0 while none.
 RD_WEB_EXPORT(drawList) const std::uint8_t* rd_draw_list(void);

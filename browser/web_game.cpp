@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "engine/engine.h"
 #include "engine/quote.h"
+#include "platform/ui.h"
 
 namespace rd {
 
@@ -228,6 +229,21 @@ bool WebGame::back() {
 
 void WebGame::pause(bool paused) {
     if (engine_ && paused != engine_->paused()) engine_->pause(paused);
+}
+
+std::string_view WebGame::sceneName() const {
+    return engine_ ? std::string_view(engine_->activeName()) : std::string_view();
+}
+
+bool WebGame::controlBox(std::string_view name, float box[4]) const {
+    GameObject* o = engine_ ? engine_->find(name) : nullptr;
+    const UiControl* c = o ? o->getComponent<UiControl>() : nullptr;
+    if (!c) return false;
+    box[0] = c->x;
+    box[1] = c->y;
+    box[2] = c->w;
+    box[3] = c->h;
+    return true;
 }
 
 std::string_view WebGame::drawList() const {

@@ -90,6 +90,13 @@ public:
     /// page gets no animation frames while hidden), which saves what is unsaved.
     void pause(bool paused);
 
+    /// The active scene's name; empty before start().
+    std::string_view sceneName() const;
+
+    /// Where the control named `name` is: x, y, width, height in parts of the screen from its
+    /// top left; false when the loaded scenes have none.
+    bool controlBox(std::string_view name, float box[4]) const;
+
     /// The picture of the last frame as the core serialises it; empty until the core's draw
     /// list is there.
     std::string_view drawList() const;

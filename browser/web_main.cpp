@@ -66,6 +66,21 @@ int rd_back(void) { return game().back() ? 1 : 0; }
 
 void rd_pause(int paused) { game().pause(paused != 0); }
 
+const char* rd_scene_name(void) { return game().sceneName().data(); }
+
+int rd_scene_name_length(void) { return static_cast<int>(game().sceneName().size()); }
+
+char* rd_scratch(void) {
+    static char scratch[kWebScratchBytes];
+    return scratch;
+}
+
+const float* rd_control_box(int length) {
+    static float box[4];
+    if (length < 0 || length > kWebScratchBytes) return nullptr;
+    return game().controlBox(std::string_view(rd_scratch(), static_cast<std::size_t>(length)), box) ? box : nullptr;
+}
+
 const std::uint8_t* rd_draw_list(void) {
     return reinterpret_cast<const std::uint8_t*>(game().drawList().data());
 }

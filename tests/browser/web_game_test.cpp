@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "browser/web_abi.h"
 #include "engine/engine.h"
+#include "platform/ui.h"
 
 namespace rd {
 namespace {
@@ -74,6 +76,7 @@ protected:
 TEST_F(WebGameTest, StartsOnTheFirstSceneWithTheDevicesClock) {
     ASSERT_EQ(start(), 0) << err_.str();
     EXPECT_EQ(engine().activeIndex(), 0);
+    EXPECT_EQ(game_.sceneName(), engine().nameAt(0));
     EXPECT_DOUBLE_EQ(engine().app().utcNow(), 1'767'225'600.0);
     EXPECT_DOUBLE_EQ(engine().app().localNow(), 1'767'225'600.0 + 3600);
     game_.frame(5000.0);
@@ -201,6 +204,18 @@ TEST_F(WebGameTest, BackGoesBackAScreenButLeavesTheFirstMenuPageToTheBrowser) {
     EXPECT_FALSE(input().backReleased());
 }
 
+TEST_F(WebGameTest, ControlsAreFoundByName) {
+    ASSERT_EQ(start(), 0);
+    ASSERT_EQ(engine().loadNow("Categories_b"), "");
+    float box[4] = {};
+    ASSERT_TRUE(game_.controlBox("PrivacyButton", box));
+    const UiControl* c = engine().find("PrivacyButton")->getComponent<UiControl>();
+    EXPECT_EQ(box[0], c->x);
+    EXPECT_EQ(box[3], c->h);
+    EXPECT_GT(box[2], 0.0f);
+    EXPECT_FALSE(game_.controlBox("NoSuchButton", box));
+}
+
 TEST_F(WebGameTest, HapticsAndAddressesReachThePage) {
     ASSERT_EQ(start(), 0);
     engine().haptics().pulse(HapticKind::Selection);
@@ -291,6 +306,10 @@ TEST(WebAbi, ExportsForwardOnlyWhatTheGameReads) {
     rd_resize(100, 100, 1.0);
     EXPECT_EQ(rd_back(), 0);
     rd_pause(1);
+    EXPECT_EQ(rd_scene_name_length(), 0);
+    std::memcpy(rd_scratch(), "PlayButton", 10);
+    EXPECT_EQ(rd_control_box(10), nullptr);
+    EXPECT_EQ(rd_control_box(kWebScratchBytes + 1), nullptr);
     EXPECT_EQ(rd_draw_list_length(), 0);
     EXPECT_EQ(rd_audio_start(48000), WebGame::kMaxAudioFrames);
     EXPECT_EQ(rd_audio_render(64), 64);
