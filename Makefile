@@ -111,7 +111,7 @@ web-serve:
 
 # The page in headless Chromium, played through the DevTools protocol (web/test/).
 web-test: $(WEB_NPM)
-	NODE_PATH=build/npm/node_modules node --test web/test/
+	node --test web/test/*.test.mjs
 
 deps:
 	@./tools/install-deps.sh deps.txt

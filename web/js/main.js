@@ -106,7 +106,7 @@ async function boot() {
     return;
   }
 
-  const audio = new GameAudio(game);
+  const audio = (page.audio = new GameAudio(game));
   const input = new GameInput(game, canvas, {
     onBackLeaves: () => history.back(),
     onAdBack: () => game.adCard() !== null && game.adTap(false),
@@ -115,7 +115,6 @@ async function boot() {
 
   const shakeButton = $('shake');
   shakeButton.addEventListener('click', () => game.shake());
-  shakeButton.hidden = false;
 
   let adShown = null;
   const adLayer = $('ad');
@@ -138,11 +137,14 @@ async function boot() {
     $('banner').hidden = !game.bannerShowing();
   };
 
+  const takeTrace = () => {
+    if (traceOn) page.trace.push(...game.takeTrace());
+  };
   const frame = (timestamp) => {
     input.beforeFrame();
     game.frame(timestamp);
     persist();
-    if (traceOn) page.trace.push(...game.takeTrace());
+    takeTrace();
     page.frames += 1;
     page.scene = game.sceneName();
     showAds();
@@ -159,6 +161,9 @@ async function boot() {
   const resized = () => {
     measure();
     game.resize(view.css.width, view.css.height, view.ratio);
+    takeTrace();
+    // Before the first tap no frames run: the last picture is drawn again at the new size.
+    if (page.state !== 'running') drawFrame(ctx, game.drawList(), view, page.scene, comfort);
   };
   addEventListener('resize', resized);
   screen.orientation?.addEventListener('change', resized);
@@ -198,6 +203,7 @@ async function boot() {
     e.preventDefault();
     overlay.removeEventListener('pointerdown', go);
     overlay.hidden = true;
+    shakeButton.hidden = input.sensorSeen;  // until the motion sensor speaks
     page.state = 'running';
     requestAnimationFrame(loop);
     const motion = input.startMotion();
