@@ -62,7 +62,7 @@ RD_WEB_EXPORT(controlBox) const float* rd_control_box(int length);
 RD_WEB_EXPORT(drawList) const std::uint8_t* rd_draw_list(void);
 RD_WEB_EXPORT(drawListLength) int rd_draw_list_length(void);
 
-/// The audio context's sample rate; returns the most frames one render takes.
+/// The audio context's sample rate, before start(); returns the most frames one render takes.
 RD_WEB_EXPORT(audioStart) int rd_audio_start(int sampleRate);
 /// Interleaved stereo floats that audioRender() fills.
 RD_WEB_EXPORT(audioBuffer) const float* rd_audio_buffer(void);

@@ -252,8 +252,7 @@ std::string_view WebGame::drawList() const {
 }
 
 void WebGame::startAudio(int sampleRate) {
-    audioRate_ = std::clamp(sampleRate, 8000, 192000);
-    // SEAM(core-audio): the core's mixer is made (or its rate set) here.
+    if (!engine_) audioRate_ = std::clamp(sampleRate, 8000, 192000);
 }
 
 int WebGame::renderAudio(int frames) {

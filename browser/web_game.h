@@ -101,7 +101,8 @@ public:
     /// list is there.
     std::string_view drawList() const;
 
-    /// Sets the sound's sample rate (the page's audio context) before the first renderAudio().
+    /// The sound's sample rate (the page's audio context), before start(): the mixer is made
+    /// at it. Later calls change nothing.
     void startAudio(int sampleRate);
     int audioRate() const { return audioRate_; }
     /// Renders the next `frames` (at most kMaxAudioFrames) stereo sample frames, interleaved,

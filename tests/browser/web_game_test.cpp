@@ -249,9 +249,10 @@ TEST_F(WebGameTest, ADamagedStoredSettingIsReportedAndTheGameGoesOnWithDefaults)
     EXPECT_FALSE(traced("log").empty());
 }
 
-TEST_F(WebGameTest, AudioRendersAtMostItsBuffer) {
-    ASSERT_EQ(start(), 0);
+TEST_F(WebGameTest, AudioRendersAtMostItsBufferAtTheRateGivenBeforeStart) {
     game_.startAudio(44100);
+    ASSERT_EQ(start(), 0);
+    game_.startAudio(22050);
     EXPECT_EQ(game_.audioRate(), 44100);
     EXPECT_EQ(game_.renderAudio(128), 128);
     EXPECT_EQ(game_.renderAudio(1 << 20), WebGame::kMaxAudioFrames);

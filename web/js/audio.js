@@ -15,23 +15,29 @@ export class GameAudio {
     this.maxFrames = 0;
   }
 
-  /** Starts the sound; call from a tap (browsers start audio only on a gesture). */
-  async start() {
-    if (this.context) return this.context.resume();
+  /**
+   * Makes the audio context (it stays suspended until a tap) and tells the game its rate; call
+   * before the game starts, whose mixer is made at that rate. Without Web Audio, no sound.
+   */
+  async prepare() {
+    if (!globalThis.AudioContext || !globalThis.AudioWorkletNode) return;
     let context;
     try {
       context = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
     } catch {
       context = new AudioContext({ latencyHint: 'interactive' });
     }
-    this.context = context;
-    const resumed = context.resume();  // within the gesture
     await context.audioWorklet.addModule(new URL('./audio-worklet.js', import.meta.url));
     this.node = new AudioWorkletNode(context, 'rangeday-output', { numberOfInputs: 0, outputChannelCount: [2] });
     this.node.port.onmessage = (e) => { this.played = e.data; };
     this.node.connect(context.destination);
+    this.context = context;
     this.maxFrames = this.game.audioStart(context.sampleRate);
-    await resumed;
+  }
+
+  /** Starts the sound; call from a tap (browsers start audio only on a gesture). */
+  start() {
+    return this.context?.resume();
   }
 
   /** After each frame: renders what keeps the audio thread fed. */

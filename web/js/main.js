@@ -95,6 +95,8 @@ async function boot() {
     const error = saveData(game.dataFiles());
     if (error) reportError(error);
   };
+  const audio = (page.audio = new GameAudio(game));
+  await audio.prepare().catch((e) => console.warn(`no sound: ${e}`));
   const seed = crypto.getRandomValues(new Uint32Array(2));
   const now = Date.now();
   const status = game.start(view.css.width, view.css.height, view.ratio, seed[0], seed[1], Math.floor(now / 1000),
@@ -106,7 +108,6 @@ async function boot() {
     return;
   }
 
-  const audio = (page.audio = new GameAudio(game));
   const input = new GameInput(game, canvas, {
     onBackLeaves: () => history.back(),
     onAdBack: () => game.adCard() !== null && game.adTap(false),
@@ -193,7 +194,8 @@ async function boot() {
   });
 
   // The first picture at once; the game goes on from the first tap, which may also start the
-  // sound and the motion sensor (browsers allow both only from a gesture).
+  // sound and the motion sensor (browsers allow both only from a gesture, and a finger's
+  // gesture ends as it lifts: hence the click, not the press).
   frame(performance.now());
   page.state = 'ready';
   const startText = $('start-text');
@@ -201,7 +203,7 @@ async function boot() {
   const overlay = $('start');
   const go = async (e) => {
     e.preventDefault();
-    overlay.removeEventListener('pointerdown', go);
+    overlay.removeEventListener('click', go);
     overlay.hidden = true;
     shakeButton.hidden = input.sensorSeen;  // until the motion sensor speaks
     page.state = 'running';
@@ -214,7 +216,7 @@ async function boot() {
     }
     await motion;
   };
-  overlay.addEventListener('pointerdown', go);
+  overlay.addEventListener('click', go);
 }
 
 if ('serviceWorker' in navigator && isSecureContext) {

@@ -58,8 +58,9 @@ describe('the page in a browser', { skip }, () => {
     server?.close();
   });
 
-  test('the first frame is drawn within 2 s of opening the page', async () => {
+  test('the first frame is drawn within 2 s of opening the page', async (t) => {
     const ms = await open();
+    t.diagnostic(`first frame ${ms} ms after the page was asked for`);
     assert.ok(ms < 2000, `the first frame took ${ms} ms`);
     assert.ok((await evaluate(client, 'rangeday.frames')) >= 1);
     standIn = await evaluate(client, 'rangeday.game.standIn');
@@ -204,4 +205,3 @@ describe('the page in a browser', { skip }, () => {
   });
 });
 
-if (skip) test(`the page in a browser: skipped, ${missing}`, { skip: missing }, () => {});
