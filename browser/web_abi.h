@@ -28,8 +28,8 @@ RD_WEB_IMPORT(openUrl) void rd_host_open_url(const char* address, int length);
 /// (two 32-bit halves), the device's clock (UTC seconds since 1970) and its zone's offset, and
 /// flags (bit 0: keep the trace for traceText()). 0, or 2 after one line on standard error.
 RD_WEB_EXPORT(start)
-int rd_start(int width, int height, double pixelRatio, std::uint32_t seedHigh, std::uint32_t seedLow,
-             double utcSeconds, int utcOffsetSeconds, int flags);
+int rd_start(int width, int height, double pixelRatio, std::uint32_t seedHigh,
+             std::uint32_t seedLow, double utcSeconds, int utcOffsetSeconds, int flags);
 /// One frame, at the animation frame's timestamp in milliseconds.
 RD_WEB_EXPORT(frame) void rd_frame(double timestampMs);
 /// A pointer: finger 0 is the mouse; phase 0 down, 1 move, 2 up, 3 cancelled; CSS pixels.

@@ -19,7 +19,9 @@ namespace {
 constexpr std::string_view kFirstMenuPage = "Categories_b";
 
 /// Whether the consent dialog or the rate prompt covers the page: the back key is theirs then.
-bool dialogUp(Engine& engine) { return engine.consent().showing() || engine.ratePrompt().isShowing(); }
+bool dialogUp(Engine& engine) {
+    return engine.consent().showing() || engine.ratePrompt().isShowing();
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ private:
 
     private:
         int_type overflow(int_type c) override {
-            if (!traits_type::eq_int_type(c, traits_type::eof())) out_.push_back(traits_type::to_char_type(c));
+            if (!traits_type::eq_int_type(c, traits_type::eof()))
+                out_.push_back(traits_type::to_char_type(c));
             return traits_type::not_eof(c);
         }
         std::streamsize xsputn(const char* s, std::streamsize n) override {
@@ -121,7 +124,8 @@ void WebGame::frame(double timestampMs) {
     const auto ns = static_cast<std::int64_t>(std::llround(timestampMs * 1e6));
     // The engine's own clock follows the frames' real time, so code that paces frames reads
     // and "sleeps" on it without ever blocking the page.
-    const std::int64_t dt = frames_ == 0 ? 0 : std::clamp<std::int64_t>(ns - lastNs_, 0, kMaxFrameNs);
+    const std::int64_t dt =
+        frames_ == 0 ? 0 : std::clamp<std::int64_t>(ns - lastNs_, 0, kMaxFrameNs);
     lastNs_ = ns;
     Input& in = engine_->input();
     if (shaking_) {
@@ -212,7 +216,9 @@ void WebGame::motion(float x, float y, float z) {
     if (engine_) engine_->input().setAcceleration({x, y, z});
 }
 
-void WebGame::shake() { shakeNext_ = true; }
+void WebGame::shake() {
+    shakeNext_ = true;
+}
 
 void WebGame::resize(int width, int height, float pixelRatio) {
     width_ = std::max(width, 1);
@@ -270,8 +276,9 @@ std::string_view WebGame::adCard() {
     }
     const std::string& headline = ad->headline();
     const std::string& unit = ad->unitId();
-    const bool same = adCard_.size() == headline.size() + 1 + unit.size() && adCard_.starts_with(headline) &&
-                      adCard_[headline.size()] == '\n' && adCard_.ends_with(unit);
+    const bool same = adCard_.size() == headline.size() + 1 + unit.size() &&
+                      adCard_.starts_with(headline) && adCard_[headline.size()] == '\n' &&
+                      adCard_.ends_with(unit);
     if (!same) adCard_ = headline + "\n" + unit;
     return adCard_;
 }
@@ -281,6 +288,8 @@ bool WebGame::adTap(bool click) {
     return click ? engine_->ads().clickInterstitial() : engine_->ads().closeInterstitial();
 }
 
-bool WebGame::bannerShowing() const { return engine_ && engine_->ads().bannerShowing(); }
+bool WebGame::bannerShowing() const {
+    return engine_ && engine_->ads().bannerShowing();
+}
 
 }  // namespace rd

@@ -35,7 +35,7 @@ public:
 
 /// How the page starts the game.
 struct WebStart {
-    int width = 360;          // the page's size in CSS pixels
+    int width = 360;  // the page's size in CSS pixels
     int height = 640;
     float pixelRatio = 1.0f;  // device pixels per CSS pixel
     std::uint64_t seed = 1;
@@ -49,7 +49,16 @@ struct WebStart {
 };
 
 /// Keys the page forwards (KeyboardEvent.code in the page's table), as the window reads them.
-enum class WebKey { Space = 1, Escape = 2, Backspace = 3, S = 4, Up = 5, Down = 6, Left = 7, Right = 8 };
+enum class WebKey {
+    Space = 1,
+    Escape = 2,
+    Backspace = 3,
+    S = 4,
+    Up = 5,
+    Down = 6,
+    Left = 7,
+    Right = 8
+};
 
 enum class PointerPhase { Down = 0, Move = 1, Up = 2, Cancel = 3 };
 

@@ -25,8 +25,8 @@ rd::WebGame& game() {
 
 extern "C" {
 
-int rd_start(int width, int height, double pixelRatio, std::uint32_t seedHigh, std::uint32_t seedLow,
-             double utcSeconds, int utcOffsetSeconds, int flags) {
+int rd_start(int width, int height, double pixelRatio, std::uint32_t seedHigh,
+             std::uint32_t seedLow, double utcSeconds, int utcOffsetSeconds, int flags) {
     rd::WebStart s;
     s.width = width;
     s.height = height;
@@ -40,11 +40,14 @@ int rd_start(int width, int height, double pixelRatio, std::uint32_t seedHigh, s
     return status;
 }
 
-void rd_frame(double timestampMs) { game().frame(timestampMs); }
+void rd_frame(double timestampMs) {
+    game().frame(timestampMs);
+}
 
 void rd_pointer(int finger, int phase, double x, double y) {
     if (phase < 0 || phase > 3) return;
-    game().pointer(finger, static_cast<rd::PointerPhase>(phase), static_cast<float>(x), static_cast<float>(y));
+    game().pointer(finger, static_cast<rd::PointerPhase>(phase), static_cast<float>(x),
+                   static_cast<float>(y));
 }
 
 void rd_key(int code, int down) {
@@ -56,19 +59,29 @@ void rd_motion(double ax, double ay, double az) {
     game().motion(static_cast<float>(ax), static_cast<float>(ay), static_cast<float>(az));
 }
 
-void rd_shake(void) { game().shake(); }
+void rd_shake(void) {
+    game().shake();
+}
 
 void rd_resize(int width, int height, double pixelRatio) {
     game().resize(width, height, static_cast<float>(pixelRatio));
 }
 
-int rd_back(void) { return game().back() ? 1 : 0; }
+int rd_back(void) {
+    return game().back() ? 1 : 0;
+}
 
-void rd_pause(int paused) { game().pause(paused != 0); }
+void rd_pause(int paused) {
+    game().pause(paused != 0);
+}
 
-const char* rd_scene_name(void) { return game().sceneName().data(); }
+const char* rd_scene_name(void) {
+    return game().sceneName().data();
+}
 
-int rd_scene_name_length(void) { return static_cast<int>(game().sceneName().size()); }
+int rd_scene_name_length(void) {
+    return static_cast<int>(game().sceneName().size());
+}
 
 char* rd_scratch(void) {
     static char scratch[kWebScratchBytes];
@@ -78,35 +91,57 @@ char* rd_scratch(void) {
 const float* rd_control_box(int length) {
     static float box[4];
     if (length < 0 || length > kWebScratchBytes) return nullptr;
-    return game().controlBox(std::string_view(rd_scratch(), static_cast<std::size_t>(length)), box) ? box : nullptr;
+    return game().controlBox(std::string_view(rd_scratch(), static_cast<std::size_t>(length)), box)
+               ? box
+               : nullptr;
 }
 
 const std::uint8_t* rd_draw_list(void) {
     return reinterpret_cast<const std::uint8_t*>(game().drawList().data());
 }
 
-int rd_draw_list_length(void) { return static_cast<int>(game().drawList().size()); }
+int rd_draw_list_length(void) {
+    return static_cast<int>(game().drawList().size());
+}
 
 int rd_audio_start(int sampleRate) {
     game().startAudio(sampleRate);
     return rd::WebGame::kMaxAudioFrames;
 }
 
-const float* rd_audio_buffer(void) { return game().audioBuffer(); }
+const float* rd_audio_buffer(void) {
+    return game().audioBuffer();
+}
 
-int rd_audio_render(int frames) { return game().renderAudio(frames); }
+int rd_audio_render(int frames) {
+    return game().renderAudio(frames);
+}
 
-const char* rd_trace_text(void) { return game().traceText().data(); }
+const char* rd_trace_text(void) {
+    return game().traceText().data();
+}
 
-int rd_trace_length(void) { return static_cast<int>(game().traceText().size()); }
+int rd_trace_length(void) {
+    return static_cast<int>(game().traceText().size());
+}
 
-void rd_trace_clear(void) { game().clearTrace(); }
+void rd_trace_clear(void) {
+    game().clearTrace();
+}
 
-const char* rd_ad_card(void) { return game().adCard().data(); }
+const char* rd_ad_card(void) {
+    return game().adCard().data();
+}
 
-int rd_ad_card_length(void) { return static_cast<int>(game().adCard().size()); }
+int rd_ad_card_length(void) {
+    return static_cast<int>(game().adCard().size());
+}
 
-int rd_ad_tap(int click) { return game().adTap(click != 0) ? 1 : 0; }
+int rd_ad_tap(int click) {
+    return game().adTap(click != 0) ? 1 : 0;
+}
 
-int rd_banner_showing(void) { return game().bannerShowing() ? 1 : 0; }
+int rd_banner_showing(void) {
+    return game().bannerShowing() ? 1 : 0;
+}
 }

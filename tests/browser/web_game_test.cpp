@@ -2,11 +2,11 @@
 #include "browser/web_game.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +33,8 @@ protected:
 
     void SetUp() override {
         data_ = fs::temp_directory_path() /
-                ("rangeday-web-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("rangeday-web-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(data_);
         fs::create_directories(data_);
     }
@@ -282,7 +283,9 @@ std::vector<int> gVibrated;
 std::vector<std::string> gOpened;
 }  // namespace
 
-extern "C" void rd_host_vibrate(int kind) { gVibrated.push_back(kind); }
+extern "C" void rd_host_vibrate(int kind) {
+    gVibrated.push_back(kind);
+}
 extern "C" void rd_host_open_url(const char* address, int length) {
     gOpened.emplace_back(address, static_cast<std::size_t>(length));
 }

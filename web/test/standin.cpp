@@ -45,7 +45,9 @@ std::string readAll(const char* path, bool& found) {
 
 extern "C" {
 
-RD_WEB_EXPORT(standIn) int rd_stand_in(void) { return 1; }
+RD_WEB_EXPORT(standIn) int rd_stand_in(void) {
+    return 1;
+}
 
 int rd_start(int width, int height, double ratio, std::uint32_t, std::uint32_t, double, int, int) {
     if (gStarted) return 2;
@@ -62,7 +64,9 @@ int rd_start(int width, int height, double ratio, std::uint32_t, std::uint32_t, 
         char* end = nullptr;
         if (key == settings.c_str()) starts = std::strtol(key + 18, &end, 10);
         if (key != settings.c_str() || !end || *end != '}') {
-            std::fprintf(stderr, "rangeday: settings file \"/data/settings.json\" is damaged; starting from defaults\n");
+            std::fprintf(stderr,
+                         "rangeday: settings file \"/data/settings.json\" is damaged; starting "
+                         "from defaults\n");
             starts = 0;
         }
     }
@@ -73,8 +77,9 @@ int rd_start(int width, int height, double ratio, std::uint32_t, std::uint32_t, 
         std::rename("/data/settings.json.tmp", "/data/settings.json");
     }
     gStarted = true;
-    traceLine("\"op\":\"start\",\"starts\":%ld,\"content\":%zu,\"width\":%d,\"height\":%d,\"ratio\":%g", starts + 1,
-              build.size(), width, height, ratio);
+    traceLine(
+        "\"op\":\"start\",\"starts\":%ld,\"content\":%zu,\"width\":%d,\"height\":%d,\"ratio\":%g",
+        starts + 1, build.size(), width, height, ratio);
     return 0;
 }
 
@@ -83,40 +88,77 @@ void rd_frame(double ms) {
     if (gFrame % 60 == 1) traceLine("\"op\":\"frame\",\"ms\":%.3f", ms);
 }
 void rd_pointer(int finger, int phase, double x, double y) {
-    traceLine("\"op\":\"pointer\",\"finger\":%d,\"phase\":%d,\"x\":%g,\"y\":%g", finger, phase, x, y);
+    traceLine("\"op\":\"pointer\",\"finger\":%d,\"phase\":%d,\"x\":%g,\"y\":%g", finger, phase, x,
+              y);
     if (phase == 0) rd_host_vibrate(0);
 }
-void rd_key(int code, int down) { traceLine("\"op\":\"key\",\"code\":%d,\"down\":%d", code, down); }
+void rd_key(int code, int down) {
+    traceLine("\"op\":\"key\",\"code\":%d,\"down\":%d", code, down);
+}
 void rd_motion(double ax, double ay, double az) {
     traceLine("\"op\":\"motion\",\"x\":%g,\"y\":%g,\"z\":%g", ax, ay, az);
 }
-void rd_shake(void) { traceLine("\"op\":\"shake\""); }
-void rd_resize(int w, int h, double ratio) { traceLine("\"op\":\"resize\",\"width\":%d,\"height\":%d,\"ratio\":%g", w, h, ratio); }
+void rd_shake(void) {
+    traceLine("\"op\":\"shake\"");
+}
+void rd_resize(int w, int h, double ratio) {
+    traceLine("\"op\":\"resize\",\"width\":%d,\"height\":%d,\"ratio\":%g", w, h, ratio);
+}
 int rd_back(void) {
     traceLine("\"op\":\"back\"");
     return 1;
 }
-void rd_pause(int paused) { traceLine("\"op\":\"pause\",\"on\":%d", paused); }
-const char* rd_scene_name(void) { return gScene.data(); }
-int rd_scene_name_length(void) { return static_cast<int>(gScene.size()); }
+void rd_pause(int paused) {
+    traceLine("\"op\":\"pause\",\"on\":%d", paused);
+}
+const char* rd_scene_name(void) {
+    return gScene.data();
+}
+int rd_scene_name_length(void) {
+    return static_cast<int>(gScene.size());
+}
 char* rd_scratch(void) {
     static char scratch[kWebScratchBytes];
     return scratch;
 }
-const float* rd_control_box(int) { return nullptr; }
-const std::uint8_t* rd_draw_list(void) { return nullptr; }
-int rd_draw_list_length(void) { return 0; }
+const float* rd_control_box(int) {
+    return nullptr;
+}
+const std::uint8_t* rd_draw_list(void) {
+    return nullptr;
+}
+int rd_draw_list_length(void) {
+    return 0;
+}
 int rd_audio_start(int rate) {
     traceLine("\"op\":\"audio\",\"rate\":%d", rate);
     return 4096;
 }
-const float* rd_audio_buffer(void) { return gAudio; }
-int rd_audio_render(int frames) { return frames < 0 ? 0 : (frames > 4096 ? 4096 : frames); }
-const char* rd_trace_text(void) { return gTrace.data(); }
-int rd_trace_length(void) { return static_cast<int>(gTrace.size()); }
-void rd_trace_clear(void) { gTrace.clear(); }
-const char* rd_ad_card(void) { return ""; }
-int rd_ad_card_length(void) { return 0; }
-int rd_ad_tap(int) { return 0; }
-int rd_banner_showing(void) { return 0; }
+const float* rd_audio_buffer(void) {
+    return gAudio;
+}
+int rd_audio_render(int frames) {
+    return frames < 0 ? 0 : (frames > 4096 ? 4096 : frames);
+}
+const char* rd_trace_text(void) {
+    return gTrace.data();
+}
+int rd_trace_length(void) {
+    return static_cast<int>(gTrace.size());
+}
+void rd_trace_clear(void) {
+    gTrace.clear();
+}
+const char* rd_ad_card(void) {
+    return "";
+}
+int rd_ad_card_length(void) {
+    return 0;
+}
+int rd_ad_tap(int) {
+    return 0;
+}
+int rd_banner_showing(void) {
+    return 0;
+}
 }
