@@ -1,13 +1,15 @@
-// The picture: the core's draw list of the last frame, painted on the canvas.
+// The picture: the core's draw list of the last frame (drawlist.js reads and paints it), on a
+// canvas at device pixels (view.width, view.height; view.ratio device pixels per CSS pixel).
 //
-// SEAM(drawlist): the core serialises each frame's draw list (engine/, in progress); its reader
-// goes here, painting into `ctx` with the canvas at device pixels (view.width, view.height,
-// view.ratio device pixels per CSS pixel) and honouring `comfort` (reducedFlashing, noShake) as
-// the window does. Until the list comes, the page shows the screen's name on the backdrop.
-export function drawFrame(ctx, list, view, scene, comfort) {
-  if (list.length > 0) {
-    // The reader of the core's format plugs in here.
-  }
+// SEAM(drawlist): the module hands over an empty list until the core's draw list is wired into
+// browser/web_game.cpp; meanwhile the page shows the screen's name on the backdrop. The comfort
+// options (reducedFlashing, noShake) are applied by the core's draw list where it builds the
+// picture, as the window's renderer does; the page passes them on once the core takes them.
+import { paintDrawList } from './drawlist.js';
+
+export function drawFrame(ctx, list, view, scene, comfort, art) {
+  void comfort;
+  if (list.length > 0 && paintDrawList(ctx, list, art)) return;
   const { width, height, ratio } = view;
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   const sky = ctx.createLinearGradient(0, 0, 0, height);
@@ -20,5 +22,4 @@ export function drawFrame(ctx, list, view, scene, comfort) {
   ctx.textBaseline = 'middle';
   ctx.font = `${Math.round(20 * ratio)}px system-ui, sans-serif`;
   ctx.fillText(scene, width / 2, height / 2);
-  void comfort;
 }

@@ -6,6 +6,7 @@ import { loadData, saveData, loadComfort } from './storage.js';
 import { GameInput } from './input.js';
 import { GameAudio } from './audio.js';
 import { drawFrame } from './draw.js';
+import { Art } from './art.js';
 
 const $ = (id) => document.getElementById(id);
 const canvas = $('game');
@@ -86,7 +87,7 @@ async function boot() {
     onError: reportError,
     onDataChanged: () => { dataChanged = true; },
   })]));
-  void content;
+  const art = new Art(content);
   page.game = game;
 
   const persist = () => {
@@ -149,7 +150,7 @@ async function boot() {
     page.frames += 1;
     page.scene = game.sceneName();
     showAds();
-    drawFrame(ctx, game.drawList(), view, page.scene, comfort);
+    drawFrame(ctx, game.drawList(), view, page.scene, comfort, art);
     audio.pump();
     if (input.sensorSeen) shakeButton.hidden = true;
   };
@@ -164,7 +165,7 @@ async function boot() {
     game.resize(view.css.width, view.css.height, view.ratio);
     takeTrace();
     // Before the first tap no frames run: the last picture is drawn again at the new size.
-    if (page.state !== 'running') drawFrame(ctx, game.drawList(), view, page.scene, comfort);
+    if (page.state !== 'running') drawFrame(ctx, game.drawList(), view, page.scene, comfort, art);
   };
   addEventListener('resize', resized);
   screen.orientation?.addEventListener('change', resized);

@@ -33,10 +33,14 @@ export async function launch() {
   return {
     client,
     async close() {
+      // Closed through the protocol, the browser ends its helper processes before it exits.
+      const exited = new Promise((r) => (proc.exitCode !== null ? r() : proc.once('exit', r)));
+      await client.Browser.close().catch(() => proc.kill());
       await client.close().catch(() => {});
-      proc.kill();
-      await new Promise((r) => (proc.exitCode !== null ? r() : proc.once('exit', r)));
-      rmSync(profile, { recursive: true, force: true });
+      const late = setTimeout(() => proc.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(late);
+      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }

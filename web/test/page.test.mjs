@@ -94,6 +94,29 @@ describe('the page in a browser', { skip }, () => {
     await until(client, 'navigator.serviceWorker.ready.then((r) => !!r.active)', 10000);
   });
 
+  test('a part of the artwork is one group of its drawing, tinted as asked', async () => {
+    // Left half red in group "left", right half blue beside it; the part "left" tinted to 50 %
+    // green-free shows dark red on the left and nothing on the right.
+    const pixels = await evaluate(client, `(async () => {
+      const { Art } = await import('./js/art.js');
+      const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10" viewBox="0 0 20 10">' +
+        '<g id="left"><rect width="10" height="10" fill="#ff0000"/></g><g id="right"><rect x="10" width="10" height="10" fill="#0000ff"/></g></svg>';
+      const art = new Art([['art/test.svg', new TextEncoder().encode(svg)]]);
+      let part = null;
+      for (let i = 0; i < 100 && !part; ++i) {
+        part = art.part('test.svg', 'left', [128, 255, 255]);
+        if (!part) await new Promise((r) => setTimeout(r, 10));
+      }
+      const c = new OffscreenCanvas(20, 10).getContext('2d');
+      c.drawImage(part.image, part.x, part.y, part.width, part.height);
+      return [[...c.getImageData(5, 5, 1, 1).data], [...c.getImageData(15, 5, 1, 1).data], art.part('test.svg', 'none', [255, 255, 255])];
+    })()`);
+    const [left, right, missingGroup] = pixels;
+    assert.ok(Math.abs(left[0] - 128) <= 2 && left[1] === 0 && left[2] === 0 && left[3] === 255, `left ${left}`);
+    assert.equal(right[3], 0, 'the group beside it is left out');
+    assert.equal(missingGroup, null);
+  });
+
   test('a tap starts it; fingers, keys, the shake button and back reach the module', async () => {
     await open();
     await start();
