@@ -202,8 +202,20 @@ describe('the page in a browser', { skip }, () => {
       await pressControl('PlayButton');
       await loaded('Categories_b');
       await shot('hub');
-      await pressControl('AK47Button');
-      await loaded('AK47');
+      // A rifle whose tile is on screen now (the column shows a few rows at a time).
+      const rifles = ['AK47', 'CQ16', 'SMG', 'M64C', 'PDR', 'Carbine', 'Commando', 'SCRifle', 'HMG'];
+      let weapon = null;
+      for (const name of rifles) {
+        const b = await evaluate(client, `rangeday.game.controlBox('${name}Button')`);
+        const cx = b && b.x + b.w / 2, cy = b && b.y + b.h / 2;
+        if (b && cx > 0.05 && cx < 0.95 && cy > 0.1 && cy < 0.9) {
+          weapon = name;
+          break;
+        }
+      }
+      assert.ok(weapon, 'a rifle on the hub');
+      await pressControl(`${weapon}Button`);
+      await loaded(weapon);
       // Held fire: the counter falls; a shake reloads.
       const mark = (await evaluate(client, 'rangeday.trace.length'));
       await touch(client, 'touchStart', [{ x: kW / 2, y: kH * 0.55, id: 5 }]);
