@@ -11,6 +11,15 @@
 #include "engine/quote.h"
 #include "platform/ui.h"
 
+// The core's mixer, once it is part of the core: the page pulls its samples. A build without it
+// renders silence.
+#if __has_include("engine/audio/mixer.h")
+#include "engine/audio/mixer.h"
+#define RANGEDAY_WEB_MIXER 1
+#else
+#define RANGEDAY_WEB_MIXER 0
+#endif
+
 namespace rd {
 
 namespace {
@@ -70,6 +79,21 @@ private:
     Buf buf_;
 };
 
+#if RANGEDAY_WEB_MIXER
+class WebGame::Sound {
+public:
+    Sound(int rate, std::uint64_t seed, std::ostream& err)
+        : mixer_({}, rate, seed,
+                 [&err](const std::string& line) { err << "rangeday: " << line << '\n'; }) {}
+    Mixer& mixer() { return mixer_; }
+
+private:
+    Mixer mixer_;
+};
+#else
+class WebGame::Sound {};
+#endif
+
 WebGame::WebGame(WebHost& host)
     : host_(host),
       haptics_(std::make_unique<Haptics>(host)),
@@ -80,7 +104,10 @@ WebGame::WebGame(WebHost& host)
 }
 
 WebGame::~WebGame() {
-    if (engine_) engine_->quit();
+    if (!engine_) return;
+    engine_->quit();
+    engine_->setAudioOutput(nullptr);
+    engine_.reset();  // before the mixer, which its sources stop themselves through
 }
 
 int WebGame::start(const WebStart& options, std::ostream& err) {
@@ -104,7 +131,11 @@ int WebGame::start(const WebStart& options, std::ostream& err) {
     engine_->app().setUtcOffset(options.utcOffsetSeconds);
     engine_->setHapticDevice(haptics_.get());
     engine_->setUrlOpener(urls_.get());
-    // SEAM(core-audio): the core's mixer becomes the engine's audio output here, at audioRate_.
+#if RANGEDAY_WEB_MIXER
+    // Recipes only: a browser has no sound folder.
+    sound_ = std::make_unique<Sound>(audioRate_, options.seed, err);
+    engine_->setAudioOutput(&sound_->mixer());
+#endif
     registerGameComponents(engine_->registry());
     std::string error = engine_->loadContent();
     const std::string first = error.empty() ? engine_->nameAt(0) : std::string();
@@ -263,7 +294,12 @@ void WebGame::startAudio(int sampleRate) {
 
 int WebGame::renderAudio(int frames) {
     const int n = std::clamp(frames, 0, kMaxAudioFrames);
-    // SEAM(core-audio): the core's mixer renders `n` frames into audio_ here; silence until then.
+#if RANGEDAY_WEB_MIXER
+    if (sound_) {
+        sound_->mixer().render(audio_.data(), n);
+        return n;
+    }
+#endif
     std::fill_n(audio_.begin(), static_cast<std::size_t>(n) * 2, 0.0f);
     return n;
 }

@@ -139,6 +139,7 @@ private:
     class Haptics;
     class Urls;
     class TraceStream;
+    class Sound;
 
     void holdChanged(bool pressed);
     bool fingerDown(int finger) const;
@@ -148,6 +149,7 @@ private:
     std::unique_ptr<Urls> urls_;
     std::string traceBuffer_;
     std::unique_ptr<TraceStream> traceStream_;
+    std::unique_ptr<Sound> sound_;    // the core's mixer, where the build has it
     std::unique_ptr<Engine> engine_;  // after what it reads: destroyed first
     std::vector<int> fingers_;        // touches and the mouse held now
     std::vector<float> audio_;

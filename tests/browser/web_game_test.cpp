@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -70,8 +71,8 @@ protected:
 
     fs::path data_;
     FakeHost host_;
+    std::ostringstream err_;  // outlives the game, which may write to it until it goes
     WebGame game_{host_};
-    std::ostringstream err_;
 };
 
 TEST_F(WebGameTest, StartsOnTheFirstSceneWithTheDevicesClock) {
@@ -258,6 +259,13 @@ TEST_F(WebGameTest, AudioRendersAtMostItsBufferAtTheRateGivenBeforeStart) {
     EXPECT_EQ(game_.renderAudio(128), 128);
     EXPECT_EQ(game_.renderAudio(1 << 20), WebGame::kMaxAudioFrames);
     EXPECT_EQ(game_.renderAudio(-5), 0);
+}
+
+TEST_F(WebGameTest, TheCoresMixerIsTheEnginesOutputAndTheSamplesAreItsOwn) {
+    ASSERT_EQ(start(), 0);
+    if (!engine().audio().output()) GTEST_SKIP() << "this build has no mixer in the core yet";
+    EXPECT_EQ(game_.renderAudio(256), 256);
+    for (int i = 0; i < 512; ++i) EXPECT_LT(std::abs(game_.audioBuffer()[i]), 1.0f);
 }
 
 TEST_F(WebGameTest, TheAdCardShowsTheAdOnScreenAndTakesItsTaps) {
