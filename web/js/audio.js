@@ -6,8 +6,8 @@
 const kLeadSeconds = 0.08;
 
 export class GameAudio {
-  constructor(game) {
-    this.game = game;
+  constructor() {
+    this.game = null;
     this.context = null;
     this.node = null;
     this.written = 0;
@@ -15,10 +15,7 @@ export class GameAudio {
     this.maxFrames = 0;
   }
 
-  /**
-   * Makes the audio context (it stays suspended until a tap) and tells the game its rate; call
-   * before the game starts, whose mixer is made at that rate. Without Web Audio, no sound.
-   */
+  /** Makes the audio context (it stays suspended until a tap); without Web Audio, no sound. */
   async prepare() {
     if (!globalThis.AudioContext || !globalThis.AudioWorkletNode) return;
     let context;
@@ -32,7 +29,12 @@ export class GameAudio {
     this.node.port.onmessage = (e) => { this.played = e.data; };
     this.node.connect(context.destination);
     this.context = context;
-    this.maxFrames = this.game.audioStart(context.sampleRate);
+  }
+
+  /** Tells the game the context's rate; before the game starts, whose mixer is made at it. */
+  attach(game) {
+    this.game = game;
+    if (this.context) this.maxFrames = game.audioStart(this.context.sampleRate);
   }
 
   /** Starts the sound; call from a tap (browsers start audio only on a gesture). */
@@ -42,7 +44,7 @@ export class GameAudio {
 
   /** After each frame: renders what keeps the audio thread fed. */
   pump() {
-    if (!this.node || this.context.state !== 'running') return;
+    if (!this.node || !this.game || this.context.state !== 'running') return;
     const lead = Math.ceil(kLeadSeconds * this.context.sampleRate);
     // Behind after a stall (a hidden tab): start again from what is playing now.
     if (this.written < this.played) this.written = this.played;

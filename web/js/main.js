@@ -1,7 +1,7 @@
 // Range Day in the browser: loads the content and the game's module, starts the game, and runs
 // one frame per animation frame. The page's parts: module.js (the module and its files),
 // storage.js, input.js, audio.js, draw.js.
-import { loadGame } from './module.js';
+import { compileGame, loadGame } from './module.js';
 import { loadData, saveData, loadComfort } from './storage.js';
 import { GameInput } from './input.js';
 import { GameAudio } from './audio.js';
@@ -79,16 +79,21 @@ async function loadContent() {
 async function boot() {
   measure();
   let dataChanged = false;
-  const [content, game] = await loadContent().then((files) => Promise.all([files, loadGame({
-    url: 'rangeday.wasm',
-    content: files,
+  // The module compiles, the content unpacks and the sound gets ready side by side.
+  const audio = (page.audio = new GameAudio());
+  const [module, content] = await Promise.all([compileGame('rangeday.wasm'), loadContent(),
+    audio.prepare().catch((e) => console.warn(`no sound: ${e}`))]);
+  const game = await loadGame({
+    module,
+    content,
     data: loadData(),
     host: { vibrate, openUrl: (address) => open(address, '_blank', 'noopener') },
     onError: reportError,
     onDataChanged: () => { dataChanged = true; },
-  })]));
+  });
   const art = new Art(content);
   page.game = game;
+  audio.attach(game);
 
   const persist = () => {
     if (!dataChanged) return;
@@ -96,8 +101,6 @@ async function boot() {
     const error = saveData(game.dataFiles());
     if (error) reportError(error);
   };
-  const audio = (page.audio = new GameAudio(game));
-  await audio.prepare().catch((e) => console.warn(`no sound: ${e}`));
   const seed = crypto.getRandomValues(new Uint32Array(2));
   const now = Date.now();
   const status = game.start(view.css.width, view.css.height, view.ratio, seed[0], seed[1], Math.floor(now / 1000),

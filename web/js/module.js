@@ -5,6 +5,17 @@ import { WASI, File, Directory, OpenFile, PreopenDirectory, ConsoleStdout } from
 
 const decoder = new TextDecoder();
 
+/** Compiles the module at `url` while it downloads. */
+export function compileGame(url) {
+  const response = fetch(url).then((r) => {
+    if (!r.ok) throw new Error(`${url}: ${r.status}`);
+    return r;
+  });
+  return WebAssembly.compileStreaming
+    ? WebAssembly.compileStreaming(response)
+    : response.then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
+}
+
 /** Builds the tree of Directory and File nodes for a list of [path, bytes]. */
 function tree(files, readonly) {
   const root = new Map();
@@ -21,11 +32,11 @@ function tree(files, readonly) {
 }
 
 /**
- * Instantiates the module. `content` and `data` are lists of [path, Uint8Array]; `host` has
+ * Instantiates the compiled `module`. `content` and `data` are lists of [path, Uint8Array]; `host` has
  * vibrate(kind) and openUrl(address); `onError(line)` hears standard error; `onDataChanged()` is
  * told when the module wrote, renamed or removed a file (only /data is writable).
  */
-export async function loadGame({ url, content, data, host, onError, onDataChanged }) {
+export async function loadGame({ module, content, data, host, onError, onDataChanged }) {
   const dataDir = new PreopenDirectory('/data', tree(data, false));
   const fds = [
     new OpenFile(new File([])),
@@ -52,11 +63,7 @@ export async function loadGame({ url, content, data, host, onError, onDataChange
     vibrate: (kind) => host.vibrate(kind),
     openUrl: (ptr, len) => host.openUrl(text(ptr, len)),
   };
-  const source = fetch(url);
-  const { instance } = WebAssembly.instantiateStreaming
-    ? await WebAssembly.instantiateStreaming(source, { wasi_snapshot_preview1: imports, rangeday })
-    : await WebAssembly.instantiate(await (await source).arrayBuffer(),
-      { wasi_snapshot_preview1: imports, rangeday });
+  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: imports, rangeday });
   wasi.initialize(instance);
   const x = instance.exports;
   memory = x.memory;
