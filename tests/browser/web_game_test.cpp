@@ -2,7 +2,9 @@
 #include "browser/web_game.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -33,9 +35,10 @@ protected:
     static constexpr int kW = 400, kH = 800;
 
     void SetUp() override {
+        // The process in the name too: another checkout may run the same tests at the same time.
         data_ = fs::temp_directory_path() /
-                ("rangeday-web-" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("rangeday-web-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(data_);
         fs::create_directories(data_);
     }
@@ -261,11 +264,30 @@ TEST_F(WebGameTest, AudioRendersAtMostItsBufferAtTheRateGivenBeforeStart) {
     EXPECT_EQ(game_.renderAudio(-5), 0);
 }
 
-TEST_F(WebGameTest, TheCoresMixerIsTheEnginesOutputAndTheSamplesAreItsOwn) {
+TEST_F(WebGameTest, ShotsAreHeardInTheSamplesThePagePulls) {
     ASSERT_EQ(start(), 0);
     if (!engine().audio().output()) GTEST_SKIP() << "this build has no mixer in the core yet";
-    EXPECT_EQ(game_.renderAudio(256), 256);
-    for (int i = 0; i < 512; ++i) EXPECT_LT(std::abs(game_.audioBuffer()[i]), 1.0f);
+    ASSERT_EQ(engine().loadNow("AK47"), "");
+    // Silence before the trigger; then a burst, its samples pulled as the page does, a frame's
+    // worth after each frame.
+    float before = 0.0f, during = 0.0f;
+    auto pull = [&](float& peak) {
+        const int n = game_.renderAudio(800);  // 60 frames a second at 48 kHz
+        for (int i = 0; i < n * 2; ++i) peak = std::max(peak, std::abs(game_.audioBuffer()[i]));
+    };
+    double ms = 0.0;
+    for (int f = 0; f < 10; ++f, ms += 1000.0 / 60) {
+        game_.frame(ms);
+        pull(before);
+    }
+    game_.key(WebKey::Space, true);
+    for (int f = 0; f < 30; ++f, ms += 1000.0 / 60) {
+        game_.frame(ms);
+        pull(during);
+    }
+    EXPECT_LT(before, 1e-3f);
+    EXPECT_GT(during, 0.05f);
+    EXPECT_LT(during, 1.0f);
 }
 
 TEST_F(WebGameTest, TheAdCardShowsTheAdOnScreenAndTakesItsTaps) {
