@@ -1,7 +1,7 @@
 # Range Day: the two commands a newcomer needs are `make play` and `make test`.
 # Each installs the Debian packages listed in deps.txt that are missing, then builds.
 
-.PHONY: play test noexcept sanitize tsan fuzz bench deps build clean demo install package wasm-core wasm-debris wasm-debris-build
+.PHONY: play test noexcept sanitize tsan fuzz bench deps build clean demo install package wasm-core wasm-debris wasm-debris-build web web-serve web-test
 
 PRESET ?= dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -88,6 +88,43 @@ wasm-debris-build:
 	./tools/bullet-source.sh
 	cmake --preset wasm
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --build build/wasm -j $(JOBS) --target debris_smoke
+
+# The game in a browser: build/web/ holds the static page, the game's module and its content.
+# WEB_MODULE=standin builds the page around a stand-in module with the same exports instead
+# (web/test/standin.cpp), to try the page while the core does not build for WebAssembly yet.
+WEB_MODULE ?= game
+WEB_NPM = build/npm/node_modules/.package-lock.json
+WASI_CXX = clang++-16 --target=wasm32-wasi -nostdlibinc -isystem /usr/lib/llvm-16/include/wasm32-wasi/c++/v1 \
+	-idirafter /usr/include/wasm32-wasi -fno-exceptions -fuse-ld=lld -std=c++20 -O2 -Wall -Wextra -Werror
+
+web: $(WEB_NPM)
+ifeq ($(WEB_MODULE),standin)
+	mkdir -p build/web-standin
+	$(WASI_CXX) -I. -mexec-model=reactor -Wl,--strip-all -o build/web-standin/rangeday.wasm web/test/standin.cpp
+	node web/build.mjs --out build/web --module build/web-standin/rangeday.wasm \
+		--shim build/npm/node_modules/@bjorn3/browser_wasi_shim/dist --content content
+else
+	$(MAKE) wasm-core
+	cmake --build --preset wasm-web -j $(JOBS)
+	node web/build.mjs --out build/web --module build/wasm/rangeday.wasm \
+		--shim build/npm/node_modules/@bjorn3/browser_wasi_shim/dist --content content
+endif
+
+# The page's packages (the WASI shim it ships, the browser driver of its test), as locked.
+$(WEB_NPM): web/package.json web/package-lock.json
+	@./tools/install-deps.sh deps-web.txt
+	mkdir -p build/npm
+	cp web/package.json web/package-lock.json build/npm/
+	cd build/npm && npm ci --no-audit --no-fund
+
+# Serves build/web on 127.0.0.1 (PORT, default 8080) and prints the address.
+PORT ?= 8080
+web-serve:
+	node web/serve.mjs build/web --port $(PORT)
+
+# The page in headless Chromium, played through the DevTools protocol (web/test/).
+web-test: $(WEB_NPM)
+	node --test web/test/*.test.mjs
 
 deps:
 	@./tools/install-deps.sh deps.txt
