@@ -106,7 +106,7 @@ ifeq ($(WEB_MODULE),standin)
 else
 	$(MAKE) wasm-core
 	cmake --build --preset wasm-web -j $(JOBS)
-	node web/build.mjs --out build/web --module build/wasm/rangeday.wasm \
+	node web/build.mjs --out build/web --module build/wasm/rangeday-web.wasm \
 		--shim build/npm/node_modules/@bjorn3/browser_wasi_shim/dist --content content
 endif
 

@@ -231,10 +231,12 @@ describe('the page in a browser', { skip }, () => {
           { accelerationIncludingGravity: { x: 0, y: 0, z: 40 }, interval: 16 }))`));
       await until(client, "rangeday.trace.slice(-400).some((l) => /reload/i.test(l))", 5000);
       await shot('reload');
-      const kept = await storedSettings();
-      assert.ok(kept.length > 2, 'settings saved into the browser');
+      // The game saves its settings when it pauses; leaving the page pauses it.
       await open();
-      assert.equal(await storedSettings(), kept);
+      const kept = await storedSettings();
+      assert.match(kept, /"ScrollPos"/, 'settings saved into the browser');
+      await open();
+      assert.equal(await storedSettings(), kept, 'read back and kept as they were');
       assert.equal((await evaluate(client, 'rangeday.errors')).length, 0);
     });
   });
