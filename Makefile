@@ -1,7 +1,7 @@
 # Range Day: the two commands a newcomer needs are `make play` and `make test`.
 # Each installs the Debian packages listed in deps.txt that are missing, then builds.
 
-.PHONY: play test noexcept sanitize tsan fuzz bench deps build clean demo install package wasm-core wasm-debris wasm-debris-build web web-serve web-test
+.PHONY: play test noexcept sanitize tsan fuzz bench deps build clean demo install package wasm-core wasm-test wasm-debris wasm-debris-build web web-serve web-test
 
 PRESET ?= dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -69,10 +69,16 @@ package: deps
 	cmake --build --preset release -j $(JOBS)
 	cpack --config build/release/CPackConfig.cmake -B build/package
 
-# The game's core libraries cross-compiled to WebAssembly (wasm32-wasi), with the toolchain in
-# deps-web.txt; docs/wasm.md lists what does not build there yet.
+# The game cross-compiled to WebAssembly (wasm32-wasi) with the toolchain tagged `web` in
+# deps.txt: the core and the headless runner build/wasm/rangeday.wasm (docs/wasm.md).
 wasm-core: wasm-debris-build
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --build --preset wasm -j $(JOBS)
+
+# Every demo script through the native runner and the WebAssembly one: the same traces.
+wasm-test: wasm-core deps
+	cmake --preset $(PRESET)
+	cmake --build $(BUILD) -j $(JOBS) --target rangeday
+	./tests/wasm/determinism.sh $(BUILD)/rangeday
 
 # The debris world's program run natively and under node: both must print the same poses.
 wasm-debris: wasm-debris-build deps
@@ -84,7 +90,7 @@ wasm-debris: wasm-debris-build deps
 # package (fetched once into build/third-party), so that it is built even while other sources
 # of the core fail. The library's own build honours CMAKE_BUILD_PARALLEL_LEVEL.
 wasm-debris-build:
-	@./tools/install-deps.sh deps-web.txt
+	@./tools/install-deps.sh web
 	./tools/bullet-source.sh
 	cmake --preset wasm
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --build build/wasm -j $(JOBS) --target debris_smoke
@@ -112,7 +118,7 @@ endif
 
 # The page's packages (the WASI shim it ships, the browser driver of its test), as locked.
 $(WEB_NPM): web/package.json web/package-lock.json
-	@./tools/install-deps.sh deps-web.txt
+	@./tools/install-deps.sh web
 	mkdir -p build/npm
 	cp web/package.json web/package-lock.json build/npm/
 	cd build/npm && npm ci --no-audit --no-fund
@@ -127,7 +133,7 @@ web-test: $(WEB_NPM)
 	node --test web/test/*.test.mjs
 
 deps:
-	@./tools/install-deps.sh deps.txt
+	@./tools/install-deps.sh
 
 clean:
 	rm -rf build

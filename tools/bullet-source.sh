@@ -34,7 +34,7 @@ if [[ "$installed" == installed\ * && "${installed#installed }" != "$version" ]]
     fail "libbullet-dev ${installed#installed } is installed but the WebAssembly build uses $version; change version= in $0 to match"
 fi
 for tool in apt-get dpkg-source xz; do
-    command -v "$tool" >/dev/null || fail "needs $tool (tools/install-deps.sh deps-web.txt installs it)"
+    command -v "$tool" >/dev/null || fail "needs $tool (tools/install-deps.sh web installs it)"
 done
 
 # The archive of this release, and its keyring, as the machine's own sources name them.

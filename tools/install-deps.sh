@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages named in the list file (one per line, '#' comments) that are not
-# installed yet: as root with apt-get, else through sudo; otherwise prints the command and stops.
+# Installs the Debian packages of deps.txt that are not installed yet: every untagged line, and
+# the lines tagged with one of the words given (`tools/install-deps.sh web`). As root with
+# apt-get, else through sudo; otherwise prints the command and stops.
 set -euo pipefail
-list=${1:-deps.txt}
+list="$(dirname "$0")/../deps.txt"
+wanted=" $* "
 missing=()
-while read -r pkg _; do
+while read -r pkg tag _; do
     [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+    [[ -n "$tag" && "$wanted" != *" $tag "* ]] && continue
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$pkg")
     fi
