@@ -4,13 +4,13 @@
 #include <iostream>
 #include <string>
 
+#include "app/audio_capture.h"
 #include "app/content_dir.h"
 #include "app/headless.h"
 #include "engine/quote.h"
 #ifdef RANGEDAY_HAS_DESKTOP
 #include <memory>
 
-#include "desktop/audio_capture.h"
 #include "desktop/comfort.h"
 #include "desktop/desktop_app.h"
 #include "desktop/offscreen.h"
@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
         rd::MixerCapture audio(comfort.options.acoustic);
         return rd::runHeadless(o, std::cerr, shoot, &audio);
 #else
-        return rd::runHeadless(o, std::cerr);
+        rd::MixerCapture audio;
+        return rd::runHeadless(o, std::cerr, {}, &audio);
 #endif
     }
 #ifdef RANGEDAY_HAS_DESKTOP

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "desktop/synth.h"
+#include "engine/audio/synth.h"
 #include "engine/scene.h"
 #include "support/game_fixture.h"
 

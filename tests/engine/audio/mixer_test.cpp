@@ -1,8 +1,7 @@
-// Desktop sound without a device: the recipes, and the mixer driven by audio sources in a small
-// scene, rendered straight into buffers.
-#include "desktop/mixer.h"
+// The game's sound without a device: the recipes, and the mixer driven by audio sources in a
+// small scene, pulled straight into buffers.
+#include "engine/audio/mixer.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +18,8 @@
 #include <system_error>
 #include <vector>
 
-#include "desktop/synth.h"
+#include "engine/audio/sound_file.h"
+#include "engine/audio/synth.h"
 #include "engine/engine.h"
 #include "engine/quote.h"
 #include "support/alloc_watch.h"
@@ -454,8 +454,11 @@ TEST(MixerFiles, WavFileReplacesTheRecipeAndBadOnesFallBack) {
     const std::vector<float> recipe = *rd::Mixer().samplesFor(clip);
 
     clip.file = "tone.wav";
-    EXPECT_EQ(*mixer.samplesFor(clip), recipe)
-        << "the file is read on its own thread, not on the way to a voice";
+    if (rd::Mixer::kReadsFilesAside)
+        EXPECT_EQ(*mixer.samplesFor(clip), recipe)
+            << "the file is read on its own thread, not on the way to a voice";
+    else
+        EXPECT_NE(*mixer.samplesFor(clip), recipe) << "without threads it is read when first asked for";
     mixer.finishLoading();
     const std::vector<float> wav = *mixer.samplesFor(clip);
     EXPECT_NEAR(static_cast<double>(wav.size()), 0.25 * kRate, 0.01 * kRate)
@@ -547,7 +550,7 @@ TEST(MixerFiles, DamagedOrOutsizedFilesAreRefusedWithALineBeforeTheyAreRead) {
         const fs::path path =
             folder.write(folder.sounds() / (std::string(b.name) + ".wav"), b.bytes);
         if (std::string_view(b.name) == "too_big")
-            fs::resize_file(path, rd::Mixer::kMaxFileBytes + 1);  // sparse
+            fs::resize_file(path, rd::kMaxSoundFileBytes + 1);  // sparse
         const rd::AudioClip clip = makeClip(b.name, "click", 0.05f);
         const std::vector<float> recipe = *rd::Mixer().samplesFor(clip);
 
@@ -570,47 +573,6 @@ TEST(MixerFiles, DamagedOrOutsizedFilesAreRefusedWithALineBeforeTheyAreRead) {
                 << b.name << ": allocated from what it declares";
         }
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Device
-
-/// Picks the audio driver for this test whatever the environment says; undone afterwards.
-class MixerDevice : public ::testing::Test {
-protected:
-    void useDriver(const char* name) {
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, name, SDL_HINT_OVERRIDE);
-    }
-    void TearDown() override { SDL_ResetHint(SDL_HINT_AUDIODRIVER); }
-};
-
-TEST_F(MixerDevice, OpensOnTheDummyDriverAndFailsQuietlyWithoutOne) {
-    useDriver("dummy");
-    {
-        rd::Mixer mixer;
-        ASSERT_TRUE(mixer.open());
-        EXPECT_TRUE(mixer.open()) << "already open";
-        rd::AudioClip clip = makeClip("shot", "gunshot", 0.2f);
-        rd::Engine engine;
-        engine.setBuildList({"T"});
-        ASSERT_EQ(engine.loadFromText("T", R"({"objects":[]})", "T.json"), "");
-        engine.setAudioOutput(&mixer);
-        rd::AudioSource* src = engine.createObject("S")->addComponent<rd::AudioSource>();
-        src->playOneShot(&clip);  // while the audio thread mixes
-        src->stop();
-        engine.setAudioOutput(nullptr);
-        mixer.close();
-        EXPECT_FALSE(mixer.isOpen());
-        EXPECT_TRUE(mixer.open()) << "opens again after close";
-    }  // and the destructor closes it
-
-    useDriver("no-such-driver");
-    rd::Mixer mixer;
-    EXPECT_FALSE(mixer.open());
-    EXPECT_FALSE(mixer.isOpen());
-    std::vector<float> out(64, 1.0f);
-    mixer.render(out.data(), 32);
-    EXPECT_EQ(peak(out), 0.0f) << "still renders, silence";
 }
 
 // ---------------------------------------------------------------------------------------------
