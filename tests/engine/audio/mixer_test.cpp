@@ -454,11 +454,12 @@ TEST(MixerFiles, WavFileReplacesTheRecipeAndBadOnesFallBack) {
     const std::vector<float> recipe = *rd::Mixer().samplesFor(clip);
 
     clip.file = "tone.wav";
-    if (rd::Mixer::kReadsFilesAside)
+    if (rd::Mixer::kReadsFilesAside) {
         EXPECT_EQ(*mixer.samplesFor(clip), recipe)
             << "the file is read on its own thread, not on the way to a voice";
-    else
+    } else {
         EXPECT_NE(*mixer.samplesFor(clip), recipe) << "without threads it is read when first asked for";
+    }
     mixer.finishLoading();
     const std::vector<float> wav = *mixer.samplesFor(clip);
     EXPECT_NEAR(static_cast<double>(wav.size()), 0.25 * kRate, 0.01 * kRate)
@@ -572,6 +573,83 @@ TEST(MixerFiles, DamagedOrOutsizedFilesAreRefusedWithALineBeforeTheyAreRead) {
             EXPECT_LT(seen.largest, 1u << 20)
                 << b.name << ": allocated from what it declares";
         }
+    }
+}
+
+TEST(MixerFiles, TheMixerPlaysWhatTheReaderGivesWhicheverThreadReadsIt) {
+    // With threads the file thread reads it, without them the first call; the samples are the
+    // reader's either way, at either of the browser's rates.
+    const rd::test::SoundFolder folder;
+    const struct {
+        const char* name;
+        rd::test::Wav wav;
+    } files[] = {
+        {"pcm16_24k_stereo", {}},
+        {"float_44k_mono", {.tag = 3, .channels = 1, .rate = 44100, .bits = 32}},
+        {"float_48k_stereo", {.tag = 3, .rate = 48000, .bits = 32}},
+    };
+    for (const int rate : {44100, 48000}) {
+        rd::Mixer mixer(folder.sounds(), rate);
+        for (const auto& f : files) {
+            SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(rate));
+            const fs::path path =
+                folder.write(folder.sounds() / (std::string(f.name) + ".wav"), f.wav.bytes());
+            std::vector<float> direct;
+            const std::atomic<bool> go{false};
+            ASSERT_EQ(rd::readSoundFile(path.string(), rate, go, direct), "");
+            const rd::AudioClip clip = makeClip(f.name, "click", 0.05f);
+            const std::vector<float> first = *mixer.samplesFor(clip);
+            if (!rd::Mixer::kReadsFilesAside) {
+                EXPECT_EQ(first, direct) << "read when first asked for";
+            }
+            mixer.finishLoading();
+            EXPECT_EQ(*mixer.samplesFor(clip), direct);
+            EXPECT_NEAR(static_cast<double>(direct.size()), 0.25 * rate, 1.0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pull call at the browser's rates
+
+TEST(MixerRates, AFileAndARecipeKeepTheirLengthAndPitchAtEitherRate) {
+    const rd::test::SoundFolder folder;
+    folder.write(folder.sounds() / "tone.wav", rd::test::Wav{}.bytes());  // 0.25 s of 500 Hz
+    for (const int rate : {44100, 48000}) {
+        SCOPED_TRACE(rate);
+        rd::Mixer mixer(folder.sounds(), rate);
+        mixer.setAcoustic(0.0f);
+        rd::Engine engine;
+        engine.setBuildList({"T"});
+        ASSERT_EQ(engine.loadFromText("T", R"({"objects":[]})", "T.json"), "");
+        engine.setAudioOutput(&mixer);
+        rd::AudioSource* src = engine.createObject("S")->addComponent<rd::AudioSource>();
+        src->volume = 0.5f;
+        // Pulled in the worklet's blocks of 128 frames; the left side.
+        auto pull = [&](int frames) {
+            std::vector<float> stereo(static_cast<std::size_t>(frames) * 2);
+            for (int at = 0; at < frames; at += 128)
+                mixer.render(stereo.data() + 2 * at, std::min(128, frames - at));
+            std::vector<float> left(static_cast<std::size_t>(frames));
+            for (std::size_t i = 0; i < left.size(); ++i) left[i] = stereo[2 * i];
+            return left;
+        };
+        rd::AudioClip file = makeClip("tone", "click", 0.05f);
+        mixer.samplesFor(file);
+        mixer.finishLoading();
+        src->playOneShot(&file);
+        const std::vector<float> fromFile = pull(rate / 2);
+        const std::size_t fileEnd = audibleEnd(fromFile);
+        EXPECT_NEAR(static_cast<double>(fileEnd), 0.25 * rate, 0.005 * rate);
+        EXPECT_NEAR(zeroCrossings(fromFile, fileEnd), 250, 3) << "500 Hz";
+
+        rd::AudioClip tone = makeClip("steady", "sweep", 0.5f, {{"from", 400.0f}, {"to", 400.0f}});
+        src->playOneShot(&tone);
+        const std::vector<float> fromRecipe = pull(rate);
+        const std::size_t recipeEnd = audibleEnd(fromRecipe);
+        EXPECT_NEAR(static_cast<double>(recipeEnd), 0.5 * rate, 0.005 * rate);
+        EXPECT_NEAR(zeroCrossings(fromRecipe, recipeEnd), 400, 3) << "400 Hz";
+        engine.setAudioOutput(nullptr);
     }
 }
 
