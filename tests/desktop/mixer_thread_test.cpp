@@ -94,15 +94,16 @@ TEST_F(MixerThreads, SoundFilesAreReadWhileTheGameFiresAndTheAudioThreadMixes) {
         ASSERT_EQ(engine.loadFromText("T", R"({"objects":[]})", "T.json"), "");
         engine.setAudioOutput(&mixer);
         rd::AudioSource* gun = engine.createObject("Gun")->addComponent<rd::AudioSource>();
-        // The game fires the recipe until the file's take is ready, and never waits for it.
+        // The game fires the recipe until the file's take is ready, and never waits for it
+        // (without threads the first shot reads both files).
         constexpr long kMaxShots = 200'000'000;  // only against a dead file thread
         long shots = 0;
-        while (mixer.samplesFor(shot)->size() != fileSamples && shots < kMaxShots) {
+        do {
             gun->playOneShot(&shot);
             gun->playOneShot(&dud);
             ++shots;
             std::this_thread::yield();
-        }
+        } while (mixer.samplesFor(shot)->size() != fileSamples && shots < kMaxShots);
         ASSERT_LT(shots, kMaxShots) << "the file was never read";
         gun->playOneShot(&shot);
         gun->stop();
