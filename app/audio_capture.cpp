@@ -82,9 +82,10 @@ std::string MixerCapture::begin(const RunOptions& options) {
     if (fileKind(folder) != FileKind::Folder) return "folder " + quote(folder) + " does not exist";
     if (std::string e = file_.open(audio); !e.empty()) return e;
     if (std::string e = file_.write(header(0)); !e.empty()) return e;
-    const std::string settings =
-        options.settings.empty() ? std::string(Settings::defaultFile()) : std::string(options.settings);
-    mixer_ = std::make_unique<Mixer>(joinPath(parentPath(settings), "sounds"), kRate, runSeed(options));
+    const std::string settings = options.settings.empty() ? std::string(Settings::defaultFile())
+                                                          : std::string(options.settings);
+    mixer_ =
+        std::make_unique<Mixer>(joinPath(parentPath(settings), "sounds"), kRate, runSeed(options));
     mixer_->setAcoustic(acoustic_);
     output_ = std::make_unique<Output>(*mixer_);
     block_.assign(static_cast<std::size_t>(kBlockFrames * kChannels), 0.0f);

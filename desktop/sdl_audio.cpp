@@ -4,7 +4,9 @@
 
 namespace rd {
 
-SdlAudio::~SdlAudio() { close(); }
+SdlAudio::~SdlAudio() {
+    close();
+}
 
 bool SdlAudio::open() {
     if (device_ != 0) return true;

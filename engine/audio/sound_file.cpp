@@ -191,7 +191,8 @@ std::vector<float> resample(const std::vector<float>& in, int from, int to,
 std::string readSoundFile(const std::string& path, int rate, const std::atomic<bool>& stop,
                           std::vector<float>& samples) {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return "cannot be read (" + std::string(std::strerror(errno)) + ")";
+    if (::stat(path.c_str(), &st) != 0)
+        return "cannot be read (" + std::string(std::strerror(errno)) + ")";
     const auto size = static_cast<std::uintmax_t>(st.st_size);
     if (size > kMaxSoundFileBytes)
         return "is " + megabytes(size, true) + ", more than a sound file may be (" +
@@ -223,7 +224,8 @@ std::string readSoundFile(const std::string& path, int rate, const std::atomic<b
                    " bytes, " + std::to_string(end - body) + " are left";
         if (id == "fmt " && !haveFormat) {
             unsigned char f[40] = {};
-            if (!in.readAt(body, f, std::min<std::uint32_t>(bytes, sizeof f))) return "cannot be read";
+            if (!in.readAt(body, f, std::min<std::uint32_t>(bytes, sizeof f)))
+                return "cannot be read";
             std::string wrong = readFormat(f, bytes, format);
             if (!wrong.empty()) return wrong;
             haveFormat = true;
@@ -239,8 +241,7 @@ std::string readSoundFile(const std::string& path, int rate, const std::atomic<b
     // A partial frame at the end is dropped.
     const std::uintmax_t frames = haveData ? dataBytes / frameBytes : 0;
     if (frames == 0) return "holds no sound";
-    if (frames >
-        std::uintmax_t{kMaxSoundFileSeconds} * static_cast<std::uintmax_t>(format.rate)) {
+    if (frames > std::uintmax_t{kMaxSoundFileSeconds} * static_cast<std::uintmax_t>(format.rate)) {
         const std::uintmax_t tenths = (frames * 10 + static_cast<std::uintmax_t>(format.rate) - 1) /
                                       static_cast<std::uintmax_t>(format.rate);
         return "is " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +

@@ -19,7 +19,8 @@ constexpr int kMaxSoundFileSeconds = 30;
 /// The longest sound at the highest rate in the widest samples, and room for the chunks a sound
 /// editor adds; a larger file is refused before it is read.
 constexpr std::uintmax_t kMaxSoundFileBytes =
-    std::uintmax_t{kMaxSoundFileSeconds} * kMaxSoundFileRate * kMaxSoundFileChannels * 4 + (1u << 20);
+    std::uintmax_t{kMaxSoundFileSeconds} * kMaxSoundFileRate * kMaxSoundFileChannels * 4 +
+    (1u << 20);
 
 /// Why the WAV file at `path` is not played ("is not a WAV file", "has 9 channels; ..."), or
 /// empty when it is: `samples` then holds it as mono float within [-1, 1] at `rate` Hz, its

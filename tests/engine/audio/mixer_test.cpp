@@ -458,7 +458,8 @@ TEST(MixerFiles, WavFileReplacesTheRecipeAndBadOnesFallBack) {
         EXPECT_EQ(*mixer.samplesFor(clip), recipe)
             << "the file is read on its own thread, not on the way to a voice";
     } else {
-        EXPECT_NE(*mixer.samplesFor(clip), recipe) << "without threads it is read when first asked for";
+        EXPECT_NE(*mixer.samplesFor(clip), recipe)
+            << "without threads it is read when first asked for";
     }
     mixer.finishLoading();
     const std::vector<float> wav = *mixer.samplesFor(clip);
