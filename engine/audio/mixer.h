@@ -108,7 +108,8 @@ public:
     std::size_t voiceCount() const;
     /// The samples the mixer plays for take `take` of `clip` at its rate (made and cached on
     /// first use). A sound file replacing the clip serves every take once it is decoded; the
-    /// first call asks for it, and until then the recipe's take is given.
+    /// first call asks for it, and until then the recipe's take is given (without threads the
+    /// first call reads it).
     std::shared_ptr<const std::vector<float>> samplesFor(const AudioClip& clip, int take = 0);
     /// Waits until every sound file asked for so far is decoded or refused. For tests and
     /// tools: the game never waits for a file. Without threads they are already.

@@ -654,6 +654,38 @@ TEST(MixerRates, AFileAndARecipeKeepTheirLengthAndPitchAtEitherRate) {
     }
 }
 
+TEST(MixerRates, BlocksOfAnySizeGiveTheSameMix) {
+    // The worklet pulls 128 frames at a time, SDL 512 and the capture 4096: the range's delays,
+    // the fades and the limiter carry over from one block to the next.
+    rd::Engine engine;
+    engine.setBuildList({"T"});
+    ASSERT_EQ(engine.loadFromText("T", R"({"objects":[]})", "T.json"), "");
+    const rd::AudioSource& src = *engine.createObject("S")->addComponent<rd::AudioSource>();
+    const rd::AudioClip shot = makeClip("9mm_shot", "gunshot", 0.35f);
+    const rd::AudioClip roar = makeClip("flame_roar", "flame", 0.5f);
+    constexpr int kRate = 44100;
+    auto mix = [&](int block) {
+        rd::Mixer mixer({}, kRate, 3);
+        std::vector<float> out(2 * kRate);
+        int at = 0;
+        auto pull = [&](int frames) {
+            for (const int end = at + frames; at < end; at += std::min(block, end - at))
+                mixer.render(out.data() + 2 * at, std::min(block, end - at));
+        };
+        mixer.start(src, roar, 0.4f, true, false);
+        for (int k = 0; k < 6; ++k) {
+            for (int volley = 0; volley < 4; ++volley)  // loud enough for the limiter
+                mixer.start(src, shot, 1.0f, false, true);
+            pull(3000);
+        }
+        mixer.stop(src);
+        pull(kRate - at);
+        return out;
+    };
+    const std::vector<float> worklet = mix(128);
+    for (const int block : {1, 333, 512, 4096}) EXPECT_TRUE(mix(block) == worklet) << block;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Recipes
 
