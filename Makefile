@@ -19,8 +19,8 @@ test: deps
 	ctest --preset $(PRESET) -j $(JOBS)
 
 # The suite built without C++ exceptions and with the ad network answering on the main thread,
-# as the WebAssembly build needs the game (the command line parser in app/main.cpp alone keeps
-# exceptions, the desktop's mixer its threads).
+# as the WebAssembly build needs the game, and the mixer reading sound files on the calling thread
+# (the command line parser in app/main.cpp alone keeps exceptions, SDL its audio thread).
 noexcept: deps
 	cmake --preset noexcept
 	cmake --build --preset noexcept -j $(JOBS)

@@ -20,8 +20,8 @@ class Engine;
 using ScreenshotMaker = std::function<std::string(Engine&, const std::string&)>;
 
 /// The run's sound for `--audio FILE`: the window's mix, rendered after each frame for exactly
-/// the real time the run has covered, into a WAV file put in place at the end. Made by the
-/// desktop build (it owns the mixer); a build without one refuses `--audio`.
+/// the real time the run has covered, into a WAV file put in place at the end (MixerCapture,
+/// app/audio_capture.h); a run given none refuses `--audio`.
 class AudioCapture {
 public:
     static constexpr int kRate = 48000;

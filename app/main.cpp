@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/audio_capture.h"
 #include "app/command_line.h"
 #include "app/content_dir.h"
 #include "app/headless.h"
@@ -12,7 +13,6 @@
 #ifdef RANGEDAY_HAS_DESKTOP
 #include <memory>
 
-#include "desktop/audio_capture.h"
 #include "desktop/comfort.h"
 #include "desktop/desktop_app.h"
 #include "desktop/offscreen.h"
@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
         rd::MixerCapture audio(comfort.options.acoustic);
         return rd::runHeadless(o, std::cerr, shoot, &audio);
 #else
-        return rd::runHeadless(o, std::cerr);
+        rd::MixerCapture audio;
+        return rd::runHeadless(o, std::cerr, {}, &audio);
 #endif
     }
 #ifdef RANGEDAY_HAS_DESKTOP

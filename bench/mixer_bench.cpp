@@ -11,7 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "desktop/mixer.h"
+#include "engine/audio/mixer.h"
+#include "engine/audio/sound_file.h"
 #include "engine/engine.h"
 
 namespace {
@@ -60,7 +61,7 @@ void BM_MixerReadsLongestSoundFile(benchmark::State& state) {
                                       ("rangeday-bench-sounds-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     {
-        const std::uint32_t frames = rate * rd::Mixer::kMaxFileSeconds;
+        const std::uint32_t frames = rate * rd::kMaxSoundFileSeconds;
         std::string d;
         auto put = [&](std::uint32_t v, int n) {
             for (int k = 0; k < n; ++k) d += static_cast<char>((v >> (8 * k)) & 0xFF);

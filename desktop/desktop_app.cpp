@@ -16,11 +16,12 @@
 #include "desktop/frame_limiter.h"
 #include "desktop/gamepad_haptics.h"
 #include "desktop/input_mapper.h"
-#include "desktop/mixer.h"
 #include "desktop/recorder.h"
 #include "desktop/renderer.h"
 #include "desktop/screenshot.h"
+#include "desktop/sdl_audio.h"
 #include "desktop/window_place.h"
+#include "engine/audio/mixer.h"
 #include "engine/engine.h"
 #include "engine/quote.h"
 
@@ -33,8 +34,8 @@ public:
     void open(const std::string& address) override { SDL_OpenURL(address.c_str()); }  // no shell
 };
 
-std::filesystem::path userSoundFolder() {
-    return std::filesystem::path(Settings::defaultFile()).parent_path() / "sounds";
+std::string userSoundFolder() {
+    return (std::filesystem::path(Settings::defaultFile()).parent_path() / "sounds").string();
 }
 
 /// Whether a window at `p` would show on one of the displays connected now.
@@ -184,7 +185,8 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
         SdlUrlOpener urls;
         Mixer mixer(userSoundFolder(), Mixer::kDefaultRate, *options.seed);
         mixer.setAcoustic(comfort.options.acoustic);
-        mixer.open();
+        SdlAudio speakers(mixer);
+        speakers.open();
         engine.setAudioOutput(&mixer);
         engine.setHapticDevice(&haptics);
         engine.setUrlOpener(&urls);
@@ -318,7 +320,7 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
             }
         }
         engine.setAudioOutput(nullptr);
-        mixer.close();
+        speakers.close();
     }
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);

@@ -15,7 +15,7 @@ namespace rd {
 
 class Trace;
 
-/// A sound asset: its length and how the desktop makes it (a synthesis recipe or a file).
+/// A sound asset: its length and how the mixer makes it (a synthesis recipe or a file).
 struct AudioClip {
     std::string name;
     float length = 0.5f;                  // seconds at pitch 1
@@ -26,7 +26,8 @@ struct AudioClip {
 
 class AudioSource;
 
-/// What actually makes sound: the desktop mixer; nothing headless.
+/// What actually makes sound: the mixer (engine/audio/mixer.h); nothing in a headless run
+/// without `--audio`.
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;

@@ -21,10 +21,8 @@
 #include "common/categories.h"
 #include "common/scene_catalogue.h"
 #include "content_files.h"
+#include "engine/audio/synth.h"
 #include "support/game_fixture.h"
-#if RANGEDAY_HAS_DESKTOP
-#include "desktop/synth.h"
-#endif
 
 namespace rd {
 namespace {
@@ -180,7 +178,6 @@ TEST(Navigation, EveryWeaponScreenHasAWayBack) {
 
 // Every clip a scene or the shared library authors is made by a recipe of the synthesizer.
 TEST(Sounds, EveryAuthoredSoundHasARecipe) {
-#if RANGEDAY_HAS_DESKTOP
     std::vector<fs::path> files = {kContent / "sounds.json"};
     for (const std::string& name : buildList())
         if (authored(name)) files.push_back(kContent / "scenes" / (name + ".json"));
@@ -195,9 +192,6 @@ TEST(Sounds, EveryAuthoredSoundHasARecipe) {
         }
     }
     EXPECT_GT(sounds, 0);
-#else
-    GTEST_SKIP() << "built without the desktop synthesizer";
-#endif
 }
 
 /// Each list weapon (and the flamethrower) fired the way a player fires it; one whose scene

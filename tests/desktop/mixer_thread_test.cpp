@@ -8,9 +8,10 @@
 
 #include <thread>
 
-#include "desktop/mixer.h"
+#include "desktop/sdl_audio.h"
+#include "engine/audio/mixer.h"
+#include "engine/audio/wav_fixture.h"
 #include "engine/engine.h"
-#include "wav_fixture.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ protected:
 
 TEST_F(MixerThreads, GameThreadChangesVoicesWhileTheAudioThreadMixes) {
     rd::Mixer mixer;
-    ASSERT_TRUE(mixer.open());
+    rd::SdlAudio speakers(mixer);
+    ASSERT_TRUE(speakers.open());
     rd::AudioClip blip;
     blip.name = "blip";
     blip.synth = "click";
@@ -66,7 +68,7 @@ TEST_F(MixerThreads, GameThreadChangesVoicesWhileTheAudioThreadMixes) {
         EXPECT_EQ(mixer.voiceCount(), 0u);
         engine.setAudioOutput(nullptr);
     }
-    mixer.close();
+    speakers.close();
 }
 
 TEST_F(MixerThreads, SoundFilesAreReadWhileTheGameFiresAndTheAudioThreadMixes) {
@@ -84,22 +86,24 @@ TEST_F(MixerThreads, SoundFilesAreReadWhileTheGameFiresAndTheAudioThreadMixes) {
 
     rd::test::Lines lines;
     rd::Mixer mixer(folder.sounds(), rd::Mixer::kDefaultRate, 1, lines.sink());
-    ASSERT_TRUE(mixer.open());
+    rd::SdlAudio speakers(mixer);
+    ASSERT_TRUE(speakers.open());
     {
         rd::Engine engine;
         engine.setBuildList({"T"});
         ASSERT_EQ(engine.loadFromText("T", R"({"objects":[]})", "T.json"), "");
         engine.setAudioOutput(&mixer);
         rd::AudioSource* gun = engine.createObject("Gun")->addComponent<rd::AudioSource>();
-        // The game fires the recipe until the file's take is ready, and never waits for it.
+        // The game fires the recipe until the file's take is ready, and never waits for it
+        // (without threads the first shot reads both files).
         constexpr long kMaxShots = 200'000'000;  // only against a dead file thread
         long shots = 0;
-        while (mixer.samplesFor(shot)->size() != fileSamples && shots < kMaxShots) {
+        do {
             gun->playOneShot(&shot);
             gun->playOneShot(&dud);
             ++shots;
             std::this_thread::yield();
-        }
+        } while (mixer.samplesFor(shot)->size() != fileSamples && shots < kMaxShots);
         ASSERT_LT(shots, kMaxShots) << "the file was never read";
         gun->playOneShot(&shot);
         gun->stop();
@@ -108,7 +112,7 @@ TEST_F(MixerThreads, SoundFilesAreReadWhileTheGameFiresAndTheAudioThreadMixes) {
     mixer.finishLoading();
     ASSERT_EQ(lines.seen.size(), 1u);
     EXPECT_NE(lines.seen[0].find("dud.wav"), std::string::npos) << lines.seen[0];
-    mixer.close();
+    speakers.close();
 
     // Going away while a file is still being read stops the reading, and reports nothing.
     rd::test::Lines none;

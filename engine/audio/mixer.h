@@ -1,4 +1,5 @@
-// The desktop's sound: plays what the game's audio sources ask for, mixed on SDL's audio thread.
+// The game's sound: plays what the audio sources ask for, mixed into whatever pulls the frames
+// (SDL's audio thread in the window, the headless capture, the browser's audio worklet).
 //
 // Each source has at most one main voice (play(), looping or not) plus any number of one-shots.
 // Voices are placed left to right by their object's x position; the mix then goes through the
@@ -6,27 +7,35 @@
 // each side its own), a DC filter and a soft limiter that bends peaks rather than flattening
 // them.
 // Samples are made once per clip (from its recipe, or its WAV file) and kept for the mixer's
-// life, so the audio thread never makes or frees sample buffers.
+// life, so render() never makes or frees sample buffers.
 // Sound files are read on a thread of their own, never during a frame: a clip whose file is not
-// decoded yet plays its recipe meanwhile, and a file that breaks a limit below is refused with
-// one line and the recipe plays for good.
+// decoded yet plays its recipe meanwhile, and a file that breaks a limit of sound_file.h is
+// refused with one line and the recipe plays for good. Built without threads
+// (RANGEDAY_NO_THREADS) a file is read on the calling thread when its clip is first asked for,
+// so it plays from the first time.
+//
+// render() may run on a thread of its own (a device's) while the game's thread starts and stops
+// voices: what they share is under a lock that render() and the calls below each hold only for
+// their own short work. On a platform without threads (WebAssembly) render() is called on the
+// game's thread and the lock is nothing.
 #pragma once
 
-#include <SDL.h>
-
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+#if defined(__STDCPP_THREADS__)
+#include <mutex>
+#endif
+#if !RANGEDAY_NO_THREADS
+#include <condition_variable>
+#include <deque>
+#include <thread>
+#endif
 
 #include "platform/audio.h"
 
@@ -40,43 +49,33 @@ public:
     /// How long a stopped voice takes to fall silent and a loop to come in: short enough to
     /// sound at once, long enough not to click.
     static constexpr double kFadeSeconds = 0.005;
-
-    // What a sound file may be: a gun's sound, not an album. PCM of 8, 16, 24 or 32 bits or
-    // 32-bit float, mono or stereo, at a rate in this range, and at most this long.
-    static constexpr int kMinFileRate = 8000;
-    static constexpr int kMaxFileRate = 192000;
-    static constexpr int kMaxFileChannels = 2;
-    static constexpr int kMaxFileSeconds = 30;
-    /// The longest sound at the highest rate in the widest samples, and room for the chunks a
-    /// sound editor adds; a larger file is refused before it is read.
-    static constexpr std::uintmax_t kMaxFileBytes =
-        std::uintmax_t{kMaxFileSeconds} * kMaxFileRate * kMaxFileChannels * 4 + (1u << 20);
+    /// Whether sound files are read on a thread of the mixer's own (else when first asked for).
+#if RANGEDAY_NO_THREADS
+    static constexpr bool kReadsFilesAside = false;
+#else
+    static constexpr bool kReadsFilesAside = true;
+#endif
 
     /// Where a refused sound file is told: one line, without the program's name. Called on the
-    /// thread that reads the files.
+    /// thread that reads the files (the caller's without threads).
     using Report = std::function<void(const std::string& line)>;
 
     /// `soundDir`: where sound files are looked up: "<clip name>.wav" first, then the clip's
     /// `file` (relative to it). Empty: recipes only, and no thread for files.
+    /// `sampleRate`: the rate render() makes, set once (the browser's is 44100 or 48000 Hz);
+    /// recipes, files, fades and the range's acoustic all follow it.
     /// `seed` starts the mixer's own random stream, which picks one of a shot's takes each time
     /// it plays, never the take the clip played last (the game's own draws never see it).
     /// `report`: where refused files are told; empty: standard error, after "rangeday: ".
-    explicit Mixer(std::filesystem::path soundDir = {}, int sampleRate = kDefaultRate,
-                   std::uint64_t seed = 1, Report report = {});
-    /// Stops reading files (a file half read is dropped) and closes the device. The mixer must
-    /// outlive the engine it is attached to (or be detached first): sources stop themselves
-    /// through it when they go away.
+    explicit Mixer(std::string soundDir = {}, int sampleRate = kDefaultRate, std::uint64_t seed = 1,
+                   Report report = {});
+    /// Stops reading files (a file half read is dropped). The mixer must outlive the engine it
+    /// is attached to (or be detached first): sources stop themselves through it when they go
+    /// away; and whatever pulls its frames must have stopped.
     ~Mixer() override;
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
 
-    /// Opens the default output device (float32 stereo at the mixer's rate) and starts calling
-    /// render() from SDL's audio thread. Returns false, leaving the mixer usable for render(),
-    /// when no device can be opened. True at once if already open.
-    bool open();
-    /// Stops the audio thread and closes the device; harmless when not open.
-    void close();
-    bool isOpen() const { return device_ != 0; }
     int sampleRate() const { return rate_; }
 
     // AudioOutput. Called from the game's thread; `source` is only a key and is never read
@@ -92,9 +91,10 @@ public:
     /// Re-reads the source's pitch and volume for all its voices.
     void update(const AudioSource& source) override;
 
-    /// Mixes `frames` frames into `out` as interleaved stereo float (frames * 2 values),
-    /// overwriting it. Voices advance by their pitch; finished ones go away. The limiter keeps
-    /// every value within (-1, 1). Works with or without an open device.
+    /// The pull call: mixes the next `frames` frames at sampleRate() into `out` as interleaved
+    /// stereo float (frames * 2 values, left first), overwriting it. Voices advance by their
+    /// pitch; finished ones go away. The limiter keeps every value within (-1, 1). Allocates
+    /// nothing; blocks of any size give the same samples.
     void render(float* out, int frames);
 
     /// How much of the range's acoustic is heard, 0 to 1 (default 1). At 0 the output is dry:
@@ -108,13 +108,34 @@ public:
     std::size_t voiceCount() const;
     /// The samples the mixer plays for take `take` of `clip` at its rate (made and cached on
     /// first use). A sound file replacing the clip serves every take once it is decoded; the
-    /// first call asks for it, and until then the recipe's take is given.
+    /// first call asks for it, and until then the recipe's take is given (without threads the
+    /// first call reads it).
     std::shared_ptr<const std::vector<float>> samplesFor(const AudioClip& clip, int take = 0);
     /// Waits until every sound file asked for so far is decoded or refused. For tests and
-    /// tools: the game never waits for a file.
+    /// tools: the game never waits for a file. Without threads they are already.
     void finishLoading();
 
 private:
+#if defined(__STDCPP_THREADS__)
+    using Lock = std::mutex;
+#else
+    struct Lock {
+        void lock() {}
+        void unlock() {}
+    };
+#endif
+    /// Holds a lock for its scope (std::lock_guard is missing where there are no threads).
+    class Hold {
+    public:
+        explicit Hold(Lock& lock) : lock_(lock) { lock_.lock(); }
+        ~Hold() { lock_.unlock(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        Lock& lock_;
+    };
+
     struct Voice {
         const AudioSource* source = nullptr;
         std::shared_ptr<const std::vector<float>> samples;
@@ -130,30 +151,29 @@ private:
         float fadeStep = 0.0f;  // per frame: up while coming in, down while going (then removed)
     };
 
-    static void SDLCALL callback(void* self, Uint8* stream, int len);
     /// The clip's decoded file, if one replaces it and is ready; asks for it on first sight.
     std::shared_ptr<const std::vector<float>> fileFor(const AudioClip& clip);
+#if !RANGEDAY_NO_THREADS
     void decodeFiles();  // the file thread
+#endif
     std::shared_ptr<const std::vector<float>> decodeFile(const std::string& name);
     int nextTake(int takes, int last);
     std::shared_ptr<const std::vector<float>> takeSamples(const AudioClip& clip, std::string key,
                                                           int take);
     void fadeOut(Voice& v) const;
 
-    std::filesystem::path soundDir_;
+    std::string soundDir_;
     int rate_;
     Report report_;
-    SDL_AudioDeviceID device_ = 0;
-    bool ownsAudioSubsystem_ = false;
 
-    std::mutex cacheMutex_;  // the clip cache; never taken by the audio thread
+    Lock cacheMutex_;  // the clip cache; never taken by render()
     std::map<std::string, std::shared_ptr<const std::vector<float>>> cache_;
 
-    mutable std::mutex mutex_;  // voices and limiter state, shared with the audio thread
+    mutable Lock mutex_;  // voices and limiter state, shared with render()
     std::vector<Voice> voices_;
     float limiterEnvelope_ = 0.0f;
 
-    // The range's acoustic, sized once: the audio thread never allocates.
+    // The range's acoustic, sized once: render() never allocates.
     struct Delay {
         std::vector<float> line;
         std::size_t at = 0;
@@ -176,13 +196,15 @@ private:
         bool done = false;
         std::shared_ptr<const std::vector<float>> samples;  // null: none, or refused
     };
-    std::mutex filesMutex_;
-    std::condition_variable filesChanged_;
     std::map<std::string, SoundFile> files_;
+    std::atomic<bool> stopping_{false};  // also read while a file is decoded, outside the lock
+#if !RANGEDAY_NO_THREADS
+    std::mutex filesMutex_;  // files_ and the queue, shared with the file thread
+    std::condition_variable filesChanged_;
     std::deque<std::string> wanted_;
     bool decoding_ = false;
-    std::atomic<bool> stopping_{false};  // also read while a file is decoded, outside the lock
     std::thread decoder_;
+#endif
 };
 
 }  // namespace rd

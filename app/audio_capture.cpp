@@ -1,11 +1,9 @@
-#include "desktop/audio_capture.h"
+#include "app/audio_capture.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
-#include "desktop/mixer.h"
+#include "engine/audio/mixer.h"
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "engine/quote.h"
@@ -77,14 +75,17 @@ std::string MixerCapture::header(std::int64_t frames) {
 }
 
 std::string MixerCapture::begin(const RunOptions& options) {
-    if (fileKind(options.audio) == FileKind::Folder) return quote(options.audio) + " is a folder";
+    const std::string audio = options.audio;
+    if (fileKind(audio) == FileKind::Folder) return quote(audio) + " is a folder";
     // Nothing is made above the file: a mistyped folder is told, not created.
-    const std::string folder = folderOf(options.audio);
+    const std::string folder = folderOf(audio);
     if (fileKind(folder) != FileKind::Folder) return "folder " + quote(folder) + " does not exist";
-    if (std::string e = file_.open(options.audio); !e.empty()) return e;
+    if (std::string e = file_.open(audio); !e.empty()) return e;
     if (std::string e = file_.write(header(0)); !e.empty()) return e;
-    const auto settings = options.settings.empty() ? Settings::defaultFile() : options.settings;
-    mixer_ = std::make_unique<Mixer>(joinPath(parentPath(settings), "sounds"), kRate, runSeed(options));
+    const std::string settings = options.settings.empty() ? std::string(Settings::defaultFile())
+                                                          : std::string(options.settings);
+    mixer_ =
+        std::make_unique<Mixer>(joinPath(parentPath(settings), "sounds"), kRate, runSeed(options));
     mixer_->setAcoustic(acoustic_);
     output_ = std::make_unique<Output>(*mixer_);
     block_.assign(static_cast<std::size_t>(kBlockFrames * kChannels), 0.0f);

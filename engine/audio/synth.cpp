@@ -1,4 +1,4 @@
-#include "desktop/synth.h"
+#include "engine/audio/synth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,7 @@
-// Desktop sound without a device: the recipes, and the mixer driven by audio sources in a small
-// scene, rendered straight into buffers.
-#include "desktop/mixer.h"
+// The game's sound without a device: the recipes, and the mixer driven by audio sources in a
+// small scene, pulled straight into buffers.
+#include "engine/audio/mixer.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +18,8 @@
 #include <system_error>
 #include <vector>
 
-#include "desktop/synth.h"
+#include "engine/audio/sound_file.h"
+#include "engine/audio/synth.h"
 #include "engine/engine.h"
 #include "engine/quote.h"
 #include "support/alloc_watch.h"
@@ -454,8 +454,13 @@ TEST(MixerFiles, WavFileReplacesTheRecipeAndBadOnesFallBack) {
     const std::vector<float> recipe = *rd::Mixer().samplesFor(clip);
 
     clip.file = "tone.wav";
-    EXPECT_EQ(*mixer.samplesFor(clip), recipe)
-        << "the file is read on its own thread, not on the way to a voice";
+    if (rd::Mixer::kReadsFilesAside) {
+        EXPECT_EQ(*mixer.samplesFor(clip), recipe)
+            << "the file is read on its own thread, not on the way to a voice";
+    } else {
+        EXPECT_NE(*mixer.samplesFor(clip), recipe)
+            << "without threads it is read when first asked for";
+    }
     mixer.finishLoading();
     const std::vector<float> wav = *mixer.samplesFor(clip);
     EXPECT_NEAR(static_cast<double>(wav.size()), 0.25 * kRate, 0.01 * kRate)
@@ -547,7 +552,7 @@ TEST(MixerFiles, DamagedOrOutsizedFilesAreRefusedWithALineBeforeTheyAreRead) {
         const fs::path path =
             folder.write(folder.sounds() / (std::string(b.name) + ".wav"), b.bytes);
         if (std::string_view(b.name) == "too_big")
-            fs::resize_file(path, rd::Mixer::kMaxFileBytes + 1);  // sparse
+            fs::resize_file(path, rd::kMaxSoundFileBytes + 1);  // sparse
         const rd::AudioClip clip = makeClip(b.name, "click", 0.05f);
         const std::vector<float> recipe = *rd::Mixer().samplesFor(clip);
 
@@ -572,45 +577,113 @@ TEST(MixerFiles, DamagedOrOutsizedFilesAreRefusedWithALineBeforeTheyAreRead) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Device
-
-/// Picks the audio driver for this test whatever the environment says; undone afterwards.
-class MixerDevice : public ::testing::Test {
-protected:
-    void useDriver(const char* name) {
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, name, SDL_HINT_OVERRIDE);
+TEST(MixerFiles, TheMixerPlaysWhatTheReaderGivesWhicheverThreadReadsIt) {
+    // With threads the file thread reads it, without them the first call; the samples are the
+    // reader's either way, at either of the browser's rates.
+    const rd::test::SoundFolder folder;
+    const struct {
+        const char* name;
+        rd::test::Wav wav;
+    } files[] = {
+        {"pcm16_24k_stereo", {}},
+        {"float_44k_mono", {.tag = 3, .channels = 1, .rate = 44100, .bits = 32}},
+        {"float_48k_stereo", {.tag = 3, .rate = 48000, .bits = 32}},
+    };
+    for (const int rate : {44100, 48000}) {
+        rd::Mixer mixer(folder.sounds(), rate);
+        for (const auto& f : files) {
+            SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(rate));
+            const fs::path path =
+                folder.write(folder.sounds() / (std::string(f.name) + ".wav"), f.wav.bytes());
+            std::vector<float> direct;
+            const std::atomic<bool> go{false};
+            ASSERT_EQ(rd::readSoundFile(path.string(), rate, go, direct), "");
+            const rd::AudioClip clip = makeClip(f.name, "click", 0.05f);
+            const std::vector<float> first = *mixer.samplesFor(clip);
+            if (!rd::Mixer::kReadsFilesAside) {
+                EXPECT_EQ(first, direct) << "read when first asked for";
+            }
+            mixer.finishLoading();
+            EXPECT_EQ(*mixer.samplesFor(clip), direct);
+            EXPECT_NEAR(static_cast<double>(direct.size()), 0.25 * rate, 1.0);
+        }
     }
-    void TearDown() override { SDL_ResetHint(SDL_HINT_AUDIODRIVER); }
-};
+}
 
-TEST_F(MixerDevice, OpensOnTheDummyDriverAndFailsQuietlyWithoutOne) {
-    useDriver("dummy");
-    {
-        rd::Mixer mixer;
-        ASSERT_TRUE(mixer.open());
-        EXPECT_TRUE(mixer.open()) << "already open";
-        rd::AudioClip clip = makeClip("shot", "gunshot", 0.2f);
+// ---------------------------------------------------------------------------------------------
+// The pull call at the browser's rates
+
+TEST(MixerRates, AFileAndARecipeKeepTheirLengthAndPitchAtEitherRate) {
+    const rd::test::SoundFolder folder;
+    folder.write(folder.sounds() / "tone.wav", rd::test::Wav{}.bytes());  // 0.25 s of 500 Hz
+    for (const int rate : {44100, 48000}) {
+        SCOPED_TRACE(rate);
+        rd::Mixer mixer(folder.sounds(), rate);
+        mixer.setAcoustic(0.0f);
         rd::Engine engine;
         engine.setBuildList({"T"});
         ASSERT_EQ(engine.loadFromText("T", R"({"objects":[]})", "T.json"), "");
         engine.setAudioOutput(&mixer);
         rd::AudioSource* src = engine.createObject("S")->addComponent<rd::AudioSource>();
-        src->playOneShot(&clip);  // while the audio thread mixes
-        src->stop();
-        engine.setAudioOutput(nullptr);
-        mixer.close();
-        EXPECT_FALSE(mixer.isOpen());
-        EXPECT_TRUE(mixer.open()) << "opens again after close";
-    }  // and the destructor closes it
+        src->volume = 0.5f;
+        // Pulled in the worklet's blocks of 128 frames; the left side.
+        auto pull = [&](int frames) {
+            std::vector<float> stereo(static_cast<std::size_t>(frames) * 2);
+            for (int at = 0; at < frames; at += 128)
+                mixer.render(stereo.data() + 2 * at, std::min(128, frames - at));
+            std::vector<float> left(static_cast<std::size_t>(frames));
+            for (std::size_t i = 0; i < left.size(); ++i) left[i] = stereo[2 * i];
+            return left;
+        };
+        rd::AudioClip file = makeClip("tone", "click", 0.05f);
+        mixer.samplesFor(file);
+        mixer.finishLoading();
+        src->playOneShot(&file);
+        const std::vector<float> fromFile = pull(rate / 2);
+        const std::size_t fileEnd = audibleEnd(fromFile);
+        EXPECT_NEAR(static_cast<double>(fileEnd), 0.25 * rate, 0.005 * rate);
+        EXPECT_NEAR(zeroCrossings(fromFile, fileEnd), 250, 3) << "500 Hz";
 
-    useDriver("no-such-driver");
-    rd::Mixer mixer;
-    EXPECT_FALSE(mixer.open());
-    EXPECT_FALSE(mixer.isOpen());
-    std::vector<float> out(64, 1.0f);
-    mixer.render(out.data(), 32);
-    EXPECT_EQ(peak(out), 0.0f) << "still renders, silence";
+        rd::AudioClip tone = makeClip("steady", "sweep", 0.5f, {{"from", 400.0f}, {"to", 400.0f}});
+        src->playOneShot(&tone);
+        const std::vector<float> fromRecipe = pull(rate);
+        const std::size_t recipeEnd = audibleEnd(fromRecipe);
+        EXPECT_NEAR(static_cast<double>(recipeEnd), 0.5 * rate, 0.005 * rate);
+        EXPECT_NEAR(zeroCrossings(fromRecipe, recipeEnd), 400, 3) << "400 Hz";
+        engine.setAudioOutput(nullptr);
+    }
+}
+
+TEST(MixerRates, BlocksOfAnySizeGiveTheSameMix) {
+    // The worklet pulls 128 frames at a time, SDL 512 and the capture 4096: the range's delays,
+    // the fades and the limiter carry over from one block to the next.
+    rd::Engine engine;
+    engine.setBuildList({"T"});
+    ASSERT_EQ(engine.loadFromText("T", R"({"objects":[]})", "T.json"), "");
+    const rd::AudioSource& src = *engine.createObject("S")->addComponent<rd::AudioSource>();
+    const rd::AudioClip shot = makeClip("9mm_shot", "gunshot", 0.35f);
+    const rd::AudioClip roar = makeClip("flame_roar", "flame", 0.5f);
+    constexpr int kRate = 44100;
+    auto mix = [&](int block) {
+        rd::Mixer mixer({}, kRate, 3);
+        std::vector<float> out(2 * kRate);
+        int at = 0;
+        auto pull = [&](int frames) {
+            for (const int end = at + frames; at < end; at += std::min(block, end - at))
+                mixer.render(out.data() + 2 * at, std::min(block, end - at));
+        };
+        mixer.start(src, roar, 0.4f, true, false);
+        for (int k = 0; k < 6; ++k) {
+            for (int volley = 0; volley < 4; ++volley)  // loud enough for the limiter
+                mixer.start(src, shot, 1.0f, false, true);
+            pull(3000);
+        }
+        mixer.stop(src);
+        pull(kRate - at);
+        return out;
+    };
+    const std::vector<float> worklet = mix(128);
+    for (const int block : {1, 333, 512, 4096}) EXPECT_TRUE(mix(block) == worklet) << block;
 }
 
 // ---------------------------------------------------------------------------------------------

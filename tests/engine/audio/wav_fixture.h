@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "desktop/mixer.h"
+#include "engine/audio/mixer.h"
 
 namespace rd::test {
 

@@ -2,7 +2,7 @@
 // in a WAV file whose header is right, whose length is the run's real time to the sample, that
 // is loud while firing, and whose bytes a seed reproduces; a file that cannot be written stops
 // the run before it starts.
-#include "desktop/audio_capture.h"
+#include "app/audio_capture.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/headless.h"
-#include "desktop/wav_fixture.h"
+#include "engine/audio/wav_fixture.h"
 
 namespace {
 

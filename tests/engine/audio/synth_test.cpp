@@ -1,8 +1,8 @@
 // The layered shot recipe, judged from rendered buffers: takes differ, and weapons whose
 // physical parameters differ sound different in the way those parameters say.
-#include "desktop/synth.h"
+#include "engine/audio/synth.h"
 
-#include "desktop/mixer.h"
+#include "engine/audio/mixer.h"
 #include "engine/engine.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Every sound of the authored content is heard on the desktop: each clip names a recipe the
+// Every sound of the authored content is heard: each clip names a recipe the
 // synthesizer has (a misspelt one would only beep) and gives a clip that is not silent.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "desktop/synth.h"
+#include "engine/audio/synth.h"
 #include "engine/scene.h"
 #include "support/game_fixture.h"
 
