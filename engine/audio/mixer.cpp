@@ -1,6 +1,5 @@
 #include "engine/audio/mixer.h"
 
-#include <filesystem>
 #include <algorithm>
 #include <bit>
 #include <cmath>
