@@ -332,27 +332,32 @@ TTF_Font* SceneRenderer::font(int pixelHeight, bool regular) {
 }
 
 float SceneRenderer::width(std::string_view s, int pixelHeight) {
+    int w = 0, h = 0;
+    return size(s, pixelHeight, w, h) ? static_cast<float>(w) : -1.0f;
+}
+
+float SceneRenderer::lineHeight(std::string_view s, int pixelHeight) {
+    int w = 0, h = 0;
+    return size(s, pixelHeight, w, h) ? static_cast<float>(h) : 0.0f;
+}
+
+bool SceneRenderer::size(std::string_view s, int pixelHeight, int& w, int& h) {
     TTF_Font* f = pixelHeight > 0 ? font(pixelHeight) : nullptr;
     std::get<0>(key_).assign(s);
-    int w = 0;
-    if (!f || TTF_SizeUTF8(f, std::get<0>(key_).c_str(), &w, nullptr) != 0) return -1.0f;
-    return static_cast<float>(w);
+    return f && TTF_SizeUTF8(f, std::get<0>(key_).c_str(), &w, &h) == 0;
 }
 
-float SceneRenderer::lineHeight(int pixelHeight) {
-    TTF_Font* f = pixelHeight > 0 ? font(pixelHeight) : nullptr;
-    return f ? static_cast<float>(TTF_FontHeight(f)) : 0.0f;
-}
-
-const SceneRenderer::Text* SceneRenderer::text(std::string_view s, int pixelHeight, bool regular) {
+const SceneRenderer::Text* SceneRenderer::text(std::string_view s, int pixelHeight, bool regular, Rgba color) {
     std::get<0>(key_).assign(s);
     std::get<1>(key_) = pixelHeight;
     std::get<2>(key_) = regular;
+    std::get<3>(key_) = static_cast<std::uint32_t>(color.r) << 24 | static_cast<std::uint32_t>(color.g) << 16 |
+                        static_cast<std::uint32_t>(color.b) << 8 | color.a;
     if (auto it = texts_.find(key_); it != texts_.end()) return &it->second;
     TTF_Font* f = pixelHeight > 0 ? font(pixelHeight, regular) : nullptr;
     if (!f) return nullptr;  // no font on this machine: labels stay blank
     SDL_Surface* surf =
-        TTF_RenderUTF8_Blended(f, std::get<0>(key_).c_str(), SDL_Color{255, 255, 255, 255});
+        TTF_RenderUTF8_Blended(f, std::get<0>(key_).c_str(), sdl(color));
     if (!surf) return nullptr;
     SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surf);
     const Text t{tex, surf->w, surf->h};
@@ -366,10 +371,15 @@ const SceneRenderer::Text* SceneRenderer::text(std::string_view s, int pixelHeig
 }
 
 void SceneRenderer::text(const DrawList& list, const DrawCommand& c) {
-    const Text* t = text(list.string(c.text), static_cast<int>(c.size), c.flags & kRegularFont);
+    // Bold labels are rasterised once in white and tinted; the card's plain texts in their own
+    // colour, whose edges come out a little differently.
+    const bool regular = c.flags & kRegularFont;
+    const Rgba white{255, 255, 255, 255};
+    const Text* t = text(list.string(c.text), static_cast<int>(c.size), regular, regular ? c.color : white);
     if (!t) return;
-    SDL_SetTextureColorMod(t->texture, c.color.r, c.color.g, c.color.b);
-    SDL_SetTextureAlphaMod(t->texture, c.color.a);
+    const Rgba tint = regular ? white : c.color;
+    SDL_SetTextureColorMod(t->texture, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(t->texture, tint.a);
     // At whole pixels the glyphs keep the hinting they were rendered with.
     const SDL_FRect dst{std::round(c.x - static_cast<float>(t->w) / 2),
                         std::round(c.y - static_cast<float>(t->h) / 2), static_cast<float>(t->w),

@@ -68,7 +68,9 @@ private:
     };
 
     float width(std::string_view text, int pixelHeight) override;
-    float lineHeight(int pixelHeight) override;
+    float lineHeight(std::string_view text, int pixelHeight) override;
+    /// How big `s` comes out in the bold font at `pixelHeight`, as SDL_ttf lays it out.
+    bool size(std::string_view s, int pixelHeight, int& w, int& h);
 
     void fillRect(float x, float y, float w, float h, Rgba color);
     void part(const DrawList& list, const DrawCommand& c);
@@ -77,7 +79,8 @@ private:
     bool beginLayer(const DrawList& list, const DrawCommand& c);
     void compositeLayer(const DrawCommand& c);
     SDL_Texture* makeSoftDot();
-    const Text* text(std::string_view s, int pixelHeight, bool regular);
+    /// The texture of `s` rasterised in `color`.
+    const Text* text(std::string_view s, int pixelHeight, bool regular, Rgba color);
     TTF_Font* font(int pixelHeight, bool regular = false);
 
     SDL_Renderer* renderer_;
@@ -91,10 +94,10 @@ private:
     std::vector<int> indices_;
     std::vector<int> scratch_;
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
-    std::map<std::tuple<std::string, int, bool>, Text> texts_;
+    std::map<std::tuple<std::string, int, bool, std::uint32_t>, Text> texts_;
     // Kept between commands, so names and keys reuse their storage.
     std::string document_, id_;
-    std::tuple<std::string, int, bool> key_;
+    std::tuple<std::string, int, bool, std::uint32_t> key_;
 };
 
 }  // namespace rd

@@ -690,7 +690,7 @@ void SceneDraw::drawOverlays() {
         const std::string_view s(
             stats, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof stats) - 1)));
         const float w = measure_.width(s, static_cast<int>(line)),
-                    h = measure_.lineHeight(static_cast<int>(line));
+                    h = measure_.lineHeight(s, static_cast<int>(line));
         if (w >= 0.0f && h > 0.0f) {
             list_.rect(4, 4, w + 8, h + 4, rgba(0, 0, 0, 0.6f));
             text(s, 8 + w / 2, 6 + h / 2, line, rgba(0.6f, 1.0f, 0.6f), TextRole::Overlay);

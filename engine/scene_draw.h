@@ -36,8 +36,8 @@ public:
     /// How many pixels wide `text` comes out at `pixelHeight`; negative when it cannot be
     /// measured (no font): the text is then left at its size.
     virtual float width(std::string_view text, int pixelHeight) = 0;
-    /// How tall a line of text comes out at `pixelHeight`; 0 or less when unknown.
-    virtual float lineHeight(int pixelHeight) = 0;
+    /// How tall a line of `text` comes out at `pixelHeight`; 0 or less when unknown.
+    virtual float lineHeight(std::string_view text, int pixelHeight) = 0;
 };
 
 /// A box in fractions of the output (left, top, width, height).

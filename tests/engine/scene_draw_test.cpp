@@ -26,7 +26,7 @@ public:
         ++calls;
         return static_cast<float>(text.size()) * static_cast<float>(pixelHeight) * 0.6f;
     }
-    float lineHeight(int pixelHeight) override { return static_cast<float>(pixelHeight) * 1.2f; }
+    float lineHeight(std::string_view, int pixelHeight) override { return static_cast<float>(pixelHeight) * 1.2f; }
 };
 
 class SceneDrawTest : public testing::GameFixture {
