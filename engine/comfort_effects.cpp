@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine.h"
+#include "platform/framework.h"
 #include "platform/projection.h"
 #include "platform/tween.h"
 

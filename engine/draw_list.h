@@ -43,7 +43,8 @@
 //                   that copy at opacity color.a), and the steady copy is drawn onto the picture
 //                   blended as `blend` (None: replacing it).
 // A front end without off-screen layers draws a layer's commands straight into the picture
-// and skips LayerComposite.
+// and skips LayerComposite. Nothing is clipped: no scene needs it. A seven-segment read-out
+// comes as its rectangles, lit and unlit, so a front end knows nothing of digits.
 #pragma once
 
 #include <cstddef>

@@ -188,10 +188,12 @@ const DrawList& SceneDraw::build(int width, int height) {
     }
     pixelsPerUnit_ = static_cast<float>(std::min(width_, height_)) / (2.0f * size);
     comfort.beginPicture(now, pixelsPerUnit_, engine_.activeScene());
-    const bool eased =
-        comfort.beginWorld(list_, engine_.findComponent<PerspectiveCamera>() != nullptr);
+    PerspectiveCamera* perspective = engine_.findComponent<PerspectiveCamera>();
+    const bool eased = comfort.beginWorld(list_, perspective != nullptr);
     list_.add(DrawOp::Clear).color = colour(background);
-    if (!drawPerspectiveWorld()) drawWorld();
+    collect();
+    if (!perspective || !perspective->isActiveAndEnabled() || !drawPerspectiveWorld(*perspective))
+        drawWorld();
     if (eased) comfort.endWorld(list_);
     drawUi();
     drawFades();
@@ -205,18 +207,34 @@ const DrawList& SceneDraw::build(int width, int height) {
 
 // --- the world from the side ---------------------------------------------------------------
 
-void SceneDraw::drawWorld() {
-    artScale_ = pixelsPerUnit_ / kArtUnitsPerWorld;
+void SceneDraw::collect() {
     items_.clear();
     particles_.clear();
+    controls_.clear();
+    displays_.clear();
+    scrolls_.clear();
     eachEnabled<Component>(engine_, true, [this](GameObject&, Component& c) {
-        if (auto* s = dynamic_cast<Sprite*>(&c); s && s->isActiveAndEnabled() && !s->hidden)
-            items_.push_back({s->layer, items_.size(), nullptr, s, nullptr});
-        if (auto* s = dynamic_cast<Shape*>(&c); s && s->isActiveAndEnabled())
-            items_.push_back({s->layer, items_.size(), s, nullptr, nullptr});
-        if (auto* p = dynamic_cast<ParticleSystem*>(&c); p && p->isActiveAndEnabled())
-            particles_.push_back({p->layer, particles_.size(), nullptr, nullptr, p});
+        if (auto* s = dynamic_cast<Sprite*>(&c)) {
+            if (s->isActiveAndEnabled() && !s->hidden)
+                items_.push_back({s->layer, items_.size(), nullptr, s, nullptr});
+        } else if (auto* sh = dynamic_cast<Shape*>(&c)) {
+            if (sh->isActiveAndEnabled())
+                items_.push_back({sh->layer, items_.size(), sh, nullptr, nullptr});
+        } else if (auto* p = dynamic_cast<ParticleSystem*>(&c)) {
+            if (p->isActiveAndEnabled())
+                particles_.push_back({p->layer, particles_.size(), nullptr, nullptr, p});
+        } else if (auto* u = dynamic_cast<UiControl*>(&c)) {
+            if (!u->isActiveAndEnabled()) return;
+            controls_.push_back(u);
+            if (auto* r = dynamic_cast<ScrollRect*>(u)) scrolls_.push_back(r);
+        } else if (auto* d = dynamic_cast<SegmentDisplay*>(&c)) {
+            if (d->isActiveAndEnabled()) displays_.push_back(d);
+        }
     });
+}
+
+void SceneDraw::drawWorld() {
+    artScale_ = pixelsPerUnit_ / kArtUnitsPerWorld;
     const auto byLayer = [](const Item& a, const Item& b) {
         return a.layer != b.layer ? a.layer < b.layer : a.order < b.order;
     };
@@ -353,9 +371,8 @@ void SceneDraw::drawParticles(const ParticleSystem& p) {
 
 // --- the world in perspective --------------------------------------------------------------
 
-bool SceneDraw::drawPerspectiveWorld() {
-    PerspectiveCamera* pc = engine_.findComponent<PerspectiveCamera>();
-    if (!pc || !pc->isActiveAndEnabled()) return false;
+bool SceneDraw::drawPerspectiveWorld(PerspectiveCamera& camera) {
+    PerspectiveCamera* pc = &camera;
     const float W = static_cast<float>(width_), H = static_cast<float>(height_);
     Eye eye;
     Quat rotation = pc->transform().rotation();
@@ -534,17 +551,6 @@ int SceneDraw::labelHeight(const Label& label) const {
 
 void SceneDraw::drawUi() {
     const float W = static_cast<float>(width_), H = static_cast<float>(height_);
-    controls_.clear();
-    displays_.clear();
-    scrolls_.clear();
-    eachEnabled<Component>(engine_, true, [this](GameObject&, Component& c) {
-        if (auto* u = dynamic_cast<UiControl*>(&c); u && u->isActiveAndEnabled())
-            controls_.push_back(u);
-        if (auto* d = dynamic_cast<SegmentDisplay*>(&c); d && d->isActiveAndEnabled())
-            displays_.push_back(d);
-        if (auto* r = dynamic_cast<ScrollRect*>(&c); r && r->isActiveAndEnabled())
-            scrolls_.push_back(r);
-    });
     std::size_t firstShown = 0;
     for (std::size_t i = 0; i < controls_.size(); ++i)
         if (coversTheScreen(*controls_[i], pictures_)) firstShown = i;

@@ -4,8 +4,9 @@
 // screen), then the controls with their labels, the seven-segment read-outs, the banner, the
 // screen fades, the frame stats and notices, and the interstitial's card. What is visible, the
 // order, the layout, the labels' sizes, the comfort options' effects and the picture's shake
-// are all decided here; the one thing asked of the front end is how wide a text comes out in
-// its font (TextMeasure).
+// are all decided here; the one thing asked of the front end is how big a text comes out in
+// its font (TextMeasure). Artwork is named, placed and turned here; how far a drawing's ink
+// reaches is the rasteriser's, so a menu button's picture is a box to fit it in (kFitted).
 #pragma once
 
 #include <cstdint>
@@ -22,14 +23,17 @@ namespace rd {
 
 class Engine;
 class ParticleSystem;
+class PerspectiveCamera;
 class ScrollRect;
 class SegmentDisplay;
 class Shape;
 class Sprite;
 class UiControl;
 
-/// Font metrics of the front end, for DejaVu Sans Bold (the desktop's SDL_ttf, the browser's
-/// canvas measureText on the same font file).
+/// Font metrics of the front end, for DejaVu Sans Bold at a whole pixel height: the desktop's
+/// SDL_ttf, the browser's canvas measureText on the same font file (the width, and the font's
+/// bounding box ascent plus descent for the height). The walk asks only when a layout changes
+/// (labels), or for the one line of frame stats it shows.
 class TextMeasure {
 public:
     virtual ~TextMeasure() = default;
@@ -110,9 +114,10 @@ private:
         Vec3 shift;  // from the last fixed step's pose to where an interpolated body is drawn
     };
 
+    /// What the scenes hold to draw, in their order.
     void collect();
     void drawWorld();
-    bool drawPerspectiveWorld();
+    bool drawPerspectiveWorld(PerspectiveCamera& camera);
     void drawSprite(const Sprite& s);
     void drawShape(const Shape& s);
     void drawParticles(const ParticleSystem& p);
