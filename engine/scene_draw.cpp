@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <typeinfo>
 
 #include "engine/engine.h"
 #include "engine/files.h"
@@ -207,28 +208,72 @@ const DrawList& SceneDraw::build(int width, int height) {
 
 // --- the world from the side ---------------------------------------------------------------
 
+SceneDraw::Kind SceneDraw::kindOf(const Component& c) {
+    const std::type_info* type = &typeid(c);
+    for (const KindOf& k : kinds_)
+        if (k.type == type) return k.kind;
+    Kind kind = Kind::Other;
+    if (dynamic_cast<const Sprite*>(&c))
+        kind = Kind::Sprite;
+    else if (dynamic_cast<const Shape*>(&c))
+        kind = Kind::Shape;
+    else if (dynamic_cast<const ParticleSystem*>(&c))
+        kind = Kind::Particles;
+    else if (dynamic_cast<const ScrollRect*>(&c))
+        kind = Kind::Scroll;
+    else if (dynamic_cast<const UiControl*>(&c))
+        kind = Kind::Control;
+    else if (dynamic_cast<const SegmentDisplay*>(&c))
+        kind = Kind::Display;
+    else if (dynamic_cast<const ScreenFade*>(&c))
+        kind = Kind::Fade;
+    kinds_.push_back({type, kind});
+    return kind;
+}
+
 void SceneDraw::collect() {
     items_.clear();
     particles_.clear();
     controls_.clear();
     displays_.clear();
     scrolls_.clear();
-    eachEnabled<Component>(engine_, true, [this](GameObject&, Component& c) {
-        if (auto* s = dynamic_cast<Sprite*>(&c)) {
-            if (s->isActiveAndEnabled() && !s->hidden)
-                items_.push_back({s->layer, items_.size(), nullptr, s, nullptr});
-        } else if (auto* sh = dynamic_cast<Shape*>(&c)) {
-            if (sh->isActiveAndEnabled())
-                items_.push_back({sh->layer, items_.size(), sh, nullptr, nullptr});
-        } else if (auto* p = dynamic_cast<ParticleSystem*>(&c)) {
-            if (p->isActiveAndEnabled())
-                particles_.push_back({p->layer, particles_.size(), nullptr, nullptr, p});
-        } else if (auto* u = dynamic_cast<UiControl*>(&c)) {
-            if (!u->isActiveAndEnabled()) return;
-            controls_.push_back(u);
-            if (auto* r = dynamic_cast<ScrollRect*>(u)) scrolls_.push_back(r);
-        } else if (auto* d = dynamic_cast<SegmentDisplay*>(&c)) {
-            if (d->isActiveAndEnabled()) displays_.push_back(d);
+    screenFades_.clear();
+    const Scene* active = engine_.activeScene();
+    eachEnabled<Component>(engine_, true, [&](GameObject& o, Component& c) {
+        switch (kindOf(c)) {
+            case Kind::Sprite: {
+                auto& s = static_cast<Sprite&>(c);
+                if (s.isActiveAndEnabled() && !s.hidden)
+                    items_.push_back({s.layer, items_.size(), nullptr, &s, nullptr});
+                break;
+            }
+            case Kind::Shape: {
+                auto& s = static_cast<Shape&>(c);
+                if (s.isActiveAndEnabled())
+                    items_.push_back({s.layer, items_.size(), &s, nullptr, nullptr});
+                break;
+            }
+            case Kind::Particles: {
+                auto& p = static_cast<ParticleSystem&>(c);
+                if (p.isActiveAndEnabled())
+                    particles_.push_back({p.layer, particles_.size(), nullptr, nullptr, &p});
+                break;
+            }
+            case Kind::Scroll:
+                if (c.isActiveAndEnabled()) scrolls_.push_back(static_cast<ScrollRect*>(&c));
+                [[fallthrough]];
+            case Kind::Control:
+                if (c.isActiveAndEnabled()) controls_.push_back(static_cast<UiControl*>(&c));
+                break;
+            case Kind::Display:
+                if (c.isActiveAndEnabled()) displays_.push_back(static_cast<SegmentDisplay*>(&c));
+                break;
+            case Kind::Fade:
+                // Fades cover the picture of the scene on screen only.
+                if (o.scene() == active) screenFades_.push_back(static_cast<ScreenFade*>(&c));
+                break;
+            case Kind::Other:
+                break;
         }
     });
 }
@@ -470,13 +515,8 @@ bool SceneDraw::drawPerspectiveWorld(PerspectiveCamera& camera) {
 
 void SceneDraw::drawFades() {
     fades_.clear();
-    if (Scene* scene = engine_.activeScene())
-        for (const auto& o : scene->objects()) {
-            if (!o->activeInHierarchy() || o->destroyed()) continue;
-            for (const auto& c : o->components())
-                if (auto* f = dynamic_cast<const ScreenFade*>(c.get()); f && f->alpha() > 0.0f)
-                    fades_.emplace_back(f->startColor, f->alpha());
-        }
+    for (const ScreenFade* f : screenFades_)
+        if (f->alpha() > 0.0f) fades_.emplace_back(f->startColor, f->alpha());
     comfort.drawFades(list_, fades_);
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/comfort_effects.h"
@@ -22,7 +23,9 @@
 namespace rd {
 
 class Engine;
+class Component;
 class ParticleSystem;
+class ScreenFade;
 class PerspectiveCamera;
 class ScrollRect;
 class SegmentDisplay;
@@ -114,6 +117,24 @@ private:
         Vec3 shift;  // from the last fixed step's pose to where an interpolated body is drawn
     };
 
+    // What a component is to the walk, found once per class: a dynamic_cast per kind for every
+    // component of every object would be half the walk's time.
+    enum class Kind : std::uint8_t {
+        Other,
+        Sprite,
+        Shape,
+        Particles,
+        Control,
+        Scroll,
+        Display,
+        Fade
+    };
+    struct KindOf {
+        const std::type_info* type;
+        Kind kind;
+    };
+    Kind kindOf(const Component& c);
+
     /// What the scenes hold to draw, in their order.
     void collect();
     void drawWorld();
@@ -161,7 +182,9 @@ private:
     std::vector<UiControl*> controls_;
     std::vector<SegmentDisplay*> displays_;
     std::vector<ScrollRect*> scrolls_;  // their controls scrolled out of view still size labels
+    std::vector<ScreenFade*> screenFades_;
     std::vector<std::pair<Vec3, float>> fades_;
+    std::vector<KindOf> kinds_;
     std::vector<RoleSize> roleSizes_;
     std::uint64_t fittedLayout_ = 0;  // what roleSizes_ were fitted for
 };
