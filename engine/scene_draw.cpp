@@ -119,15 +119,15 @@ void shapeCommand(DrawList& list, const Shape& s, std::size_t first) {
     c.color = colour(s.color, s.alpha);
 }
 
-template <typename Component, typename F>
-void eachEnabled(Engine& engine, bool persistentToo, F&& f) {
-    for (Scene* scene :
-         {engine.activeScene(), persistentToo ? &engine.persistentScene() : nullptr}) {
+/// Calls `f(object, component)` for every component of the live objects of the scene on screen,
+/// then of the persistent scene, in their order.
+template <typename F>
+void eachComponent(Engine& engine, F&& f) {
+    for (Scene* scene : {engine.activeScene(), &engine.persistentScene()}) {
         if (!scene) continue;
         for (const auto& o : scene->objects()) {
             if (!o->activeInHierarchy() || o->destroyed()) continue;
-            for (const auto& c : o->components())
-                if (auto* x = dynamic_cast<Component*>(c.get())) f(*o, *x);
+            for (const auto& c : o->components()) f(*o, *c);
         }
     }
 }
@@ -239,7 +239,7 @@ void SceneDraw::collect() {
     scrolls_.clear();
     screenFades_.clear();
     const Scene* active = engine_.activeScene();
-    eachEnabled<Component>(engine_, true, [&](GameObject& o, Component& c) {
+    eachComponent(engine_, [&](GameObject& o, Component& c) {
         switch (kindOf(c)) {
             case Kind::Sprite: {
                 auto& s = static_cast<Sprite&>(c);
@@ -456,7 +456,7 @@ bool SceneDraw::drawPerspectiveWorld(PerspectiveCamera& camera) {
                                       static_cast<double>(stepNs)),
                    0.0f, 1.0f);
     depthItems_.clear();
-    eachEnabled<Component>(engine_, true, [&](GameObject& o, Component& c) {
+    eachComponent(engine_, [&](GameObject& o, Component& c) {
         if (auto* s = dynamic_cast<const Shape*>(&c); s && s->isActiveAndEnabled()) {
             const Vec3 shift = interpolationShift(o, alpha, step);
             const float z = eye.toCamera(s->transform().position() + shift).z;
