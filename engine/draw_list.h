@@ -44,7 +44,8 @@
 //                   blended as `blend` (None: replacing it).
 // A front end without off-screen layers draws a layer's commands straight into the picture
 // and skips LayerComposite. Nothing is clipped: no scene needs it. A seven-segment read-out
-// comes as its rectangles, lit and unlit, so a front end knows nothing of digits.
+// comes as its rectangles, lit and unlit, so a front end knows nothing of digits; a screen
+// fade is a Rect over the whole output.
 #pragma once
 
 #include <cstddef>
