@@ -170,7 +170,8 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
         registerGameComponents(engine.registry());
         engine.ads().setBehaviour(*adBehaviour);
         SceneRenderer scene(renderer, engine);
-        AdOverlay adOverlay(renderer, engine.ads());
+        scene.walk().drawsAdCard = true;
+        AdOverlay adOverlay(engine.ads());
         // The comfort options: the player's, kept beside the window's place; a flag turns one on
         // for this run.
         ComfortView comfort;
@@ -214,7 +215,6 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
                 frameSeconds += (engine.time().unscaledDeltaTime() - frameSeconds) * 0.1;
                 scene.setFrameStats(input.statsShown(), frameSeconds, pacer.describe(engine.display()));
                 scene.draw(drawW, drawH);
-                adOverlay.draw(drawW, drawH);
                 comfortPage.draw(drawW, drawH);
                 const bool wanted = input.takeScreenshotRequest();
                 if (screenshotNext || wanted) {

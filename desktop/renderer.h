@@ -1,7 +1,7 @@
-// Draws the active scene with an SDL renderer: the world from the side (artwork, shapes, particles,
-// pooled shells, muzzle flashes), then the controls, the seven-segment read-outs and the banner.
-// Works on a window's renderer and on a software renderer over a plain surface (screenshots
-// without a display).
+// Executes the core's draw list (engine/draw_list.h, filled by engine/scene_draw.h) with an SDL
+// renderer: artwork through librsvg textures (desktop/vector_art.h), text through SDL_ttf, the
+// rest as geometry. Works on a window's renderer and on a software renderer over a plain surface
+// (screenshots without a display). It also measures text for the walk, in the fonts it draws.
 #pragma once
 
 #include <SDL.h>
@@ -10,52 +10,49 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
-#include "platform/math.h"
+#include "engine/draw_list.h"
+#include "engine/scene_draw.h"
 
 typedef struct _TTF_Font TTF_Font;
 
 namespace rd {
 
 class Engine;
-class SegmentDisplay;
-class Shape;
-class Sprite;
-class ParticleSystem;
 class VectorArt;
 class ComfortView;
-class UiControl;
-class ScrollRect;
 
-class SceneRenderer {
+class SceneRenderer : private TextMeasure {
 public:
     SceneRenderer(SDL_Renderer* renderer, Engine& engine);
-    ~SceneRenderer();
+    ~SceneRenderer() override;
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
     /// Draws a full picture into the renderer's target of `width` x `height` pixels.
     void draw(int width, int height);
-    /// What the comfort options change in the picture (desktop/comfort.h); null: nothing.
+    /// Draws `list` into the renderer's target.
+    void execute(const DrawList& list);
+    /// The walk that makes the pictures.
+    SceneDraw& walk() { return walk_; }
+    /// The comfort options the picture follows (desktop/comfort.h); null: none.
     void setComfort(ComfortView* comfort) { comfort_ = comfort; }
     /// Shakes the picture for `seconds` (haptics without a gamepad).
-    void kick(float strength, float seconds);
+    void kick(float strength, float seconds) { walk_.kick(strength, seconds); }
     /// Shows a line of text over the picture for `seconds` of real time (where a picture went).
-    void notice(std::string text, float seconds);
+    void notice(std::string_view text, float seconds) { walk_.notice(text, seconds); }
     /// The frame-rate read-out in the top corner: shown or not, the frame time to show, and what
-    /// paces the frames (a text that lives until the next call).
+    /// paces the frames.
     void setFrameStats(bool shown, double frameSeconds, const char* pacing = "") {
-        statsShown_ = shown;
-        frameSeconds_ = frameSeconds;
-        pacing_ = pacing ? pacing : "";
+        walk_.setFrameStats(shown, frameSeconds, pacing ? pacing : "");
     }
 
-    /// The part a sprite shows now: its part or one of its variants, picked by how its object
-    /// is turned in the world.
-    static std::string variantOf(const Sprite& s);
-
     /// Triangulates a simple polygon (either winding) into triangles of vertex indices.
+    static void triangulate(const DrawPoint* polygon, std::size_t count, std::vector<int>& out,
+                            std::vector<int>& scratch);
     static std::vector<int> triangulate(const std::vector<SDL_FPoint>& polygon);
 
 private:
@@ -63,83 +60,44 @@ private:
         SDL_Texture* texture;
         int w, h;
     };
-
-    struct Item {
-        int layer;
-        const Shape* shape;
-        const Sprite* sprite;
+    /// An off-screen layer and the steady copy it is eased into.
+    struct LayerTextures {
+        SDL_Texture* layer = nullptr;
+        SDL_Texture* steady = nullptr;
+        int w = 0, h = 0;
     };
 
-    // Labels of one role on a screen share one size: the largest at which every one of them fits
-    // its control. A role is a kind of label (a button's name, the name under a weapon's
-    // picture, a toggle's, a text) at one authored size.
-    enum class LabelRole : std::uint8_t { Button, Caption, Toggle, Text };
-    struct Label {
-        const std::string* text = nullptr;  // null: the control has none
-        LabelRole role = LabelRole::Text;
-        int height = 0;         // pixels, as authored (the control without its own scale)
-        float maxWidth = 0.0f;  // the pixels it must fit in, likewise
-    };
-    struct RoleSize {
-        LabelRole role;
-        int authored;
-        int shared;
-    };
-    Label labelOf(const UiControl& c) const;
-    /// Fits the labels of controls_ from `firstShown` on, when they differ from the last fitting.
-    void fitLabels(std::size_t firstShown);
-    /// The pixel height `label` is drawn at (before its control's own scale).
-    int labelHeight(const Label& label) const;
+    float width(std::string_view text, int pixelHeight) override;
+    float lineHeight(std::string_view text, int pixelHeight) override;
+    /// How big `s` comes out in the bold font at `pixelHeight`, as SDL_ttf lays it out.
+    bool size(std::string_view s, int pixelHeight, int& w, int& h);
 
-    void drawWorld();
-    void drawSprite(const Sprite& s);
-    void drawShape(const Shape& s);
-    void drawParticles(const ParticleSystem& p);
+    void fillRect(float x, float y, float w, float h, Rgba color);
+    void part(const DrawList& list, const DrawCommand& c);
+    void particles(const DrawList& list, const DrawCommand& c);
+    void text(const DrawList& list, const DrawCommand& c);
+    bool beginLayer(const DrawList& list, const DrawCommand& c);
+    void compositeLayer(const DrawCommand& c);
     SDL_Texture* makeSoftDot();
-    void drawUi();
-    void drawSegments(const SegmentDisplay& d);
-    void fillRect(float x, float y, float w, float h, Vec3 color, float alpha = 1.0f);
-    void frameRect(float x, float y, float w, float h, Vec3 color, float thickness);
-    void fillPolygon(const std::vector<SDL_FPoint>& points, Vec3 color, float alpha);
-    void drawText(const std::string& text, float cx, float cy, float height, Vec3 color, float maxWidth = 0.0f);
-    const Text* text(const std::string& s, int pixelHeight);
-    TTF_Font* font(int pixelHeight);
-    SDL_FPoint project(Vec3 world) const;
+    /// The texture of `s` rasterised in `color`.
+    const Text* text(std::string_view s, int pixelHeight, bool regular, Rgba color);
+    TTF_Font* font(int pixelHeight, bool regular = false);
 
     SDL_Renderer* renderer_;
-    Engine& engine_;
-    int width_ = 0;
-    int height_ = 0;
-    Vec3 camera_{};
-    float pixelsPerUnit_ = 100.0f;
-    float kickStrength_ = 0.0f;
-    float kickLeft_ = 0.0f;
-    double lastDrawReal_ = 0.0;
+    SceneDraw walk_;
     ComfortView* comfort_ = nullptr;
-    void drawOverlays();
-
-    std::string notice_;
-    float noticeLeft_ = 0.0f;
-    bool statsShown_ = false;
-    double frameSeconds_ = 0.0;
-    const char* pacing_ = "";
     std::unique_ptr<VectorArt> art_;
-    // Menu buttons' pictures: sprite name to artwork document (content/art/pictures.json).
-    std::map<std::string, std::string> pictures_;
-    void drawButtonPicture(const std::string& document, float x, float y, float w, float h);
-    std::vector<Item> items_;  // kept between pictures so drawing reuses its storage
-    std::vector<ParticleSystem*> particles_;
     SDL_Texture* softDot_ = nullptr;  // the soft round particle, made on first use
+    LayerTextures layers_[2];
+    SDL_Texture* picture_ = nullptr;  // the target the list is drawn into
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
-    std::map<int, TTF_Font*> fonts_;
-    std::map<std::pair<std::string, int>, Text> texts_;
-    // The controls and read-outs of the picture being drawn (storage kept between pictures).
-    std::vector<UiControl*> controls_;
-    std::vector<SegmentDisplay*> displays_;
-    std::vector<ScrollRect*> scrolls_;  // their controls scrolled out of view still size labels
-    std::vector<RoleSize> roleSizes_;
-    std::uint64_t fittedLayout_ = 0;  // what roleSizes_ were fitted for
+    std::vector<int> scratch_;
+    std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+    std::map<std::tuple<std::string, int, bool, std::uint32_t>, Text> texts_;
+    // Kept between commands, so names and keys reuse their storage.
+    std::string document_, id_;
+    std::tuple<std::string, int, bool, std::uint32_t> key_;
 };
 
 }  // namespace rd

@@ -13,10 +13,10 @@
 #include <string>
 #include <tuple>
 
+#include "engine/draw_list.h"
+
 namespace rd {
 
-/// Document units per world unit: artwork is authored at 100 SVG user units per world unit.
-inline constexpr float kArtUnitsPerWorld = 100.0f;
 /// The largest artwork file read; the game's own are a few kilobytes.
 inline constexpr std::uintmax_t kMaxArtBytes = 1u << 20;
 

@@ -1,5 +1,6 @@
 // The interstitial overlay of the window: while the ad is up the game gets no touches, the close
-// box closes it, the card clicks it, releases still reach the game; the card is drawn over all.
+// box closes it, the card clicks it, releases still reach the game (the card's picture:
+// tests/desktop/render_test.cpp).
 #include "desktop/ad_overlay.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,12 @@ namespace {
 class AdOverlayTest : public ::testing::Test {
 protected:
     AdOverlayTest() {
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
-        renderer_ = SDL_CreateSoftwareRenderer(surface_);
         trace_.setListener([this](const std::string& line) {
             if (line.find("\"op\":\"clicked\"") != std::string::npos) ops_.push_back("clicked");
             if (line.find("\"op\":\"closed\"") != std::string::npos) ops_.push_back("closed");
         });
         ads_.attachTrace(&trace_);
-        overlay_ = std::make_unique<AdOverlay>(renderer_, ads_);
-    }
-    ~AdOverlayTest() override {
-        overlay_.reset();
-        SDL_DestroyRenderer(renderer_);
-        SDL_FreeSurface(surface_);
+        overlay_ = std::make_unique<AdOverlay>(ads_);
     }
     static SDL_Event finger(Uint32 type, float x, float y) {
         SDL_Event e{};
@@ -38,35 +32,18 @@ protected:
         e.tfinger.y = y;
         return e;
     }
-    SDL_Color pixel(float fx, float fy) const {
-        const auto* p = static_cast<const Uint8*>(surface_->pixels) + static_cast<int>(fy * kH) * surface_->pitch +
-                        static_cast<int>(fx * kW) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
-    void clear() {
-        SDL_SetRenderDrawColor(renderer_, 0, 200, 0, 255);
-        SDL_RenderClear(renderer_);
-    }
-
     static constexpr int kW = 300, kH = 500;
-    SDL_Surface* surface_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
     Trace trace_;
     AdNetwork ads_;
     std::unique_ptr<AdOverlay> overlay_;
     std::vector<std::string> ops_;
 };
 
-TEST_F(AdOverlayTest, WithoutAnAdEverythingReachesTheGameAndNothingIsDrawn) {
-    ASSERT_NE(renderer_, nullptr);
+TEST_F(AdOverlayTest, WithoutAnAdEverythingReachesTheGame) {
     EXPECT_FALSE(overlay_->handle(finger(SDL_FINGERDOWN, 0.5f, 0.5f), kW, kH));
-    clear();
-    overlay_->draw(kW, kH);
-    EXPECT_EQ(pixel(0.5f, 0.5f).g, 200);
 }
 
 TEST_F(AdOverlayTest, TheAdTakesTouchesTheCardClicksTheCloseBoxCloses) {
-    ASSERT_NE(renderer_, nullptr);
     auto ad = ads_.makeLoadedInterstitial("AndroidAdmobFSID");
     ad->Show();
     ASSERT_TRUE(overlay_->up());
@@ -76,14 +53,6 @@ TEST_F(AdOverlayTest, TheAdTakesTouchesTheCardClicksTheCloseBoxCloses) {
     EXPECT_FALSE(overlay_->handle(finger(SDL_FINGERUP, 0.5f, 0.9f), kW, kH));  // releases pass
     ads_.deliverDue(0);
     EXPECT_TRUE(ops_.empty());
-
-    clear();
-    overlay_->draw(kW, kH);
-    const SDL_Color card = pixel(0.2f, 0.3f);
-    EXPECT_GT(card.r, 200);
-    EXPECT_GT(card.b, 180);
-    const SDL_Color outside = pixel(0.03f, 0.95f);
-    EXPECT_LT(outside.g, 40);  // the game is dimmed out
 
     EXPECT_TRUE(overlay_->handle(finger(SDL_FINGERDOWN, 0.5f, 0.5f), kW, kH));
     ads_.deliverDue(0);

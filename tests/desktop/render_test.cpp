@@ -14,10 +14,12 @@
 #include <set>
 #include <utility>
 
+#include "desktop/ad_overlay.h"
 #include "desktop/offscreen.h"
 #include "engine/engine.h"
 #include "desktop/renderer.h"
-#include "desktop/seven_segment.h"
+#include "engine/seven_segment.h"
+#include "platform/ads.h"
 #include "platform/particles.h"
 #include "platform/segment_display.h"
 #include "platform/ui.h"
@@ -389,6 +391,27 @@ TEST_F(PictureTest, WeaponButtonsShowTheirWeaponsArtwork) {
 }
 
 // A control's scale (the punch of a pressed button) grows it about its centre on screen.
+TEST_F(PictureTest, TheAdCardCoversTheGameInAWindowsPictureOnly) {
+    load("Categories_b");
+    frames(5);
+    auto ad = engine().ads().makeLoadedInterstitial("AndroidAdmobFSID");
+    ad->Show();
+    ASSERT_NE(engine().ads().interstitialOnScreen(), nullptr);
+    auto brightness = [](SDL_Color c) { return c.r + c.g + c.b; };
+    draw();
+    const SDL_Color game = view_->pixel(kW / 2, kH * 9 / 10);
+    EXPECT_LT(view_->pixel(kW / 5, kH * 3 / 10).b, 180) << "no card in the headless picture";
+    view_->sceneRenderer()->walk().drawsAdCard = true;
+    draw();
+    const SDL_Color card = view_->pixel(kW / 5, kH * 3 / 10);
+    EXPECT_GT(card.r, 200);
+    EXPECT_GT(card.b, 180);
+    EXPECT_LT(brightness(view_->pixel(kW / 2, kH * 9 / 10)), brightness(game) / 5 + 3) << "the game is dimmed out";
+    const SDL_FRect x = AdOverlay::closeBox();
+    const SDL_Color box = view_->pixel(static_cast<int>((x.x + x.w * 0.1f) * kW), static_cast<int>((x.y + x.h * 0.5f) * kH));
+    EXPECT_EQ(box.r, 60) << "the close box";
+}
+
 TEST_F(PictureTest, AScaledButtonGrowsAboutItsCentre) {
     load("CategoryLight");
     frames(2);
@@ -598,30 +621,6 @@ TEST_F(LayoutPictureTest, TheReadOutKeepsItsShapeInALandscapeWindowAndNoEmptyStr
 }  // namespace
 }  // namespace rd
 
-namespace rd {
-namespace {
-
-using VariantTest = testing::GameFixture;
-
-TEST_F(VariantTest, AFlashLooksDifferentFromShotToShotAndTheSameForTheSameTurn) {
-    loadText("Flashes", R"({ "objects": [ { "name": "Flash", "components": [
-        { "type": "Sprite", "art": "flash.svg", "part": "star_a", "variants": "star_b star_c" } ] } ] })");
-    auto* s = engine().find("Flash")->getComponent<Sprite>();
-    std::set<std::string> seen;
-    for (int i = 0; i < 24; ++i) {
-        s->transform().setLocalEulerAngles({0.0f, 0.0f, 15.0f * static_cast<float>(i)});
-        const std::string now = SceneRenderer::variantOf(*s);
-        EXPECT_EQ(SceneRenderer::variantOf(*s), now);
-        EXPECT_TRUE(now == "star_a" || now == "star_b" || now == "star_c") << now;
-        seen.insert(now);
-    }
-    EXPECT_EQ(seen.size(), 3u);
-    s->variants.clear();
-    EXPECT_EQ(SceneRenderer::variantOf(*s), "star_a");
-}
-
-}  // namespace
-}  // namespace rd
 
 namespace rd {
 namespace {

@@ -1,6 +1,6 @@
 // Heap allocations seen by a test program's own global operator new, on any thread, while a test
 // watches: how many, and the largest. Include this in exactly one source of a test program (it
-// defines the replacement operators). Left out under AddressSanitizer, which keeps the heap to
+// defines the replacement operators); its other sources define RD_ALLOC_WATCH_ELSEWHERE first. Left out under AddressSanitizer, which keeps the heap to
 // itself: kAllocationsWatched is then false and nothing is seen.
 #pragma once
 
@@ -49,7 +49,7 @@ inline AllocationsSeen stopWatchingAllocations() {
 
 }  // namespace rd::testing
 
-#if RD_WATCH_ALLOCATIONS
+#if RD_WATCH_ALLOCATIONS && !defined(RD_ALLOC_WATCH_ELSEWHERE)
 namespace {
 void* allocate(std::size_t n) {
     using namespace rd::testing::detail;

@@ -1,4 +1,4 @@
-#include "desktop/seven_segment.h"
+#include "engine/seven_segment.h"
 
 namespace rd {
 
