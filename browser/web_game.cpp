@@ -5,6 +5,7 @@
 #include <streambuf>
 #include <utility>
 
+#include "app/back_key.h"
 #include "app/components.h"
 #include "app/options.h"
 #include "engine/engine.h"
@@ -21,18 +22,6 @@
 #endif
 
 namespace rd {
-
-namespace {
-
-/// The first menu page: the window's back key quits there, so the browser's leaves the page.
-constexpr std::string_view kFirstMenuPage = "Categories_b";
-
-/// Whether the consent dialog or the rate prompt covers the page: the back key is theirs then.
-bool dialogUp(Engine& engine) {
-    return engine.consent().showing() || engine.ratePrompt().isShowing();
-}
-
-}  // namespace
 
 class WebGame::Haptics final : public HapticDevice {
 public:
@@ -259,7 +248,7 @@ void WebGame::resize(int width, int height, float pixelRatio) {
 
 bool WebGame::back() {
     if (!engine_) return false;
-    if (engine_->activeName() == kFirstMenuPage && !dialogUp(*engine_)) return false;
+    if (backLeavesGame(*engine_)) return false;  // the page goes back: out of the game
     engine_->input().setBackReleased();
     return true;
 }
