@@ -1,7 +1,9 @@
 // The artwork for the draw list's parts: the SVG documents of content/art, rasterised by the
 // browser. A part (one group of a document, or the whole drawing) is drawn into an off-screen
-// canvas of the whole document at the picture's art scale, cropped to its ink and kept, as the
-// window does with its own rasteriser; a part drawn bigger or smaller is rasterised in steps of
+// canvas at the picture's art scale, on the pixel grid of the whole document, cropped to its
+// ink and kept, as the window does with its own rasteriser. Only the part's neighbourhood is
+// drawn and searched for ink: its geometric box (the document laid out once, hidden, in the
+// page), widened by a margin for strokes and filters, which the ink never leaves; a part drawn bigger or smaller is rasterised in steps of
 // about 9 %, so a scaled object costs a few rasters, not one per size. Rasterising is
 // asynchronous (the browser decodes an SVG image in its own time): a part is missing from the
 // picture until it is ready, and `onReady` says when one is.
@@ -11,6 +13,9 @@ const kNs = 'http://www.w3.org/2000/svg';
 const kPad = 1;
 // Tinted copies kept per raster: fades tint by a few colours only.
 const kMaxTints = 16;
+// How far ink may reach beyond a part's geometric box (strokes, blurs), in parts of the
+// document's larger side.
+const kInkMargin = 0.05;
 
 /** The scale step of a part drawn `relative` times its authored size (0: as authored). */
 export function scaleStep(relative) {
@@ -96,9 +101,52 @@ export class Art {
       const svg = xml.documentElement;
       const box = (svg.getAttribute('viewBox') ?? '').trim().split(/[\s,]+/).map(Number);
       doc.parsed = svg.nodeName === 'svg' && box.length === 4 && box.every(Number.isFinite) && box[2] > 0 && box[3] > 0
-        ? { xml, box } : { xml: null };
+        ? { xml, box, laidOut: null } : { xml: null };
     }
     return doc.parsed.xml ? doc.parsed : null;
+  }
+
+  /**
+   * Where `group` lies in the document's units, widened by the ink margin and kept inside the
+   * document; the whole document when the page cannot lay it out.
+   */
+  neighbourhood(doc, group) {
+    const [bx, by, bw, bh] = doc.box;
+    const page = globalThis.document;
+    if (!group || !page?.body) return doc.box;
+    if (!doc.laidOut) {
+      const holder = page.createElement('div');
+      holder.style.cssText = 'position:absolute;left:0;top:0;width:0;height:0;overflow:hidden;visibility:hidden';
+      holder.setAttribute('aria-hidden', 'true');
+      const svg = page.importNode(doc.xml.documentElement, true);
+      svg.setAttribute('width', `${bw}`);
+      svg.setAttribute('height', `${bh}`);
+      holder.appendChild(svg);
+      page.body.appendChild(holder);
+      doc.laidOut = svg;
+    }
+    const svg = doc.laidOut;
+    const el = svg.querySelector(`[id="${CSS.escape(group)}"]`);
+    if (!el?.getBBox) return doc.box;
+    const g = el.getBBox();
+    // From the group's own units to the document's (its viewBox's).
+    const toRoot = svg.getScreenCTM()?.inverse().multiply(el.getScreenCTM());
+    if (!toRoot) return doc.box;
+    let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+    for (const [x, y] of [[g.x, g.y], [g.x + g.width, g.y], [g.x, g.y + g.height], [g.x + g.width, g.y + g.height]]) {
+      const p = new DOMPoint(x, y).matrixTransform(toRoot);
+      x0 = Math.min(x0, p.x);
+      y0 = Math.min(y0, p.y);
+      x1 = Math.max(x1, p.x);
+      y1 = Math.max(y1, p.y);
+    }
+    if (![x0, y0, x1, y1].every(Number.isFinite)) return doc.box;
+    const m = kInkMargin * Math.max(bw, bh);
+    x0 = Math.max(bx, x0 - m);
+    y0 = Math.max(by, y0 - m);
+    x1 = Math.min(bx + bw, x1 + m);
+    y1 = Math.min(by + bh, y1 + m);
+    return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : doc.box;
   }
 
   fail(document, what) {
@@ -107,8 +155,8 @@ export class Art {
     console.warn(line);
   }
 
-  /** The SVG text that shows only `group` of the document, at cw x ch pixels. */
-  isolated({ xml, box }, group, cw, ch) {
+  /** The SVG text that shows only `group` of the document's `box`, at cw x ch pixels. */
+  isolated({ xml }, box, group, cw, ch) {
     const doc = xml.cloneNode(true);
     const svg = doc.documentElement;
     if (group) {
@@ -138,9 +186,15 @@ export class Art {
       return;
     }
     const [bx, by, bw, bh] = doc.box;
-    const cw = Math.ceil(bw * sx), ch = Math.ceil(bh * sy);
+    // The neighbourhood on whole pixels of the whole document's raster, so that the part's
+    // pixels are the ones the whole document's would be.
+    const [nx, ny, nw, nh] = this.neighbourhood(doc, group);
+    const px0 = Math.max(0, Math.floor((nx - bx) * sx)), py0 = Math.max(0, Math.floor((ny - by) * sy));
+    const px1 = Math.min(Math.ceil(bw * sx), Math.ceil((nx + nw - bx) * sx));
+    const py1 = Math.min(Math.ceil(bh * sy), Math.ceil((ny + nh - by) * sy));
+    const cw = px1 - px0, ch = py1 - py0;
     if (cw <= 0 || ch <= 0 || cw > 8192 || ch > 8192) return;
-    const text = this.isolated(doc, group, cw, ch);
+    const text = this.isolated(doc, [bx + px0 / sx, by + py0 / sy, cw / sx, ch / sy], group, cw, ch);
     if (text === null) {
       this.fail(document, `no part "${group}"`);
       return;
@@ -179,7 +233,8 @@ export class Art {
       const cropped = canvas(w, h);
       cropped.getContext('2d').drawImage(full, x0, y0, w, h, 0, 0, w, h);
       Object.assign(part, {
-        image: cropped, pixelsW: w, pixelsH: h, x: bx + x0 / sx, y: by + y0 / sy, width: w / sx, height: h / sy,
+        image: cropped, pixelsW: w, pixelsH: h, x: bx + (px0 + x0) / sx, y: by + (py0 + y0) / sy, width: w / sx,
+        height: h / sy,
         ready: true,
       });
       this.rasterised += 1;
