@@ -128,7 +128,8 @@ PORT ?= 8080
 web-serve:
 	node web/serve.mjs build/web --port $(PORT)
 
-# The page in headless Chromium, played through the DevTools protocol (web/test/).
+# The page in headless Chromium, played through the DevTools protocol (web/test/); its
+# pictures are compared with the native headless runner's (build/dev or build/ci).
 web-test: $(WEB_NPM)
 	node --test web/test/*.test.mjs
 

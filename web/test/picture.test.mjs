@@ -5,9 +5,10 @@
 // canvas and SVG against SDL, SDL_ttf and librsvg), so they are compared loosely: the mean
 // difference over the picture, and the worst block of 25 x 25 pixels, where a missing part, a
 // label in the wrong place or a wrong colour shows. The pictures, and an image of where they
-// differ, go to build/web-test/. Needs build/web (with the game's module), Chromium and the
-// native runner (build/dev/rangeday, or RANGEDAY_HEADLESS); skipped, saying why, without them
-// unless RANGEDAY_WEB_TEST=required.
+// differ, go to build/web-test/, the figures to build/web-test/pictures.txt. Needs build/web
+// (with the game's module), Chromium and the native runner (build/dev/rangeday or
+// build/ci/rangeday, or RANGEDAY_HEADLESS); skipped, saying why, without them unless
+// RANGEDAY_WEB_TEST=required.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -23,7 +24,9 @@ const { PNG } = createRequire(join(root, 'build', 'npm', 'package.json'))('pngjs
 
 const web = join(root, 'build', 'web');
 const shots = join(root, 'build', 'web-test');
-const headless = process.env.RANGEDAY_HEADLESS ?? join(root, 'build', 'dev', 'rangeday');
+// The runner of whichever native build there is (`make test` builds build/dev, CI build/ci).
+const headless = process.env.RANGEDAY_HEADLESS ??
+  ['dev', 'ci'].map((p) => join(root, 'build', p, 'rangeday')).find(existsSync) ?? join(root, 'build', 'dev', 'rangeday');
 const missing = !existsSync(join(web, 'index.html')) ? 'build/web is missing: run `make web` first'
   : !existsSync(chromiumPath) ? `no browser at ${chromiumPath}: run \`make web\` (it installs chromium)`
     : !existsSync(headless) ? `no headless runner at ${headless}: run \`make build\` first` : '';
@@ -106,6 +109,29 @@ describe('the browser draws what the headless runner draws', { skip: missing || 
     if (figures.length) {
       writeFileSync(join(shots, 'pictures.txt'), figures.join('\n') + '\n');
       console.log(figures.join('\n'));
+    }
+  });
+
+  test('a phone at two device pixels per CSS pixel: the whole picture, sharp', async () => {
+    const [w, h, ratio] = [360, 780, 2];
+    await client.Emulation.setDeviceMetricsOverride({ width: w, height: h, deviceScaleFactor: ratio, mobile: true });
+    try {
+      await client.Page.navigate({ url: `${url}?seed=${kSeed}&fixed=${kFps}&scene=AK47` });
+      await until(client, "globalThis.rangeday?.state === 'ready'", 15000);
+      await evaluate(client, 'rangeday.step(30)');
+      await evaluate(client, 'rangeday.game.key(1, true)');
+      await evaluate(client, 'rangeday.step(32)');
+      await until(client, 'rangeday.artIdle()', 10000);
+      await evaluate(client, 'rangeday.repaint()');
+      const drawn = await evaluate(client, 'rangeday.lastPicture()');
+      assert.equal(drawn.partsMissing, 0);
+      const { data } = await client.Page.captureScreenshot({ format: 'png' });
+      const png = readPng(Buffer.from(data, 'base64'));
+      assert.deepEqual([png.width, png.height], [w * ratio, h * ratio], 'the canvas at device pixels');
+      writeFileSync(join(shots, 'phone-ak47-firing.png'), Buffer.from(data, 'base64'));
+      await evaluate(client, 'localStorage.clear()');
+    } finally {
+      await client.Emulation.setDeviceMetricsOverride({ width: kW, height: kH, deviceScaleFactor: 1, mobile: true });
     }
   });
 
