@@ -1,7 +1,7 @@
 // Builds the static page: node web/build.mjs --out DIR --module FILE --shim DIR --content DIR
 //   [--fonts DIR]
 // Copies the page, the WASI shim and the game's font (from DIR, by default where Debian's
-// fonts-dejavu-core puts them: the files the window reads), packs the content the game reads into one gzipped archive,
+// fonts-dejavu-core puts them: the file the window reads, cut down to the Latin characters), packs the content the game reads into one gzipped archive,
 // renders the icons from the logo artwork, writes the service worker's file list, and prints
 // the compressed size of what a first visit loads.
 import { execFileSync } from 'node:child_process';
@@ -44,7 +44,14 @@ for (const f of readdirSync(join(here, 'js'))) cpSync(join(here, 'js', f), join(
 for (const f of readdirSync(args.shim)) if (f.endsWith('.js')) cpSync(join(args.shim, f), join(out, 'js', 'wasi', f));
 cpSync(join(args.shim, '..', 'LICENSE-MIT'), join(out, 'js', 'wasi', 'LICENSE-MIT'));
 cpSync(args.module, join(out, 'rangeday.wasm'));
-for (const f of kFonts) cpSync(join(fontDir, f), join(out, 'fonts', f));
+// Cut down to the Latin letters and the usual signs (the game's texts are ASCII; a name or a
+// notice beyond them falls back to the device's sans-serif): a twentieth of the download.
+// Advances and line metrics stay those of the whole font.
+const kCharacters = 'U+0020-007E,U+00A0-017F,U+2010-2027,U+2030-203A,U+20AC,U+2122,U+2190-2193,U+2212';
+for (const f of kFonts) {
+  execFileSync('pyftsubset', [join(fontDir, f), `--output-file=${join(out, 'fonts', f)}`, `--unicodes=${kCharacters}`,
+    '--layout-features=*', '--name-IDs=*', '--notdef-outline'], { stdio: ['ignore', 'ignore', 'inherit'] });
+}
 const fontLicence = '/usr/share/doc/fonts-dejavu-core/copyright';
 try {
   cpSync(fontLicence, join(out, 'fonts', 'LICENSE'));
