@@ -7,6 +7,8 @@
 // about 9 %, so a scaled object costs a few rasters, not one per size. Rasterising is
 // asynchronous (the browser decodes an SVG image in its own time): a part is missing from the
 // picture until it is ready, and `onReady` says when one is.
+import { offscreen as canvas } from './canvas.js';
+
 const decoder = new TextDecoder();
 const kNs = 'http://www.w3.org/2000/svg';
 // A transparent margin lets a turned part's edges fade out instead of ending sharp.
@@ -23,13 +25,6 @@ export function scaleStep(relative) {
   return Math.round(Math.min(4, Math.max(-12, Math.log2(relative))) * 8);
 }
 
-function canvas(w, h) {
-  if (typeof OffscreenCanvas === 'function') return new OffscreenCanvas(w, h);
-  const c = document.createElement('canvas');
-  c.width = w;
-  c.height = h;
-  return c;
-}
 
 export class Art {
   /** `files`: the content's [path, bytes]; the artwork is what lies under art/. */

@@ -5,6 +5,8 @@
 // (fonts.js), and the comfort options' layers in off-screen canvases kept from picture to
 // picture. Without layers kept, a layer's commands go straight into the picture and its
 // composite is skipped, as the format allows.
+import { offscreen } from './canvas.js';
+
 const kMagic = 0x4c445244;
 const kVersion = 1;
 const kHeader = 40;
@@ -67,13 +69,6 @@ function fillBox(ctx, x, y, w, h) {
   ctx.fillRect(Math.trunc(x), Math.trunc(y), Math.max(1, Math.trunc(w)), Math.max(1, Math.trunc(h)));
 }
 
-function offscreen(w, h) {
-  if (typeof OffscreenCanvas === 'function') return new OffscreenCanvas(w, h);
-  const c = document.createElement('canvas');
-  c.width = w;
-  c.height = h;
-  return c;
-}
 
 /**
  * What a page keeps from picture to picture: the comfort options' layers (each with the steady

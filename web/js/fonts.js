@@ -3,6 +3,8 @@
 // pixels (as a hinted font lays them out) and summed, and a line as tall as the font's ascent
 // plus descent from its own tables, rounded up. The canvas's own line metrics come rounded to
 // the nearest pixel, which puts labels a pixel off: hence the tables.
+import { offscreen } from './canvas.js';
+
 export const kFamily = 'RangeDay Sans';
 
 /** unitsPerEm, ascender and descender of a TrueType font's 'head' and 'hhea' tables. */
@@ -24,8 +26,7 @@ export function lineMetrics(bytes) {
 
 export class Fonts {
   constructor() {
-    const c = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1) : document.createElement('canvas');
-    this.ctx = c.getContext('2d');
+    this.ctx = offscreen(1, 1).getContext('2d');
     this.cache = new Map();
     this.advances = new Map();
     this.line = { unitsPerEm: 2048, ascender: 1901, descender: -483 };
