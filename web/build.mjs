@@ -50,7 +50,7 @@ cpSync(args.module, join(out, 'rangeday.wasm'));
 const kCharacters = 'U+0020-007E,U+00A0-017F,U+2010-2027,U+2030-203A,U+20AC,U+2122,U+2190-2193,U+2212';
 for (const f of kFonts) {
   execFileSync('pyftsubset', [join(fontDir, f), `--output-file=${join(out, 'fonts', f)}`, `--unicodes=${kCharacters}`,
-    '--layout-features=*', '--name-IDs=*', '--notdef-outline'], { stdio: ['ignore', 'ignore', 'inherit'] });
+    '--layout-features=*', '--name-IDs=*', '--notdef-outline', '--drop-tables+=FFTM'], { stdio: ['ignore', 'ignore', 'inherit'] });
 }
 const fontLicence = '/usr/share/doc/fonts-dejavu-core/copyright';
 try {
