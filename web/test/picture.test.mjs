@@ -46,6 +46,8 @@ const frameAt = (seconds) => Math.ceil(seconds * kFps - 1e-9);
 const cases = [
   { scene: 'Categories_b', script: ['at 0.5 screenshot hub'] },
   { scene: 'AK47', script: ['at 0.5 screenshot ak47-idle', 'at 1.0 fire down', 'at 1.52 screenshot ak47-firing', 'at 1.6 fire up'] },
+  // Reduced flashing: the world and the light drawn into layers and eased into steady copies.
+  { scene: 'AK47', reducedFlashing: true, script: ['at 1.0 fire down', 'at 1.52 screenshot ak47-firing-reduced', 'at 1.6 fire up'] },
 ];
 
 /** The script's lines as [{frame, what, name}], in the order they are played. */
@@ -135,18 +137,25 @@ describe('the browser draws what the headless runner draws', { skip: missing || 
     }
   });
 
-  for (const { scene, script } of cases) {
-    test(`${scene}: ${script.filter((l) => l.includes('screenshot')).map((l) => l.split(' ').pop()).join(', ')}`, async () => {
+  for (const { scene, script, reducedFlashing = false } of cases) {
+    test(`${scene}${reducedFlashing ? ' with reduced flashing' : ''}: ${script.filter((l) => l.includes('screenshot')).map((l) => l.split(' ').pop()).join(', ')}`, async () => {
       // The runner's pictures, on fresh settings.
       const scriptFile = join(work, `${scene}.txt`), out = join(work, scene);
       const steps = plan(script);
       const last = Math.max(...steps.map((s) => s.frame));
       writeFileSync(scriptFile, [...script, `at ${(last + 2) / kFps} quit`].join('\n') + '\n');
       execFileSync(headless, ['--headless', '--scene', scene, '--seed', `${kSeed}`, '--script', scriptFile,
-        '--screenshots', out, '--settings', join(work, `${scene}-settings.json`), '--events', join(work, `${scene}.jsonl`)],
+        '--screenshots', out, '--settings', join(work, `${scene}-settings.json`), '--events', join(work, `${scene}.jsonl`),
+        ...(reducedFlashing ? ['--reduced-flashing'] : [])],
       { stdio: ['ignore', 'ignore', 'inherit'] });
 
       // The page's, frame for frame: frame 0 runs as it loads.
+      if (reducedFlashing) {
+        // The page's comfort options live in its storage: set there before the page that reads them.
+        await client.Page.navigate({ url });
+        await until(client, "globalThis.rangeday?.state === 'ready'", 15000);
+        await evaluate(client, `localStorage.setItem('rangeday/comfort', '{"reducedFlashing":true}')`);
+      }
       await client.Page.navigate({ url: `${url}?seed=${kSeed}&fixed=${kFps}&scene=${scene}` });
       await until(client, "globalThis.rangeday?.state === 'ready' || rangeday?.state === 'failed'", 15000);
       assert.equal(await evaluate(client, 'rangeday.state'), 'ready', await evaluate(client, 'rangeday.errors.join("\\n")'));
