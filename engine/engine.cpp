@@ -296,17 +296,32 @@ void Engine::refreshActivation(GameObject& root) {
             }
             const bool want = o->activeInHierarchy() && c->enabled_ && !c->destroyed_;
             if (want && !c->live_) {
-                c->live_ = true;
+                setLive(*c, true);
                 joinPhases(c);
                 c->onEnable();
             } else if (!want && c->live_) {
-                c->live_ = false;
+                setLive(*c, false);
                 leavePhases(c, c->listed_ | c->joining_);
                 c->onDisable();
             }
         }
     }
     activation_.resize(begin);
+}
+
+void Engine::setLive(Component& c, bool live) {
+    c.live_ = live;
+    if (!c.info_->listsLive) return;
+    std::vector<Component*>& list = c.info_->live;
+    if (live) {
+        c.liveAt_ = static_cast<std::uint32_t>(list.size());
+        list.push_back(&c);
+        return;
+    }
+    Component* last = list.back();
+    list[c.liveAt_] = last;
+    last->liveAt_ = c.liveAt_;
+    list.pop_back();
 }
 
 void Engine::joinPhases(Component* c) {
@@ -650,7 +665,7 @@ void Engine::retire(GameObject& obj) {
     for (auto& c : object->components_) {
         if (c->destroyed_) continue;
         if (c->live_) {
-            c->live_ = false;
+            setLive(*c, false);
             leavePhases(c.get(), c->listed_ | c->joining_);
             c->onDisable();
         }

@@ -142,6 +142,13 @@ public:
     GameObject* findWithTag(std::string_view tag) const;
     /// First live component of the named class in the loaded scenes.
     Component* findComponent(std::string_view className) const;
+    /// The live components of a class that lists them (ClassBuilder::listsLive), in no
+    /// particular order; null for a class not registered or not listing. Look it up once and
+    /// keep it: the list itself follows components as they come and go.
+    const std::vector<Component*>* liveOf(std::type_index type) const {
+        const ClassInfo* info = registry_.find(type);
+        return info && info->listsLive ? &info->live : nullptr;
+    }
     template <class T> T* findComponent() const {
         for (Component* c : components_)
             if (!c->destroyed_)
@@ -169,6 +176,8 @@ public:
     void registerTree(GameObject& root);
     void refreshActivation(GameObject& root);
     bool building() const { return building_ > 0; }
+    /// Where GameObject::broadcast lists its receivers, nested broadcasts stacked.
+    std::vector<Component*>& broadcastScratch() { return broadcasting_; }
     struct BuildGuard {
         explicit BuildGuard(Engine& e) : engine(e) { ++engine.building_; }
         ~BuildGuard() { --engine.building_; }
@@ -182,6 +191,8 @@ private:
     /// What destroying does to one object, leaving it where it is in its tree and scene.
     void retire(GameObject& object);
     void retireTree(GameObject& root);
+    /// A component starts or stops being live (between onEnable and onDisable).
+    void setLive(Component& c, bool live);
     // Reuse of template copies (TemplateSpares): a destroyed copy that is still the tree that
     // was built is parked with its template, and the next copy is that tree put back as built.
     void noteAsBuilt(Template& tmpl, GameObject& root, bool spare);
@@ -253,6 +264,7 @@ private:
     std::uint64_t nextOrder_ = 1;
     PhaseList phases_[kPhaseCount];
     std::vector<GameObject*> activation_;     // scratch of refreshActivation, nested calls stacked
+    std::vector<Component*> broadcasting_;    // scratch of GameObject::broadcast, likewise
 
     struct TimedDestroy {
         GameObject* object;

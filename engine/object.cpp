@@ -152,10 +152,15 @@ void GameObject::collectComponents(std::vector<Component*>& out, bool includeIna
 }
 
 void GameObject::broadcast(std::string_view message, const Arg& arg, bool includeInactive) {
-    std::vector<Component*> all;
-    collectComponents(all, includeInactive);
-    for (Component* c : all)
-        if (c->classInfo().method(message)) c->call(message, arg);
+    // The receivers are listed before any is called (a call may change the tree), on the
+    // engine's stack of them, which a broadcast from a receiver extends past this one's end.
+    std::vector<Component*>& listed = engine_->broadcastScratch();
+    const std::size_t begin = listed.size();
+    collectComponents(listed, includeInactive);
+    const std::size_t end = listed.size();
+    for (std::size_t i = begin; i < end; ++i)
+        if (Component* c = listed[i]; c->classInfo().method(message)) c->call(message, arg);
+    listed.resize(begin);
 }
 
 // --- Component --------------------------------------------------------------------------------

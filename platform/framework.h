@@ -233,6 +233,12 @@ struct ClassInfo {
     /// Whether a field refers to objects, their transforms or components (or binds calls):
     /// only such components are visited to forget an object being destroyed.
     bool refersToObjects = false;
+    /// Set for classes whose live components the engine lists (ClassBuilder::listsLive).
+    bool listsLive = false;
+    /// Those components, between their onEnable and onDisable, in no particular order: what a
+    /// component acting on every one of them walks instead of searching the scenes each frame.
+    /// The engine's own bookkeeping, kept here so that joining and leaving take no search.
+    mutable std::vector<Component*> live;
     std::vector<MethodInfo> methods;
     std::vector<RoutineInfo> routines;
 
@@ -253,6 +259,9 @@ public:
     Transform& transform() const;
     Engine& engine() const;
     const ClassInfo& classInfo() const { return *info_; }
+    bool destroyed() const { return destroyed_; }
+    /// When the engine took it in: later components have larger numbers (0: not yet).
+    std::uint64_t order() const { return order_; }
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
@@ -345,6 +354,7 @@ private:
     bool created_ = false;
     bool started_ = false;
     bool live_ = false;  // between onEnable and onDisable
+    std::uint32_t liveAt_ = 0;  // its place in its class's live list (ClassInfo::listsLive)
     bool destroyed_ = false;
 };
 
@@ -383,6 +393,12 @@ public:
         info_.restoreAsBuilt = [](Component& into, const Component& asBuilt) {
             static_cast<T&>(into) = static_cast<const T&>(asBuilt);
         };
+        return *this;
+    }
+
+    /// Has the engine keep the class's live components in ClassInfo::live (Engine::liveOf).
+    ClassBuilder& listsLive() {
+        info_.listsLive = true;
         return *this;
     }
 
