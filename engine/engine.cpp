@@ -474,15 +474,38 @@ GameObject* Engine::instantiate(Template& tmpl, Vec3 position, Quat rotation, Ga
 
 namespace {
 /// Whether `o` and everything below it, from `next` on in the pre-order list `asBuilt`, is the
-/// tree that was built: the same objects with the same classes of component in the same places.
+/// tree that was built: the same objects with the same classes of component in the same places
+/// (and perhaps recyclable ones added after them).
 bool sameShape(const GameObject& o, const std::vector<TemplateSpares::Object>& asBuilt, std::size_t& next) {
     if (next >= asBuilt.size()) return false;
     const TemplateSpares::Object& b = asBuilt[next++];
-    if (o.children().size() != b.children || o.components().size() != b.components.size()) return false;
+    if (o.children().size() != b.children || o.components().size() < b.components.size()) return false;
     for (std::size_t i = 0; i < b.components.size(); ++i)
         if (&o.components()[i]->classInfo() != &b.components[i]->classInfo()) return false;
+    // Components added since (a tween started from code) go to their class's spares when the
+    // copy is handed out again, so they must be recyclable too.
+    for (std::size_t i = b.components.size(); i < o.components().size(); ++i)
+        if (!o.components()[i]->classInfo().copyAsBuilt) return false;
     for (const GameObject* k : o.children())
         if (!sameShape(*k, asBuilt, next)) return false;
+    return true;
+}
+
+/// Whether every field of `c` that refers to objects is unset (a class recyclable where unset).
+bool referencesUnset(const Component& c) {
+    for (const FieldInfo& f : c.classInfo().fields) {
+        const FieldValue v = f.get(c);
+        switch (f.type) {
+            case FieldType::Object: if (std::get<GameObject*>(v)) return false; break;
+            case FieldType::TransformRef: if (std::get<Transform*>(v)) return false; break;
+            case FieldType::ComponentRef: if (std::get<Component*>(v)) return false; break;
+            case FieldType::ObjectList: if (!std::get<std::vector<GameObject*>>(v).empty()) return false; break;
+            case FieldType::TransformList: if (!std::get<std::vector<Transform*>>(v).empty()) return false; break;
+            case FieldType::ComponentList: if (!std::get<std::vector<Component*>>(v).empty()) return false; break;
+            case FieldType::Calls: if (!std::get<std::vector<CallBinding>>(v).empty()) return false; break;
+            default: break;
+        }
+    }
     return true;
 }
 }  // namespace
@@ -497,7 +520,7 @@ void Engine::noteAsBuilt(Template& tmpl, GameObject& root, bool spare) {
         bool recyclable = true;
         for (std::size_t k = begin; k < activation_.size() && recyclable; ++k)
             for (const auto& c : activation_[k]->components_)
-                if (!c->info_->copyAsBuilt) recyclable = false;
+                if (!c->info_->copyAsBuilt || (c->info_->refersToObjects && !referencesUnset(*c))) recyclable = false;
         if (recyclable) {
             for (std::size_t k = begin; k < activation_.size(); ++k) {
                 const GameObject* o = activation_[k];
@@ -539,6 +562,12 @@ GameObject* Engine::reuseSpare(Template& tmpl, Scene& into, GameObject* parent) 
         o.transform_.localPosition_ = b.position;
         o.transform_.localRotation_ = b.rotation;
         o.transform_.localScale_ = b.scale;
+        for (std::size_t j = b.components.size(); j < o.components_.size(); ++j) {
+            const ClassInfo& info = *o.components_[j]->info_;
+            if (!info.fresh) info.fresh = info.create();
+            info.spares.push_back(std::move(o.components_[j]));
+        }
+        o.components_.resize(b.components.size());
         for (std::size_t j = 0; j < o.components_.size(); ++j) {
             Component& c = *o.components_[j];
             c.info_->restoreAsBuilt(c, *b.components[j]);
@@ -582,10 +611,61 @@ void Engine::destroy(GameObject* object, float delaySeconds) {
         pendingDestroy_.push_back(object);
 }
 
-void Engine::destroyObjectNow(GameObject* object) {
+GameObject* Engine::copyRootAbove(const GameObject& object) const {
+    for (GameObject* p = object.parent_; p; p = p->parent_)
+        if (p->madeFrom_) return p->destroyed_ ? nullptr : p;
+    return nullptr;
+}
+
+void Engine::relinkGone(GameObject& root) {
+    // Latest first, so that each goes back to the place it left.
+    for (auto it = root.goneTops_.rbegin(); it != root.goneTops_.rend(); ++it) {
+        GameObject* top = *it;
+        std::vector<GameObject*>& siblings = top->goneParent_->children_;
+        siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(std::min(top->goneIndex_, siblings.size())), top);
+        top->parent_ = top->goneParent_;
+    }
+}
+
+void Engine::unlinkGone(GameObject& root) {
+    for (GameObject* top : root.goneTops_) {
+        std::erase(top->goneParent_->children_, top);
+        top->parent_ = nullptr;
+    }
+}
+
+void Engine::setKeptBy(GameObject& top, GameObject* root) {
+    const std::size_t begin = activation_.size();
+    collectTree(&top);
+    for (std::size_t k = begin; k < activation_.size(); ++k) activation_[k]->keptBy_ = root;
+    activation_.resize(begin);
+}
+
+void Engine::destroyObjectNow(GameObject* object, bool withParent) {
     if (object->destroyed_) return;
+    if (!object->goneTops_.empty() && object->madeFrom_) relinkGone(*object);
     if (parkable(*object)) {
         park(*object);
+        return;
+    }
+    if (!object->goneTops_.empty()) {
+        // Not going back to its template after all: its parts go with it, and those not swept yet
+        // are freed by the sweep.
+        if (object->madeFrom_) unlinkGone(*object);
+        for (GameObject* top : object->goneTops_) setKeptBy(*top, nullptr);
+        object->goneTops_.clear();
+    }
+    if (GameObject* root = withParent ? nullptr : copyRootAbove(*object)) {
+        // A part of a copy that may yet go back whole: destroyed as any other object (children
+        // first), but kept in one piece by the copy's root.
+        retireTree(*object);
+        std::vector<GameObject*>& siblings = object->parent_->children_;
+        object->goneParent_ = object->parent_;
+        object->goneIndex_ = static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), object) - siblings.begin());
+        siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(object->goneIndex_));
+        object->parent_ = nullptr;
+        root->goneTops_.push_back(object);
+        setKeptBy(*object, root);
         return;
     }
     // Children first, so a parent's onDestroy sees its children gone, as on unload. They are
@@ -593,7 +673,7 @@ void Engine::destroyObjectNow(GameObject* object) {
     const std::size_t begin = doomed_.size();
     doomed_.insert(doomed_.end(), object->children_.begin(), object->children_.end());
     const std::size_t end = doomed_.size();
-    for (std::size_t k = begin; k < end; ++k) destroyObjectNow(doomed_[k]);
+    for (std::size_t k = begin; k < end; ++k) destroyObjectNow(doomed_[k], true);
     doomed_.resize(begin);
     retire(*object);
     if (object->parent_) std::erase(object->parent_->children_, object);
@@ -623,6 +703,16 @@ void Engine::park(GameObject& root) {
     }
     activation_.resize(begin);
     root.madeFrom_ = nullptr;
+    // Parts that went earlier and were swept already go straight to their places in the tree.
+    for (std::unique_ptr<GameObject>& o : root.gone_) {
+        o->parkingIn_ = nullptr;
+        o->keptBy_ = nullptr;
+        const auto [tree, slot] = o->parkingAt_;
+        spares.trees[tree][slot] = std::move(o);
+    }
+    root.gone_.clear();
+    for (GameObject* top : root.goneTops_) setKeptBy(*top, nullptr);
+    root.goneTops_.clear();
 }
 
 void Engine::sweepDestroyed() {
@@ -639,8 +729,11 @@ void Engine::sweepDestroyed() {
                 ++kept;
             } else if (Template* tmpl = o->parkingIn_) {
                 o->parkingIn_ = nullptr;
+                o->keptBy_ = nullptr;
                 const auto [tree, slot] = o->parkingAt_;
                 tmpl->spares().trees[tree][slot] = std::move(o);
+            } else if (GameObject* root = o->keptBy_) {
+                root->gone_.push_back(std::move(o));
             } else {
                 o.reset();
             }
@@ -657,7 +750,7 @@ void Engine::sweepDestroyed() {
 
 void Engine::retireTree(GameObject& object) {
     for (GameObject* k : object.children_) retireTree(*k);
-    retire(object);
+    if (!object.destroyed_) retire(object);  // a part that went earlier is retired already
 }
 
 void Engine::retire(GameObject& obj) {

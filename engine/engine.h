@@ -187,7 +187,15 @@ public:
 private:
     friend class SceneBuilder;
     void commitScene(std::unique_ptr<Scene> scene);
-    void destroyObjectNow(GameObject* object);
+    void destroyObjectNow(GameObject* object, bool withParent = false);
+    /// The root of the recyclable copy `object` is part of, or null.
+    GameObject* copyRootAbove(const GameObject& object) const;
+    /// Hangs a copy's parts destroyed earlier back where they were (before its shape is
+    /// checked), or takes them off again.
+    void relinkGone(GameObject& root);
+    void unlinkGone(GameObject& root);
+    /// Marks `top` and all below it as kept by `root` (null: not kept).
+    void setKeptBy(GameObject& top, GameObject* root);
     /// What destroying does to one object, leaving it where it is in its tree and scene.
     void retire(GameObject& object);
     void retireTree(GameObject& root);

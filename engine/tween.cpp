@@ -32,7 +32,8 @@ Vec3 unit(Vec3 v) {
 }  // namespace
 
 void Tween::describe(ClassBuilder<Tween>& c) {
-    c.field("id", &Tween::id)
+    c.recyclableWhereUnset()
+        .field("id", &Tween::id)
         .field("kind", &Tween::kind)
         .field("target", &Tween::target)
         .field("to", &Tween::to)

@@ -229,6 +229,14 @@ struct ClassInfo {
     /// never copied).
     std::unique_ptr<Component> (*copyAsBuilt)(const Component&) = nullptr;
     void (*restoreAsBuilt)(Component& into, const Component& asBuilt) = nullptr;
+    /// Recyclable only in templates that leave every reference field of it unset
+    /// (ClassBuilder::recyclableWhereUnset).
+    bool recyclableWhereUnset = false;
+    /// Components of a recyclable class added to a copy after it was built, kept when the copy
+    /// is handed out again, for the next GameObject::addComponent of the class; `fresh` is one
+    /// as constructed, which such a component is put back to.
+    mutable std::vector<std::unique_ptr<Component>> spares;
+    mutable std::unique_ptr<Component> fresh;
     std::vector<FieldInfo> fields;
     /// Whether a field refers to objects, their transforms or components (or binds calls):
     /// only such components are visited to forget an object being destroyed.
@@ -384,6 +392,15 @@ public:
     /// (vectors keep their storage): no references to objects or components (refused at
     /// registration), no resource owned by pointer, and onDisable and onDestroy that add and
     /// remove no objects or components.
+    /// Recyclable (as above) in the templates that leave all of its reference fields unset, so
+    /// that a copy as built points nowhere; a template that sets one builds every copy anew.
+    ClassBuilder& recyclableWhereUnset()
+        requires std::copy_constructible<T> && std::is_copy_assignable_v<T>
+    {
+        info_.recyclableWhereUnset = true;
+        return recyclable();
+    }
+
     ClassBuilder& recyclable()
         requires std::copy_constructible<T> && std::is_copy_assignable_v<T>
     {
@@ -581,6 +598,15 @@ private:
     // Destroyed and on its way into that template's spares: which tree, which place in it.
     Template* parkingIn_ = nullptr;
     struct { std::uint32_t tree = 0, slot = 0; } parkingAt_;
+    // Parts of a copy destroyed before the copy itself (an effect's flash that goes early): kept
+    // by the copy's root, so that the copy can still go back to its template whole. On the
+    // root: the tops of those parts in the order they went, and the parts' objects once swept.
+    // On a part's objects: the root keeping them; on its top, where it hung.
+    std::vector<GameObject*> goneTops_;
+    std::vector<std::unique_ptr<GameObject>> gone_;
+    GameObject* keptBy_ = nullptr;
+    GameObject* goneParent_ = nullptr;
+    std::size_t goneIndex_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
