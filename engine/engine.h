@@ -176,8 +176,9 @@ public:
     void registerTree(GameObject& root);
     void refreshActivation(GameObject& root);
     bool building() const { return building_ > 0; }
-    /// Where GameObject::broadcast lists its receivers, nested broadcasts stacked.
-    std::vector<Component*>& broadcastScratch() { return broadcasting_; }
+    /// Where a walk that lists components before it calls them (a broadcast, the tweens played
+    /// by id) lists them: each appends past what an outer walk listed and takes its part off.
+    std::vector<Component*>& listScratch() { return broadcasting_; }
     struct BuildGuard {
         explicit BuildGuard(Engine& e) : engine(e) { ++engine.building_; }
         ~BuildGuard() { --engine.building_; }
@@ -272,7 +273,7 @@ private:
     std::uint64_t nextOrder_ = 1;
     PhaseList phases_[kPhaseCount];
     std::vector<GameObject*> activation_;     // scratch of refreshActivation, nested calls stacked
-    std::vector<Component*> broadcasting_;    // scratch of GameObject::broadcast, likewise
+    std::vector<Component*> broadcasting_;    // listScratch(), nested walks stacked
 
     struct TimedDestroy {
         GameObject* object;

@@ -165,7 +165,7 @@ void GameObject::collectComponents(std::vector<Component*>& out, bool includeIna
 void GameObject::broadcast(std::string_view message, const Arg& arg, bool includeInactive) {
     // The receivers are listed before any is called (a call may change the tree), on the
     // engine's stack of them, which a broadcast from a receiver extends past this one's end.
-    std::vector<Component*>& listed = engine_->broadcastScratch();
+    std::vector<Component*>& listed = engine_->listScratch();
     const std::size_t begin = listed.size();
     collectComponents(listed, includeInactive);
     const std::size_t end = listed.size();
