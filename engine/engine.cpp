@@ -193,7 +193,12 @@ void Engine::commitScene(std::unique_ptr<Scene> scene) {
         unloading_ = active_.get();
         for (GameObject* root : active_->roots()) destroyObjectNow(root);
         unloading_ = nullptr;
-        std::erase_if(components_, [](Component* c) { return c->destroyed_; });
+        // The whole scene goes at once: its objects with it, its components off the list.
+        retiredObjects_.clear();
+        retiredComponents_.clear();
+        std::erase_if(components_, [](Component* c) { return !c || c->destroyed_; });
+        componentHoles_ = 0;
+        for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->takenAt_ = static_cast<std::uint32_t>(i);
         active_.reset();
     }
     active_ = std::move(scene);
@@ -261,7 +266,9 @@ std::string Engine::requestLoad(std::string_view name, bool async, std::shared_p
 void Engine::componentAdded(Component* c) {
     if (building()) return;  // registered with its whole tree once the build is done
     c->order_ = nextOrder_++;
+    c->takenAt_ = static_cast<std::uint32_t>(components_.size());
     components_.push_back(c);
+    noteReferrer(*c);
     if (c->gameObject().activeInHierarchy()) refreshActivation(c->gameObject());
 }
 
@@ -426,7 +433,7 @@ void Engine::forLive(F&& fn) {
     const std::size_t n = components_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (!c->destroyed_ && c->live_) fn(*c);
+        if (c && !c->destroyed_ && c->live_) fn(*c);
     }
 }
 
@@ -435,7 +442,7 @@ GameObject* Engine::createObject(std::string name, GameObject* parent) {
     if (!scene) scene = persistent_.get();
     auto obj = std::make_unique<GameObject>(*this, scene, std::move(name));
     GameObject* raw = obj.get();
-    scene->objects_.push_back(std::move(obj));
+    scene->objects_.push(std::move(obj));
     if (parent) raw->setParent(parent);
     return raw;
 }
@@ -552,6 +559,7 @@ GameObject* Engine::reuseSpare(Template& tmpl, Scene& into, GameObject* parent) 
     // onDestroy is built anew.
     if (spares.parked == 0 || spares.parking > 0 || &into != tmpl.scene()) return nullptr;
     std::vector<std::unique_ptr<GameObject>>& tree = spares.trees[--spares.parked];
+    GameObject* root = tree.front().get();
     for (std::size_t i = 0; i < tree.size(); ++i) {
         GameObject& o = *tree[i];
         const TemplateSpares::Object& b = spares.asBuilt[i];
@@ -575,10 +583,9 @@ GameObject* Engine::reuseSpare(Template& tmpl, Scene& into, GameObject* parent) 
             c.created_ = c.started_ = c.live_ = c.destroyed_ = false;
             c.listed_ = c.joining_ = 0;
         }
-        into.objects_.push_back(std::move(tree[i]));
+        into.objects_.push(std::move(tree[i]));
     }
     tree.clear();
-    GameObject* root = into.objects_[into.objects_.size() - spares.asBuilt.size()].get();
     root->madeFrom_ = &tmpl;
     if (parent) root->setParent(parent);
     return root;
@@ -596,7 +603,9 @@ void Engine::registerTree(GameObject& root) {
     for (std::size_t k = begin; k < activation_.size(); ++k)
         for (auto& c : activation_[k]->components_) {
             c->order_ = nextOrder_++;
+            c->takenAt_ = static_cast<std::uint32_t>(components_.size());
             components_.push_back(c.get());
+            noteReferrer(*c);
         }
     activation_.resize(begin);
 }
@@ -716,30 +725,36 @@ void Engine::park(GameObject& root) {
 }
 
 void Engine::sweepDestroyed() {
-    std::erase_if(components_, [](Component* c) { return c->destroyed_; });
-    for (Scene* scene : {active_.get(), persistent_.get()}) {
-        if (!scene) continue;
-        // In order, so parents stay before their children; a parked object goes to its spare tree.
-        std::vector<std::unique_ptr<GameObject>>& objects = scene->objects_;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            std::unique_ptr<GameObject>& o = objects[i];
-            if (!o->destroyed_) {
-                if (kept != i) objects[kept] = std::move(o);
-                ++kept;
-            } else if (Template* tmpl = o->parkingIn_) {
-                o->parkingIn_ = nullptr;
-                o->keptBy_ = nullptr;
-                const auto [tree, slot] = o->parkingAt_;
-                tmpl->spares().trees[tree][slot] = std::move(o);
-            } else if (GameObject* root = o->keptBy_) {
-                root->gone_.push_back(std::move(o));
-            } else {
-                o.reset();
-            }
+    // Only what this round destroyed is visited: each leaves a hole in its list, closed up once
+    // the holes outnumber the rest, so the sweep costs the same however many objects live.
+    for (Component* c : retiredComponents_)
+        if (c->takenAt_ < components_.size() && components_[c->takenAt_] == c) {
+            components_[c->takenAt_] = nullptr;
+            ++componentHoles_;
         }
-        objects.resize(kept);
+    retiredComponents_.clear();
+    if (componentHoles_ > components_.size() - componentHoles_) {
+        std::erase(components_, nullptr);
+        componentHoles_ = 0;
+        for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->takenAt_ = static_cast<std::uint32_t>(i);
     }
+    // A parked object goes to its spare tree, a part of a copy to the copy; the rest are freed.
+    for (GameObject* o : retiredObjects_) {
+        Scene* scene = o->scene_;
+        if (scene != active_.get() && scene != persistent_.get()) continue;
+        std::unique_ptr<GameObject> slot = scene->objects_.take(*o);
+        if (Template* tmpl = o->parkingIn_) {
+            o->parkingIn_ = nullptr;
+            o->keptBy_ = nullptr;
+            const auto [tree, at] = o->parkingAt_;
+            tmpl->spares().trees[tree][at] = std::move(slot);
+        } else if (GameObject* root = o->keptBy_) {
+            root->gone_.push_back(std::move(slot));
+        }
+    }
+    retiredObjects_.clear();
+    for (Scene* scene : {active_.get(), persistent_.get()})
+        if (scene) scene->objects_.closeUp();
     for (Template* tmpl : parkingIn_) {
         TemplateSpares& spares = tmpl->spares();
         spares.parked += spares.parking;
@@ -764,11 +779,14 @@ void Engine::retire(GameObject& obj) {
         }
         if (c->created_) c->onDestroy();
         c->destroyed_ = true;
+        retiredComponents_.push_back(c.get());
+        forgetReferrer(*c);
         leavePhases(c.get(), c->listed_ | c->joining_);
         scheduler_.stopOwner(c.get());
         if (ui_.selected() == c.get()) ui_.setSelected(nullptr);
     }
     object->destroyed_ = true;
+    retiredObjects_.push_back(object);
     if (object->pooledBy_) {
         object->pooledBy_->forget(*object);
         object->pooledBy_ = nullptr;
@@ -779,9 +797,25 @@ void Engine::retire(GameObject& obj) {
     clearReferencesTo(*object);
 }
 
+void Engine::noteReferrer(Component& c) {
+    if (!c.info_->refersToObjects) return;
+    c.referrerAt_ = static_cast<std::uint32_t>(referrers_.size());
+    referrers_.push_back(&c);
+}
+
+void Engine::forgetReferrer(Component& c) {
+    if (!c.info_->refersToObjects || c.referrerAt_ >= referrers_.size() || referrers_[c.referrerAt_] != &c) return;
+    Component* last = referrers_.back();
+    referrers_[c.referrerAt_] = last;
+    last->referrerAt_ = c.referrerAt_;
+    referrers_.pop_back();
+}
+
 void Engine::clearReferencesTo(GameObject& object) {
     auto dying = [&](const Component* c) { return c && &c->gameObject() == &object; };
-    for (Component* c : components_) {
+    // Only the components that can refer to objects, in no particular order: each forgets for
+    // itself, so the cost does not grow with the objects that refer to nothing.
+    for (Component* c : referrers_) {
         if (!c->info_->refersToObjects || c->destroyed_ || (unloading_ && c->gameObject().scene() == unloading_))
             continue;
         for (const FieldInfo& f : c->classInfo().fields) {
@@ -842,14 +876,12 @@ void Engine::keepAcrossLoads(GameObject* object) {
         for (GameObject* k : tree[i]->children_) tree.push_back(k);
     Scene* from = object->scene_;
     for (GameObject* o : tree) {
-        auto it = std::find_if(from->objects_.begin(), from->objects_.end(),
-                               [&](const auto& p) { return p.get() == o; });
-        if (it == from->objects_.end()) continue;
-        persistent_->objects_.push_back(std::move(*it));
-        from->objects_.erase(it);
+        if (o->scene_ != from) continue;
+        persistent_->objects_.push(from->objects_.take(*o));
         o->scene_ = persistent_.get();
         o->madeFrom_ = nullptr;  // a copy may outlive its template's scene now
     }
+    from->objects_.closeUp();
 }
 
 GameObject* Engine::find(std::string_view nameOrPath) const {
@@ -870,7 +902,7 @@ GameObject* Engine::findWithTag(std::string_view tag) const {
 
 Component* Engine::findComponent(std::string_view className) const {
     for (Component* c : components_)
-        if (!c->destroyed_ && c->classInfo().name == className) return c;
+        if (c && !c->destroyed_ && c->classInfo().name == className) return c;
     return nullptr;
 }
 

@@ -151,7 +151,7 @@ public:
     }
     template <class T> T* findComponent() const {
         for (Component* c : components_)
-            if (!c->destroyed_)
+            if (c && !c->destroyed_)
                 if (auto* t = dynamic_cast<T*>(c)) return t;
         return nullptr;
     }
@@ -216,6 +216,11 @@ private:
     /// Sets every authored reference to `object`, its transform or its components to null in
     /// the components that outlive it, so a reference to something destroyed reads as unset.
     void clearReferencesTo(GameObject& object);
+    /// Components whose class can refer to objects, taken in and not destroyed: those that
+    /// clearReferencesTo visits.
+    std::vector<Component*> referrers_;
+    void noteReferrer(Component& c);
+    void forgetReferrer(Component& c);
     void flushDestroys();
     void flushLoads();
     /// Every background load in flight fails: a scene loaded at once took its place.
@@ -269,7 +274,11 @@ private:
     std::unique_ptr<Scene> sharedAssets_;
     std::unique_ptr<Scene> persistent_;
     std::unique_ptr<Scene> active_;
-    std::vector<Component*> components_;  // creation order; swept at the end of each frame
+    std::vector<Component*> components_;  // creation order; holes (null) where destroyed ones were
+    std::size_t componentHoles_ = 0;
+    // Destroyed in this round of destroys, for the sweep that follows it.
+    std::vector<Component*> retiredComponents_;
+    std::vector<GameObject*> retiredObjects_;
     std::uint64_t nextOrder_ = 1;
     PhaseList phases_[kPhaseCount];
     std::vector<GameObject*> activation_;     // scratch of refreshActivation, nested calls stacked

@@ -72,11 +72,15 @@ void ParticleSystem::onDisable() {
 }
 
 void ParticleSystem::advance(float dt) {
+    // Every particle ages by the same dt and new ones join at the back, so the list stays oldest
+    // first and those whose time is up are always a run at the front.
+    std::size_t expired = 0;
     for (Particle& p : particles_) {
         p.age += dt;
         p.position += p.velocity * dt;
+        if (p.age >= lifetime) ++expired;
     }
-    std::erase_if(particles_, [&](const Particle& p) { return p.age >= lifetime; });
+    particles_.erase(particles_.begin(), particles_.begin() + static_cast<std::ptrdiff_t>(expired));
     if (!playing_ || emissionRate <= 0.0f) return;
     pending_ += emissionRate * dt;
     if (!(pending_ >= 1.0f)) return;

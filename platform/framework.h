@@ -363,6 +363,8 @@ private:
     bool started_ = false;
     bool live_ = false;  // between onEnable and onDisable
     std::uint32_t liveAt_ = 0;  // its place in its class's live list (ClassInfo::listsLive)
+    std::uint32_t referrerAt_ = 0;
+    std::uint32_t takenAt_ = 0;  // its place in the engine's list of components  // its place in the engine's list of those that refer to objects
     bool destroyed_ = false;
 };
 
@@ -577,6 +579,7 @@ public:
 private:
     friend class Engine;
     friend class Scene;
+    friend class SceneObjects;
     void collectComponents(std::vector<Component*>& out, bool includeInactive) const;
 
     Engine* engine_;
@@ -602,6 +605,7 @@ private:
     // by the copy's root, so that the copy can still go back to its template whole. On the
     // root: the tops of those parts in the order they went, and the parts' objects once swept.
     // On a part's objects: the root keeping them; on its top, where it hung.
+    std::size_t sceneAt_ = 0;  // its slot in its scene's objects (SceneObjects)
     std::vector<GameObject*> goneTops_;
     std::vector<std::unique_ptr<GameObject>> gone_;
     GameObject* keptBy_ = nullptr;

@@ -44,7 +44,6 @@ struct DebrisWorld::Impl {
 
     struct Box {
         std::unique_ptr<btBoxShape> shape;
-        std::unique_ptr<btDefaultMotionState> motion;
         std::unique_ptr<btRigidBody> body;
         bool inWorld = false;  // false: removed, its storage waiting for the next box here
     };
@@ -53,6 +52,9 @@ struct DebrisWorld::Impl {
     std::size_t live = 0;
 
     Impl() {
+        // The library times each stage of a step for its own profiler, which nothing here reads.
+        btSetCustomEnterProfileZoneFunc([](const char*) {});
+        btSetCustomLeaveProfileZoneFunc([] {});
         world.setGravity(btVector3(0, -9.81f, 0));
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &groundShape);
         info.m_friction = kFriction;
@@ -87,11 +89,13 @@ int DebrisWorld::add(Vec3 position, Quat rotation, Vec3 half, float mass) {
     Impl::Box& b = impl_->boxes[static_cast<std::size_t>(index)];
     remake(b.shape, bt(half));
     const btTransform start(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w), bt(position));
-    remake(b.motion, start);
     btVector3 inertia(0, 0, 0);
     const float m = mass > 0.0f ? mass : 1.0f;
     b.shape->calculateLocalInertia(m, inertia);
-    btRigidBody::btRigidBodyConstructionInfo info(m, b.motion.get(), b.shape.get(), inertia);
+    // No motion state: the pose is read from the body itself, so the world need not write an
+    // interpolated one after every step (it only ever is an output).
+    btRigidBody::btRigidBodyConstructionInfo info(m, nullptr, b.shape.get(), inertia);
+    info.m_startWorldTransform = start;
     info.m_friction = kFriction;
     info.m_restitution = kRestitution;
     info.m_linearDamping = kLinearDamping;
