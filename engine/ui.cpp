@@ -183,7 +183,7 @@ bool Ui::draggedAway(const Touch& t) const {
 void Ui::processFrame(const Input& input) {
     overFingers_.clear();
     clicked_.clear();
-    forced_.swap(queued_);
+    forced_.assign(queued_.begin(), queued_.end());  // not swapped: each keeps its own room
     queued_.clear();
     // A press whose touch went without being seen to lift ends without a click.
     std::erase_if(held_, [&](const Press& p) {
