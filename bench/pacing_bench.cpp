@@ -4,8 +4,8 @@
 // microseconds: p50_us, p99_us), drift_us is how far the last frame's due time lies from 599/60 s
 // after the first's (frames lost to drifting deadlines), and cpu_us_per_frame is the thread's
 // CPU time per frame. Each run takes ten seconds of wall time. The limiter runs once more
-// against a competing load: a busy thread for every two hardware threads (busy_threads), each spinning
-// until the run is over and at most kLoadSeconds, then stopping by itself.
+// against a competing load: a busy thread for every two hardware threads (busy_threads), each
+// spinning until the run is over and at most kLoadSeconds, then stopping by itself.
 //
 //   governor:     the camera governor pacing by itself (display at 120 Hz, sync every refresh):
 //                 whole-millisecond sleep to 5 ms before the frame, then a spin
