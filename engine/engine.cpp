@@ -631,7 +631,8 @@ void Engine::relinkGone(GameObject& root) {
     for (auto it = root.goneTops_.rbegin(); it != root.goneTops_.rend(); ++it) {
         GameObject* top = *it;
         std::vector<GameObject*>& siblings = top->goneParent_->children_;
-        siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(std::min(top->goneIndex_, siblings.size())), top);
+        const std::size_t at = std::min(top->goneIndex_, siblings.size());
+        siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), top);
         top->parent_ = top->goneParent_;
     }
 }
@@ -670,7 +671,8 @@ void Engine::destroyObjectNow(GameObject* object, bool withParent) {
         retireTree(*object);
         std::vector<GameObject*>& siblings = object->parent_->children_;
         object->goneParent_ = object->parent_;
-        object->goneIndex_ = static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), object) - siblings.begin());
+        const auto at = std::find(siblings.begin(), siblings.end(), object);
+        object->goneIndex_ = static_cast<std::size_t>(at - siblings.begin());
         siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(object->goneIndex_));
         object->parent_ = nullptr;
         root->goneTops_.push_back(object);

@@ -1,8 +1,8 @@
-// A frame allocates nothing once the game has warmed up: spawns and despawns from a pool, copies
-// of a template made and destroyed (an impact effect, a rocket), a routine started and a delayed
-// call made every frame, objects switched on and off, rigid bodies stepped and the trace written
-// to a file; nor does a drag on a scroll view with calls bound to its begin and end. Counted by this executable's own operator new (a count, not a time:
-// support/alloc_watch.h).
+// A frame allocates nothing once the game has warmed up: spawns and despawns from a pool, copies of
+// a template made and destroyed (an impact effect, a rocket), a routine started and a delayed call
+// made every frame, objects switched on and off, rigid bodies stepped and the trace written to a
+// file; nor does a drag on a scroll view with calls bound to its begin and end. Counted by this
+// executable's own operator new (a count, not a time: support/alloc_watch.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -57,7 +57,8 @@ TEST(NukeBlastAllocationTest, BlastsAfterTheFirstRoundAllocateNothing) {
                 if (n > 0 && where.size() < 400)
                     where += " " + std::to_string(n) + "@" + std::to_string(engine.time().gameSeconds());
                 counted += n;
-                if (DestructionManager* m = DestructionManager::instance) pieces = std::max(pieces, static_cast<int>(m->debrisCount()));
+                if (DestructionManager* m = DestructionManager::instance)
+                    pieces = std::max(pieces, static_cast<int>(m->debrisCount()));
             }
         };
         engine.runFrame(0);
