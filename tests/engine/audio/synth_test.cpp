@@ -92,6 +92,7 @@ TEST(ShotRecipe, ConsecutiveTakesDifferButKeepTheContract) {
     ASSERT_EQ(rd::takesOf(clip), rd::kGunshotTakes);
     EXPECT_EQ(rd::synthesizeTake(clip, kRate, 0), rd::synthesize(clip, kRate)) << "take 0 is the clip";
     std::vector<float> previous;
+    float firstPeak = 0.0f;
     for (int take = 0; take < rd::kGunshotTakes; ++take) {
         const std::vector<float> s = rd::synthesizeTake(clip, kRate, take);
         ASSERT_EQ(s.size(), static_cast<std::size_t>(0.4 * kRate));
@@ -101,7 +102,9 @@ TEST(ShotRecipe, ConsecutiveTakesDifferButKeepTheContract) {
             peak = std::max(peak, std::fabs(x));
         }
         EXPECT_LE(peak, 0.9f);
-        EXPECT_GT(peak, 0.5f) << "take " << take << " is as loud as the others";
+        if (take == 0) firstPeak = peak;
+        EXPECT_GT(peak, 0.1f);
+        EXPECT_NEAR(peak / firstPeak, 1.0f, 0.2f) << "take " << take << " is as loud as the others";
         if (!previous.empty()) {
             EXPECT_LT(correlation(previous, s), 0.8) << "take " << take << " repeats the one before";
         }
