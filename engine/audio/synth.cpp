@@ -194,6 +194,33 @@ void addClack(std::vector<float>& s, const Ctx& c, Noise& noise, double t0, doub
     for (std::size_t i = from; i < to; ++i) s[i] += 0.6f * gain * noise.white();
 }
 
+/// A rocket's motor from ignition at `t0` for `burn` seconds: a fluttering roar that flies off,
+/// quieter and darker with the distance, its pitch falling as it recedes.
+void addMotor(std::vector<float>& s, Ctx& c, double t0, double burn, float gain) {
+    LowPass roar;
+    LowPass roar2;
+    LowPass flutterFilter;
+    BandPass hiss;
+    constexpr double kSpeed = 120.0;         // m/s as it leaves the tube
+    constexpr double kAcceleration = 250.0;  // m/s² while it burns
+    constexpr double kStart = 2.0;           // m from the launcher at ignition
+    for (std::size_t i = c.indexOf(t0); i < c.n; ++i) {
+        const double age = c.timeOf(i) - t0;
+        const double speed = kSpeed + kAcceleration * std::min(age, burn);
+        const double distance = kStart + kSpeed * age + 0.5 * kAcceleration * age * age;
+        const double doppler = 343.0 / (343.0 + speed);
+        const double burning = age < burn ? 1.0 : std::exp(-(age - burn) / 0.03);
+        const double level = kStart / distance * burning * std::min(1.0, age / 0.02);
+        const float w = c.noise.white();
+        const double cutoff = (300.0 + 2500.0 * kStart / distance) * doppler;
+        const double low = roar2.process(roar.process(w, cutoff, c.rate), cutoff, c.rate);
+        const double high = hiss.process(w, 2400.0 * doppler, 0.8, c.rate);
+        const double flutter =
+            1.0 + std::clamp(40.0 * flutterFilter.process(c.noise.white(), 9.0, c.rate), -0.5, 0.5);
+        s[i] += gain * static_cast<float>(level * flutter * (3.0 * low + 0.5 * high));
+    }
+}
+
 // A shot in layers, each at its own offset (sound designers build firearms this way): the
 // bullet's crack, the muzzle blast, the turbulence of the gas after it, the body's resonances,
 // the low thump of the charge, the action cycling, the casing's ring, and the surroundings. A
@@ -324,6 +351,9 @@ void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s, int take, Sho
         default:
             break;
     }
+    // A rocket's motor lights once it is clear of the tube.
+    const double burn = param(clip, "motor", 0.0f, 0.0f, 10.0f);
+    if (burn > 0.0) addMotor(s, c, 0.04 * k, burn, 0.35f);
     if (ejects) {
         static constexpr double kCase[] = {1.0, 1.34, 1.93};
         static constexpr double kCaseAmps[] = {1.0, 0.5, 0.3};
@@ -471,25 +501,38 @@ void flame(Ctx& c, std::vector<float>& s) {
     normalize(s, 0.75f);
 }
 
-void explosion(Ctx& c, std::vector<float>& s) {
+// A pressure pulse, the debris and fire after it, then the rumble rolling in from the ground
+// and whatever stands around, for most of the clip.
+void explosion(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
     const double length = c.seconds();
+    // The blast's positive phase grows with the cube root of the charge (kg).
+    const double size = std::pow(param(clip, "charge", 1.0f, 0.01f, 1000.0f), 1.0 / 3.0);
+    const double positive = std::clamp(0.004 * size, 0.001, 0.05);
+    const double pulseAt = 0.002;
+    LowPass pulseEdge;
     LowPass blastFilter;
     LowPass rumble;
     LowPass rumble2;
+    LowPass rollFilter;
     double phase = 0.0;
     for (std::size_t i = 0; i < c.n; ++i) {
         const double t = c.timeOf(i);
         const float w = c.noise.white();
+        const double x = (t - pulseAt) / positive;
+        const double pulse = x < 0.0 ? 0.0 : 2.5 * (1.0 - x) * std::exp(-x);
+        const double front = pulseEdge.process(static_cast<float>(pulse), 6000.0, c.rate);
         const double blast = 0.9 *
                              blastFilter.process(w, 300.0 + 4000.0 * std::exp(-t / 0.1), c.rate) *
-                             std::exp(-t / 0.12);
+                             std::exp(-t / 0.12) * std::min(1.0, t / 0.004);
+        // Echoes off hills and walls arrive as swells, not as one smooth decay.
+        const double roll =
+            1.0 + std::clamp(60.0 * rollFilter.process(c.noise.white(), 2.5, c.rate), -0.7, 0.9);
         const double deep = 10.0 *
                             rumble2.process(rumble.process(w, 150.0, c.rate), 150.0, c.rate) *
-                            std::exp(-t / (0.35 * length));
+                            std::exp(-t / (0.35 * length)) * std::min(1.0, t / 0.03) * roll;
         phase += kTwoPi * (35.0 + 40.0 * std::exp(-t / 0.15)) / c.rate;
-        const double boom = 0.8 * std::sin(phase) * std::exp(-t / (0.2 * length));
-        const double attack = std::min(1.0, t / 0.004);
-        s[i] = static_cast<float>(attack * (blast + deep + boom));
+        const double boom = 0.8 * std::sin(phase) * std::exp(-t / (0.2 * length)) * std::min(1.0, t / 0.004);
+        s[i] = static_cast<float>(front + blast + deep + boom);
     }
     fadeOut(s, c, 0.02);
     normalize(s, 0.9f);
@@ -560,7 +603,7 @@ std::vector<float> synthesizeShotLayer(const AudioClip& clip, int sampleRate, in
     else if (kind == "flame")
         flame(c, s);
     else if (kind == "explosion")
-        explosion(c, s);
+        explosion(clip, c, s);
     else if (kind == "whoosh")
         whoosh(c, s);
     else

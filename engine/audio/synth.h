@@ -21,10 +21,11 @@ namespace rd {
 ///   1 bolt, 2 slide, 3 pump, 4 cylinder, 5 rotary, 6 bolt worked by hand (its cycle from
 ///   0.5 s to 1.1 s after the shot), casing 0 or 1, takes, charge in g of propellant and
 ///   velocity in m/s (both guessed from calibre and barrel when missing; the charge and the
-///   bore set how loud the shot is, a bullet slower than sound has no crack); body, crack and
-///   tail in 0..1 shape the mix), "click" (freq),
+///   bore set how loud the shot is, a bullet slower than sound has no crack), motor (a
+///   rocket's burn in s, 0 for none); body, crack and tail in 0..1 shape the mix), "click" (freq),
 ///   "reload" (clicks), "sweep" (from, to in Hz), "shell" (freq), "servo" (freq; loopable, starts
-///   at a zero crossing and wraps onto one), "flame" (loopable roar), "explosion", "whoosh"; any
+///   at a zero crossing and wraps onto one), "flame" (loopable roar), "explosion" (charge in
+///   kg), "whoosh"; any
 ///   other kind gives a short soft beep. Missing params take sensible defaults, out-of-range ones
 ///   are clamped.
 std::vector<float> synthesize(const AudioClip& clip, int sampleRate);
