@@ -125,10 +125,12 @@ float Mixer::panFor(Vec3 position) {
 
 void Mixer::gainsFor(float pan, float& left, float& right) {
     // Constant power, scaled so that the middle plays at the voice's own level on each side.
-    const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * static_cast<float>(std::numbers::pi / 4.0);
+    const float angle =
+        (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * static_cast<float>(std::numbers::pi / 4.0);
     left = std::numbers::sqrt2_v<float> * std::cos(angle);
     right = std::numbers::sqrt2_v<float> * std::sin(angle);
-    if (pan == 0.0f) left = right = 1.0f;  // exactly, not the rounding of cos and sin of a quarter turn
+    if (pan == 0.0f)
+        left = right = 1.0f;  // exactly, not the rounding of cos and sin of a quarter turn
 }
 
 void Mixer::setAcoustic(float amount) {

@@ -247,13 +247,15 @@ void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s, int take, Sho
 
     const Variation v = variationOf(take, c.noise);
     const double charge = grams / kReferenceCharge;  // 1 for an intermediate rifle round
-    const double scale = std::pow(charge, 1.0 / 3.0);          // blast waves grow with the charge's cube root
+    const double scale =
+        std::pow(charge, 1.0 / 3.0);  // blast waves grow with the charge's cube root
     const double boreScale = calibre / 7.62;
     // The crack: the bullet's shock, an N-wave whose length grows with the bore. A bullet
     // slower than sound makes none.
     const double crackLevel =
         0.45 * crackGain * std::clamp((velocity - 343.0) / 60.0, 0.0, 1.0) * std::sqrt(boreScale);
-    const double crackLength = std::clamp(0.00015 + 0.00035 * (calibre - 4.0) / 8.7, 0.00015, 0.0005);
+    const double crackLength =
+        std::clamp(0.00015 + 0.00035 * (calibre - 4.0) / 8.7, 0.00015, 0.0005);
     const double crackAt = 0.0001;
     // The blast: a shock front and a Friedlander positive phase, then its negative phase; a
     // bigger charge and bore make it longer.
@@ -304,18 +306,20 @@ void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s, int take, Sho
             const double f = bodyFreq * kModeRatios[m];
             if (f >= c.maxFreq()) continue;
             // Unit gain at each mode: a resonance is as loud as what drives it, not Q times it.
-            body += kModeGains[m] / kModeQ * bodyModes[m].process(static_cast<float>(excite), f, kModeQ, c.rate);
+            body += kModeGains[m] / kModeQ *
+                    bodyModes[m].process(static_cast<float>(excite), f, kModeQ, c.rate);
         }
         const double bodyPart = 0.12 * bodyGain * body;
         thumpPhase += kTwoPi * v.thumpFreq * (45.0 + 75.0 * std::exp(-t / 0.02)) / c.rate;
         const double thumpPart = bt < 0.0 ? 0.0
-                                           : 0.05 * thump * v.thumpLevel * std::sin(thumpPhase) *
-                                                 std::exp(-bt / (0.03 * v.thumpDecay)) *
-                                                 std::min(1.0, bt / 0.002);
-        const double room = bt < 0.0 ? 0.0
-                                     : (0.15 + tail) * 0.08 *
-                                           tailFilter.process(w, 400.0 + 3000.0 * std::exp(-bt / 0.05), c.rate) *
-                                           std::exp(-bt / tailTau) * std::min(1.0, bt / 0.004);
+                                          : 0.05 * thump * v.thumpLevel * std::sin(thumpPhase) *
+                                                std::exp(-bt / (0.03 * v.thumpDecay)) *
+                                                std::min(1.0, bt / 0.002);
+        const double room =
+            bt < 0.0 ? 0.0
+                     : (0.15 + tail) * 0.08 *
+                           tailFilter.process(w, 400.0 + 3000.0 * std::exp(-bt / 0.05), c.rate) *
+                           std::exp(-bt / tailTau) * std::min(1.0, bt / 0.004);
         s[i] = static_cast<float>(crackPart + blast + turbulence + bodyPart + thumpPart + room);
         if (!crackOnly.empty()) crackOnly[i] = static_cast<float>(crackPart);
     }
@@ -531,7 +535,8 @@ void explosion(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
                             rumble2.process(rumble.process(w, 150.0, c.rate), 150.0, c.rate) *
                             std::exp(-t / (0.35 * length)) * std::min(1.0, t / 0.03) * roll;
         phase += kTwoPi * (35.0 + 40.0 * std::exp(-t / 0.15)) / c.rate;
-        const double boom = 0.8 * std::sin(phase) * std::exp(-t / (0.2 * length)) * std::min(1.0, t / 0.004);
+        const double boom =
+            0.8 * std::sin(phase) * std::exp(-t / (0.2 * length)) * std::min(1.0, t / 0.004);
         s[i] = static_cast<float>(front + blast + deep + boom);
     }
     fadeOut(s, c, 0.02);

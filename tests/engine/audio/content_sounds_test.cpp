@@ -42,10 +42,13 @@ TEST_F(ContentSoundsTest, ShotsSoundFromTheMuzzleAndShellsFromThePort) {
     // sit on the objects the sounds come from.
     int placed = 0;
     for (const std::string& name : engine().buildList()) {
-        if (!std::filesystem::exists(std::filesystem::path(RANGEDAY_CONTENT_DIR) / "scenes" / (name + ".json"))) continue;
+        if (!std::filesystem::exists(std::filesystem::path(RANGEDAY_CONTENT_DIR) / "scenes" /
+                                     (name + ".json")))
+            continue;
         SCOPED_TRACE(name);
         load(name);
-        for (const auto& [sound, from] : {std::pair{"FireAudio", "MuzzlePoint"}, std::pair{"WeaponAudio", "ShellPort"}}) {
+        for (const auto& [sound, from] :
+             {std::pair{"FireAudio", "MuzzlePoint"}, std::pair{"WeaponAudio", "ShellPort"}}) {
             GameObject* source = engine().find(sound);
             GameObject* place = engine().find(from);
             if (!source || !place || !source->getComponent<AudioSource>()) continue;

@@ -812,7 +812,8 @@ TEST_F(MixerRoomTest, AShotRingsOnInTheRangeAndDiesAway) {
     const double tail1 = sideRms(out, 0, at(0.32f), at(0.5f));
     const double tail2 = sideRms(out, 0, at(0.6f), at(0.8f));
     const double tail3 = sideRms(out, 0, at(1.6f), at(2.0f));
-    EXPECT_GT(tail1, 0.03 * sideRms(out, 0, 0, at(0.3f))) << "the shot is heard after its clip ends";
+    EXPECT_GT(tail1, 0.03 * sideRms(out, 0, 0, at(0.3f)))
+        << "the shot is heard after its clip ends";
     EXPECT_LT(tail2, 0.7 * tail1) << "and decays";
     EXPECT_LT(tail3, 0.05 * tail1) << "to almost nothing within two seconds";
 

@@ -55,9 +55,12 @@ const Weapon kWeapons[] = {
 /// barrel of over a metre: their blasts go on for longer than a pistol's or a rifle's.
 double requiredDrop(Kind kind) {
     switch (kind) {
-        case Kind::Shotgun: return 9.0;
-        case Kind::Heavy: return 8.0;
-        default: return 12.0;
+        case Kind::Shotgun:
+            return 9.0;
+        case Kind::Heavy:
+            return 8.0;
+        default:
+            return 12.0;
     }
 }
 
@@ -66,8 +69,11 @@ double requiredDrop(Kind kind) {
 double blastDrop(const std::vector<float>& s) {
     const std::size_t w = kRate / 1000;
     std::vector<double> sum(s.size() + 1, 0.0);
-    for (std::size_t i = 0; i < s.size(); ++i) sum[i + 1] = sum[i] + static_cast<double>(s[i]) * s[i];
-    auto level = [&](std::size_t at) { return std::sqrt((sum[at + w] - sum[at]) / static_cast<double>(w)); };
+    for (std::size_t i = 0; i < s.size(); ++i)
+        sum[i + 1] = sum[i] + static_cast<double>(s[i]) * s[i];
+    auto level = [&](std::size_t at) {
+        return std::sqrt((sum[at + w] - sum[at]) / static_cast<double>(w));
+    };
     float top = 0.0f;
     for (const float x : s) top = std::max(top, std::fabs(x));
     std::size_t onset = 0;
@@ -105,7 +111,9 @@ double rms50(const std::vector<float>& s) {
     return std::sqrt(sum / static_cast<double>(m));
 }
 
-double dB(double x) { return 20.0 * std::log10(x); }
+double dB(double x) {
+    return 20.0 * std::log10(x);
+}
 
 using ShotWeightTest = testing::GameFixture;
 
@@ -129,8 +137,10 @@ TEST_F(ShotWeightTest, EachWeaponsBlastCrackAndLoudness) {
             EXPECT_GE(drop, requiredDrop(weapon.kind)) << "the blast does not drop";
             leastDrop = std::min(leastDrop, drop);
             quietest = std::min(quietest, rms50(s));
-            const std::vector<float> crack = synthesizeShotLayer(clip, kRate, take, ShotLayer::Crack);
-            const bool cracks = std::any_of(crack.begin(), crack.end(), [](float x) { return x != 0.0f; });
+            const std::vector<float> crack =
+                synthesizeShotLayer(clip, kRate, take, ShotLayer::Crack);
+            const bool cracks =
+                std::any_of(crack.begin(), crack.end(), [](float x) { return x != 0.0f; });
             EXPECT_EQ(cracks, weapon.supersonic);
             if (cracks) {
                 const double c = centroid(crack);
@@ -159,7 +169,8 @@ TEST_F(ShotWeightTest, EachWeaponsBlastCrackAndLoudness) {
     EXPECT_LT(loudness[6], quietest(Kind::Shotgun)) << "the AK47 as loud as a shotgun";
     for (std::size_t i = 0; i + 1 < loudness.size(); ++i)
         EXPECT_LT(loudness[i], loudness.back()) << kWeapons[i].scene << " as loud as the HMG";
-    EXPECT_GT(dB(quietest(Kind::Shotgun) / loudness[0]), 4.0) << "a shotgun barely louder than a 9 mm";
+    EXPECT_GT(dB(quietest(Kind::Shotgun) / loudness[0]), 4.0)
+        << "a shotgun barely louder than a 9 mm";
     EXPECT_GT(dB(loudness.back() / loudness[0]), 8.0) << "the HMG barely louder than a 9 mm";
 }
 

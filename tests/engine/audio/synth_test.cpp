@@ -255,14 +255,19 @@ TEST(ShotRecipe, TheMixerPlaysTakesInASeededOrder) {
 TEST(ShotRecipe, ARocketsMotorFliesOffAfterTheLaunch) {
     // The same launch with and without its motor: alike until the motor lights, then the motor
     // is most of what is heard, and it fades and darkens as the rocket goes away.
-    rd::AudioClip launch = shot("rocket", {{"calibre", 25.0f}, {"barrel", 1.0f}, {"action", 0},
-                                           {"casing", 0}, {"charge", 8.0f}, {"velocity", 120.0f}});
+    rd::AudioClip launch = shot("rocket", {{"calibre", 25.0f},
+                                           {"barrel", 1.0f},
+                                           {"action", 0},
+                                           {"casing", 0},
+                                           {"charge", 8.0f},
+                                           {"velocity", 120.0f}});
     launch.length = 0.9f;
     rd::AudioClip motor = launch;
     motor.params["motor"] = 0.7f;
     auto energy = [](const std::vector<float>& s, double from, double to) {
         double e = 0.0;
-        for (auto i = static_cast<std::size_t>(from * kRate); i < static_cast<std::size_t>(to * kRate); ++i)
+        for (auto i = static_cast<std::size_t>(from * kRate);
+             i < static_cast<std::size_t>(to * kRate); ++i)
             e += static_cast<double>(s[i]) * s[i];
         return e;
     };
@@ -284,7 +289,8 @@ TEST(ExplosionRecipe, APressurePulseThenALongRollingTail) {
     const std::vector<float> s = rd::synthesize(boom, kRate);
     auto level = [&](double from, double to) {
         double e = 0.0;
-        const auto a = static_cast<std::size_t>(from * kRate), b = static_cast<std::size_t>(to * kRate);
+        const auto a = static_cast<std::size_t>(from * kRate),
+                   b = static_cast<std::size_t>(to * kRate);
         for (std::size_t i = a; i < b; ++i) e += static_cast<double>(s[i]) * s[i];
         return 10.0 * std::log10(e / static_cast<double>(b - a));
     };
