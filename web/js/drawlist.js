@@ -182,9 +182,11 @@ function paintText(ctx, c, fonts) {
  * scale); `fonts` (fonts.js) places the text as the window does, and `state` (a PaintState)
  * keeps the layers between pictures: without it a layer is drawn straight into the picture.
  * There it also counts the parts of the last picture, and how many had no artwork to draw.
+ * `again`: the list was painted before (artwork that became ready, a resize); its layers are not
+ * eased a second time, so a picture painted again looks as it did, not a step further on.
  * Returns false for bytes that are not a draw list.
  */
-export function paintDrawList(picture, bytes, { art, fonts = null, state = null } = {}) {
+export function paintDrawList(picture, bytes, { art, fonts = null, state = null, again = false } = {}) {
   const h = readDrawList(bytes);
   if (!h) return false;
   art.setScale?.(h.artScale);
@@ -292,11 +294,13 @@ export function paintDrawList(picture, bytes, { art, fonts = null, state = null 
       case Op.LayerComposite: {
         const l = state?.layers.get(c.tag);
         if (!l) break;
-        // The layer eased into its steady copy, and the steady copy onto the picture.
-        l.steadyCtx.setTransform(1, 0, 0, 1, 0, 0);
-        l.steadyCtx.globalCompositeOperation = 'source-over';
-        l.steadyCtx.globalAlpha = c.color[3] / 255;
-        l.steadyCtx.drawImage(l.layer, 0, 0);
+        // The layer eased into its steady copy (once a frame), and the steady copy onto the picture.
+        if (!again) {
+          l.steadyCtx.setTransform(1, 0, 0, 1, 0, 0);
+          l.steadyCtx.globalCompositeOperation = 'source-over';
+          l.steadyCtx.globalAlpha = c.color[3] / 255;
+          l.steadyCtx.drawImage(l.layer, 0, 0);
+        }
         ctx = picture;
         ctx.setTransform(1, 0, 0, 1, 0, 0);
         ctx.globalAlpha = 1;

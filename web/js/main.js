@@ -115,14 +115,14 @@ async function boot() {
       repaintAsked = true;
       requestAnimationFrame(() => {
         repaintAsked = false;
-        if (page.state !== 'running') paint();
+        if (page.state !== 'running') paint(true);
       });
     },
   });
   const paintState = new PaintState();
-  const paint = () => {
+  const paint = (again = false) => {
     const started = performance.now();
-    drawFrame(ctx, game.drawList(), view, page.scene, { art, fonts, state: paintState });
+    drawFrame(ctx, game.drawList(), view, page.scene, { art, fonts, state: paintState, again });
     page.timing.paintMs += performance.now() - started;
     page.timing.rasterised = art.rasterised;
     page.timing.rasterMs = art.rasterMs;
@@ -130,7 +130,7 @@ async function boot() {
   };
   page.artIdle = () => art.idle;
   page.lastPicture = () => ({ commands: paintState.commands, parts: paintState.parts, partsMissing: paintState.partsMissing });
-  page.repaint = paint;
+  page.repaint = () => paint(true);
   page.game = game;
   audio.attach(game);
 
@@ -217,7 +217,7 @@ async function boot() {
     game.resize(view.css.width, view.css.height, view.ratio);
     takeTrace();
     // Before the first tap no frames run: the last picture is drawn again at the new size.
-    if (page.state !== 'running') paint();
+    if (page.state !== 'running') paint(true);
   };
   addEventListener('resize', resized);
   screen.orientation?.addEventListener('change', resized);
