@@ -18,19 +18,28 @@ namespace {
 
 constexpr std::int64_t kFrameNs = 1000000000 / 60;
 
-void BM_NukeBlastFrameWithMostDebris(benchmark::State& state) {
-    rd::EngineOptions o;
-    o.contentDir = RANGEDAY_CONTENT_DIR;
-    o.seed = 1;
-    rd::Engine engine(o);
+/// The nuke screen loaded and its component; none, the benchmark skipped with the reason, when
+/// it cannot be opened.
+rd::myNukeScript* openNukeScreen(rd::Engine& engine, benchmark::State& state) {
     registerGameComponents(engine.registry());
     std::string err = engine.loadContent();
     if (err.empty()) err = engine.loadNow("Nuke");
-    if (!err.empty()) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
-    auto* screen = engine.findComponent<rd::myNukeScript>();
+    auto* screen = err.empty() ? engine.findComponent<rd::myNukeScript>() : nullptr;
+    if (!screen) state.SkipWithError(err.empty() ? "no nuke screen" : err.c_str());
+    return screen;
+}
+
+rd::EngineOptions nukeOptions() {
+    rd::EngineOptions o;
+    o.contentDir = RANGEDAY_CONTENT_DIR;
+    o.seed = 1;
+    return o;
+}
+
+void BM_NukeBlastFrameWithMostDebris(benchmark::State& state) {
+    rd::Engine engine(nukeOptions());
+    auto* screen = openNukeScreen(engine, state);
+    if (!screen) return;
     engine.runFrame(0);
     screen->NukeButtonPressed();
     // Up to where the shock wall has broken the house and the wind blows.
@@ -57,18 +66,9 @@ void BM_NukeHourHeadless(benchmark::State& state) {
     constexpr int kPressEvery = 31 * 60;
     bench::AllocCount second;
     for (auto _ : state) {
-        rd::EngineOptions o;
-        o.contentDir = RANGEDAY_CONTENT_DIR;
-        o.seed = 1;
-        rd::Engine engine(o);
-        registerGameComponents(engine.registry());
-        std::string err = engine.loadContent();
-        if (err.empty()) err = engine.loadNow("Nuke");
-        auto* screen = engine.findComponent<rd::myNukeScript>();
-        if (!err.empty() || !screen) {
-            state.SkipWithError(err.empty() ? "no nuke screen" : err.c_str());
-            return;
-        }
+        rd::Engine engine(nukeOptions());
+        auto* screen = openNukeScreen(engine, state);
+        if (!screen) return;
         engine.runFrame(0);
         for (int f = 1; f < kFrames; ++f) {
             if (f == kFrames / 2) bench::startCounting();

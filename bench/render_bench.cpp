@@ -28,19 +28,20 @@ public:
     }
 };
 
-/// The AK47 screen with `count` shells spread over the view, each turned its own way; empty
-/// with the reason when it cannot be set up.
-std::unique_ptr<rd::Engine> weaponScreen(int count, std::string& err) {
+/// The AK47 screen with as many shells as the benchmark's argument spread over the view, each
+/// turned its own way; empty, the benchmark skipped with the reason, when it cannot be set up.
+std::unique_ptr<rd::Engine> weaponScreen(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
     rd::EngineOptions o;
     o.contentDir = RANGEDAY_CONTENT_DIR;
     o.seed = 1;
     auto engine = std::make_unique<rd::Engine>(o);
     registerGameComponents(engine->registry());
-    err = engine->loadContent();
+    std::string err = engine->loadContent();
     if (err.empty()) err = engine->loadNow("AK47");
     rd::Template* shell = err.empty() ? engine->activeScene()->findTemplate("Shell") : nullptr;
     if (!shell) {
-        if (err.empty()) err = "no Shell template";
+        state.SkipWithError(err.empty() ? "no Shell template" : err.c_str());
         return nullptr;
     }
     for (int i = 0; i < count; ++i) {
@@ -59,12 +60,8 @@ std::size_t objectsOf(rd::Engine& engine) {
 }
 
 void BM_WalkWeaponScreenWithShells(benchmark::State& state) {
-    std::string err;
-    auto engine = weaponScreen(static_cast<int>(state.range(0)), err);
-    if (!engine) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    auto engine = weaponScreen(state);
+    if (!engine) return;
     FixedMeasure measure;
     rd::SceneDraw walk(*engine, measure);
     walk.build(450, 800);  // the lists' storage grows once
@@ -82,12 +79,8 @@ BENCHMARK(BM_WalkWeaponScreenWithShells)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_SerialiseWeaponScreenWithShells(benchmark::State& state) {
-    std::string err;
-    auto engine = weaponScreen(static_cast<int>(state.range(0)), err);
-    if (!engine) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    auto engine = weaponScreen(state);
+    if (!engine) return;
     FixedMeasure measure;
     rd::SceneDraw walk(*engine, measure);
     const rd::DrawList& list = walk.build(450, 800);
@@ -102,12 +95,8 @@ void BM_SerialiseWeaponScreenWithShells(benchmark::State& state) {
 BENCHMARK(BM_SerialiseWeaponScreenWithShells)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawWeaponScreenWithShells(benchmark::State& state) {
-    std::string err;
-    auto engine = weaponScreen(static_cast<int>(state.range(0)), err);
-    if (!engine) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    auto engine = weaponScreen(state);
+    if (!engine) return;
     rd::OffscreenView view(*engine, 450, 800);
     if (!view.ok()) {
         state.SkipWithError("no off-screen renderer");

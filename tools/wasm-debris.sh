@@ -22,7 +22,7 @@ command -v node >/dev/null || { echo "wasm-debris: needs node 20 or later to run
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 "$native" "$steps" >"$out/native"
-node --no-warnings tests/wasm/run.mjs "$wasm" "$steps" >"$out/wasm"
+RANGEDAY_WASM="$wasm" tools/rangeday-wasi "$steps" >"$out/wasm"
 
 poses=$(grep -c -v '^bodies' "$out/native" || true)
 if cmp -s "$out/native" "$out/wasm"; then
