@@ -28,6 +28,7 @@
 #include "weapons/other/flamethrower.h"
 #include "nuke/CameraShake.h"
 #include "nuke/DestroyAfterNuke.h"
+#include "nuke/NukeCountdown.h"
 #include "nuke/MoveToCamera.h"
 #include "nuke/myNukeScript.h"
 #include "platform/destruction.h"
@@ -89,6 +90,7 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<CameraShake>();
     registry.add<DestroyAfterNuke>();
     registry.add<MoveToCamera>();
+    registry.add<NukeCountdown>();
     registry.add<PerspectiveCamera>();
     registry.add<ForceRenderRate>();
 }

@@ -217,10 +217,48 @@ DestructionManager::~DestructionManager() = default;
 
 void DestructionManager::describe(ClassBuilder<DestructionManager>& c) {
     c.field("maxPersistentDebris", &DestructionManager::maxPersistentDebris, FieldRange::count())
-        .field("pieceTemplate", &DestructionManager::pieceTemplate);
+        .field("pieceTemplate", &DestructionManager::pieceTemplate)
+        .field("clearance", &DestructionManager::clearance, FieldRange::atLeast(0.0))
+        .field("clearancePush", &DestructionManager::clearancePush, FieldRange::atLeast(0.0));
 }
 
 void DestructionManager::onCreate() { instance = this; }
+
+void DestructionManager::onStart() { eye_ = findWithTag("Player"); }
+
+Vec3 DestructionManager::awayFromEye(Vec3 at, Vec3 v) const {
+    if (!haveEye_) return v;
+    const Vec3 out = groundDirection(eyeAt_, at);
+    const float along = v.x * out.x + v.z * out.z;
+    if (along >= 0.0f) return v;
+    return {v.x - 2.0f * along * out.x, v.y, v.z - 2.0f * along * out.z};
+}
+
+void DestructionManager::keepClear() {
+    haveEye_ = clearance > 0.0f && eye_ && !eye_->destroyed();
+    if (!haveEye_) return;
+    eyeAt_ = eye_->transform().position();
+    std::size_t kept = 0;
+    std::int64_t removed = 0;
+    for (DebrisPiece* p : pieces_) {
+        if (p->body >= 0) {
+            const Vec3 at = world_->position(p->body);
+            if (groundDistance(eyeAt_, at) < clearance) {
+                if (world_->resting(p->body)) {
+                    world_->remove(p->body);
+                    p->body = -1;
+                    engine().destroy(&p->gameObject());
+                    ++removed;
+                    continue;
+                }
+                world_->accelerate(p->body, groundDirection(eyeAt_, at) * clearancePush);
+            }
+        }
+        pieces_[kept++] = p;
+    }
+    pieces_.resize(kept);
+    if (removed > 0) engine().trace().event("debris").str("op", "clear").num("count", removed);
+}
 
 void DestructionManager::onDestroy() {
     if (instance == this) instance = nullptr;
@@ -278,7 +316,7 @@ GameObject* DestructionManager::addPiece(Vec3 position, Quat rotation, Vec3 half
     shape->size = half * 2.0f;
     piece->body = world_->add(position, rotation, half, mass);
     Random& r = random();
-    world_->applyImpulse(piece->body, impulse, Vec3{r.range(-3.0f, 3.0f), r.range(-3.0f, 3.0f), r.range(-3.0f, 3.0f)});
+    world_->applyImpulse(piece->body, awayFromEye(position, impulse), Vec3{r.range(-3.0f, 3.0f), r.range(-3.0f, 3.0f), r.range(-3.0f, 3.0f)});
     pieces_.push_back(piece);
     trim(true);
     return o;
@@ -289,7 +327,7 @@ void DestructionManager::pushPieces(Vec3 origin, float from, float to, float for
         const Vec3 at = p->transform().position();
         const float d = groundDistance(origin, at);
         if (d < from || d > to || p->body < 0) continue;
-        world_->applyForce(p->body, groundDirection(origin, at) * force);
+        world_->applyForce(p->body, awayFromEye(at, groundDirection(origin, at) * force));
     }
 }
 
@@ -306,6 +344,7 @@ void DestructionManager::wholeDestructibles(std::vector<Destructible*>& out) {
 }
 
 void DestructionManager::onFixedUpdate() {
+    keepClear();
     world_->step(time().fixedDeltaTime());
     for (DebrisPiece* p : pieces_) {
         if (p->body < 0) continue;

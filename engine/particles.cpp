@@ -19,13 +19,20 @@ void ParticleSystem::describe(ClassBuilder<ParticleSystem>& c) {
         .field("direction", &ParticleSystem::direction)
         .field("spread", &ParticleSystem::spread)
         .field("maxParticles", &ParticleSystem::maxParticles, FieldRange::count())
-        .field("layer", &ParticleSystem::layer);
+        .field("layer", &ParticleSystem::layer)
+        .field("shape", &ParticleSystem::shape)
+        .field("radius", &ParticleSystem::radius)
+        .field("burst", &ParticleSystem::burst, FieldRange::count())
+        .field("drag", &ParticleSystem::drag)
+        .field("rise", &ParticleSystem::rise)
+        .field("growth", &ParticleSystem::growth);
 }
 
 void ParticleSystem::play() {
     if (playing_) return;
     playing_ = true;
     engine().trace().event("particles").str("object", gameObject().name()).str("op", "play");
+    if (burst > 0) emit(burst);
 }
 
 void ParticleSystem::stop() {
@@ -55,9 +62,18 @@ void ParticleSystem::spawnOne() {
     // (a copy handed out again keeps it); a limit mistyped huge is not reserved in full.
     if (particles_.capacity() == 0) particles_.reserve(static_cast<std::size_t>(std::min(maxParticles, kReservedAtMost)));
     Random& rng = random();
+    if (shape == "ring") {
+        const float a = rng.range(0.0f, 6.2831853f);
+        const Vec3 out{std::cos(a), 0.0f, std::sin(a)};
+        const Vec3 heading = Vec3{out.x, direction.y, out.z}.normalized();
+        particles_.push_back({transform().position() + out * radius, heading * startSpeed, 0.0f});
+        return;
+    }
     const Vec3 dir = transform().rotation().rotate(direction.normalized());
     const Quat jitter = Quat::euler({rng.range(-spread, spread), rng.range(-spread, spread), 0.0f});
-    particles_.push_back({transform().position(), jitter.rotate(dir) * startSpeed, 0.0f});
+    Vec3 at = transform().position();
+    if (shape == "line") at += transform().right() * rng.range(-radius, radius);
+    particles_.push_back({at, jitter.rotate(dir) * startSpeed, 0.0f});
 }
 
 void ParticleSystem::onEnable() {
@@ -75,6 +91,14 @@ void ParticleSystem::advance(float dt) {
     // Every particle ages by the same dt and new ones join at the back, so the list stays oldest
     // first and those whose time is up are always a run at the front.
     std::size_t expired = 0;
+    if (drag != 0.0f || rise != 0.0f) {
+        const float keep = std::max(0.0f, 1.0f - drag * dt);
+        const float lift = rise * dt;
+        for (Particle& p : particles_) {
+            p.velocity *= keep;
+            p.velocity.y += lift;
+        }
+    }
     for (Particle& p : particles_) {
         p.age += dt;
         p.position += p.velocity * dt;

@@ -414,6 +414,43 @@ void SceneDraw::drawParticles(const ParticleSystem& p) {
     if (layered) comfort.endLight(list_);
 }
 
+namespace {
+
+void billboard(DrawList& list_, const Sprite& s, const Eye& eye) {
+    // In perspective artwork faces the eye: placed at its object, as big as its object's scale
+    // at that distance, turned only as its object's up axis leans on screen.
+    const Transform& t = s.transform();
+    const Vec3 at = t.position();
+    const Vec3 cam = eye.toCamera(at);
+    const float sx = (t.toWorld(Vec3::right()) - at).magnitude();
+    const float sy = (t.toWorld(Vec3::up()) - at).magnitude();
+    const float k = eye.focal / cam.z / kArtUnitsPerWorld;
+    if (!(k * sx > 1e-5f) || !(k * sy > 1e-5f)) return;
+    const Vec3 up = eye.inverse.rotate(t.up());
+    const float turn = up.x * up.x + up.y * up.y > 1e-6f ? std::atan2(up.x, up.y) : 0.0f;
+    const float cs = std::cos(turn), sn = std::sin(turn);
+    const DrawPoint o = eye.screen(cam);
+    DrawCommand& c = list_.add(DrawOp::Part);
+    c.text = list_.addString(s.art);
+    c.text2 = list_.addString(SceneDraw::variantOf(s));
+    c.transform = {cs * k * sx, sn * k * sx, -sn * k * sy, cs * k * sy, o.x, o.y};
+    c.x = s.origin.x;
+    c.y = s.origin.y;
+    c.w = k * sx;
+    c.h = k * sy;
+    c.size = turn / Quat::kDegToRad;
+    if (std::abs(c.size) < 0.01f) {
+        c.flags |= kPixelAligned;
+        c.transform.b = 0.0f;
+        c.transform.c = 0.0f;
+        c.size = 0.0f;
+    }
+    c.blend = s.additive ? Blend::Add : Blend::Alpha;
+    c.color = {255, 255, 255, toByte(s.alpha)};
+}
+
+}  // namespace
+
 // --- the world in perspective --------------------------------------------------------------
 
 bool SceneDraw::drawPerspectiveWorld(PerspectiveCamera& camera) {
@@ -457,18 +494,39 @@ bool SceneDraw::drawPerspectiveWorld(PerspectiveCamera& camera) {
                    0.0f, 1.0f);
     depthItems_.clear();
     eachComponent(engine_, [&](GameObject& o, Component& c) {
-        if (auto* s = dynamic_cast<const Shape*>(&c); s && s->isActiveAndEnabled()) {
-            const Vec3 shift = interpolationShift(o, alpha, step);
-            const float z = eye.toCamera(s->transform().position() + shift).z;
-            if (z > eye.nearPlane)
-                depthItems_.push_back({z, s->layer, depthItems_.size(), s, nullptr, 0, shift});
-        } else if (auto* p = dynamic_cast<const ParticleSystem*>(&c);
-                   p && p->isActiveAndEnabled()) {
-            for (std::size_t i = 0; i < p->particles().size(); ++i) {
-                const float z = eye.toCamera(p->particles()[i].position).z;
+        switch (kindOf(c)) {
+            case Kind::Shape: {
+                const auto& s = static_cast<const Shape&>(c);
+                if (!s.isActiveAndEnabled()) break;
+                const Vec3 shift = interpolationShift(o, alpha, step);
+                const float z = eye.toCamera(s.transform().position() + shift).z;
                 if (z > eye.nearPlane)
-                    depthItems_.push_back({z, p->layer, depthItems_.size(), nullptr, p, i, Vec3{}});
+                    depthItems_.push_back(
+                        {z, s.layer, depthItems_.size(), &s, nullptr, nullptr, 0, shift});
+                break;
             }
+            case Kind::Sprite: {
+                const auto& s = static_cast<const Sprite&>(c);
+                if (!s.isActiveAndEnabled() || s.hidden || s.alpha <= 0.0f) break;
+                const float z = eye.toCamera(s.transform().position()).z;
+                if (z > eye.nearPlane)
+                    depthItems_.push_back(
+                        {z, s.layer, depthItems_.size(), nullptr, &s, nullptr, 0, Vec3{}});
+                break;
+            }
+            case Kind::Particles: {
+                const auto& p = static_cast<const ParticleSystem&>(c);
+                if (!p.isActiveAndEnabled()) break;
+                for (std::size_t i = 0; i < p.particles().size(); ++i) {
+                    const float z = eye.toCamera(p.particles()[i].position).z;
+                    if (z > eye.nearPlane)
+                        depthItems_.push_back(
+                            {z, p.layer, depthItems_.size(), nullptr, nullptr, &p, i, Vec3{}});
+                }
+                break;
+            }
+            default:
+                break;
         }
     });
     // Far first; at one depth (parts of one object) the lower layer first.
@@ -477,6 +535,10 @@ bool SceneDraw::drawPerspectiveWorld(PerspectiveCamera& camera) {
         return a.layer != b.layer ? a.layer < b.layer : a.order < b.order;
     });
     for (const DepthItem& it : depthItems_) {
+        if (it.sprite) {
+            billboard(list_, *it.sprite, eye);
+            continue;
+        }
         if (it.shape) {
             const Shape& s = *it.shape;
             const Transform& t = s.transform();
@@ -501,13 +563,18 @@ bool SceneDraw::drawPerspectiveWorld(PerspectiveCamera& camera) {
         const float life = p.lifetime > 0.0f ? std::clamp(part.age / p.lifetime, 0.0f, 1.0f) : 1.0f;
         const Vec3 cam = eye.toCamera(part.position);
         const DrawPoint c = eye.screen(cam);
-        const float size = std::max(1.5f, p.startSize * (1.0f + life) * eye.focal / cam.z);
+        const float grown = 1.0f + (p.growth - 1.0f) * life;
+        const float size =
+            std::clamp(p.startSize * grown * eye.focal / cam.z, 1.5f, 2.0f * std::max(W, H));
         // Neighbours in depth of one kind share one command.
         if (list_.commands.empty() || list_.commands.back().op != DrawOp::Particles) {
             DrawCommand& cmd = list_.add(DrawOp::Particles);
             cmd.first = static_cast<std::uint32_t>(list_.particles.size());
+            cmd.flags = kSoft;
         }
-        list_.particles.push_back({c.x, c.y, size, colour(p.color, 0.8f * (1.0f - life))});
+        // Smoke and dust thicken as they are born and thin out as they spread.
+        const float alpha = 0.8f * (1.0f - life) * std::min(1.0f, life * 10.0f + 0.3f);
+        list_.particles.push_back({c.x, c.y, size, colour(p.color, alpha)});
         ++list_.commands.back().count;
     }
     return true;

@@ -112,6 +112,7 @@ private:
         int layer;
         std::size_t order;
         const Shape* shape;
+        const Sprite* sprite;
         const ParticleSystem* system;
         std::size_t particle;
         Vec3 shift;  // from the last fixed step's pose to where an interpolated body is drawn

@@ -8,6 +8,7 @@
 #include "platform/app.h"
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "platform/visual.h"
 
 namespace rd {
 
@@ -56,9 +57,10 @@ void Tween::describe(ClassBuilder<Tween>& c) {
 void Tween::onCreate() {
     hadTarget_ = target != nullptr;
     if (kind != "moveZ" && kind != "moveY" && kind != "shakePosition" && kind != "shakeRotation" &&
-        kind != "punchScale")
+        kind != "punchScale" && kind != "scale" && kind != "turnY" && kind != "fade")
         log().error("Tween on " + quote(gameObject().path()) + ": unknown kind " + quote(kind) +
-                    " (moveZ, moveY, shakePosition, shakeRotation, punchScale); it will not move anything");
+                    " (moveZ, moveY, shakePosition, shakeRotation, punchScale, scale, turnY, fade); it will "
+                    "not move anything");
 }
 
 void Tween::onStart() {
@@ -103,6 +105,8 @@ void Tween::begin() {
         startScale_ = t.localScale();
         control_ = t.gameObject().getComponent<UiControl>();
         if (control_) startControlY_ = control_->y;
+        sprite_ = t.gameObject().getComponent<Sprite>();
+        if (sprite_) startAlpha_ = sprite_->alpha;
         captured_ = true;
     }
     if (kind == "shakePosition" || kind == "shakeRotation") makeShakePoints();
@@ -140,6 +144,18 @@ void Tween::apply(float t) {
     Transform& tr = *tp;
     if (kind == "punchScale") {
         tr.setLocalScale(startScale_ + punchOffsetAt(punch, vibrations, elasticity, t));
+        return;
+    }
+    if (kind == "scale") {
+        tr.setLocalScale(startScale_ + (Vec3{to, to, to} - startScale_) * easeOutQuad(t));
+        return;
+    }
+    if (kind == "turnY") {
+        tr.setRotation(Quat::euler({0.0f, to * t, 0.0f}) * startRotation_);
+        return;
+    }
+    if (kind == "fade") {
+        if (sprite_) sprite_->alpha = startAlpha_ + (to - startAlpha_) * easeOutQuad(t);
         return;
     }
     if (kind == "moveZ" || kind == "moveY") {

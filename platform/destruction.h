@@ -166,6 +166,12 @@ public:
     /// and a DebrisPiece, so that pieces are handed out again (Engine::instantiate) rather than
     /// built each time. Unset: a "Piece" of a rect on layer 3 is built for each.
     Template* pieceTemplate = nullptr;
+    /// The camera's near space (metres on the ground about the object tagged "Player"; 0: none),
+    /// kept clear of debris: pieces are thrown and pushed by the walls only away from the
+    /// camera, a piece inside it is pushed out at `clearancePush` (m/s²), and one that comes to
+    /// rest inside it is removed.
+    float clearance = 0.0f;
+    float clearancePush = 40.0f;
 
     void setMaxPersistentDebris(int limit);
     std::size_t debrisCount() const { return pieces_.size(); }
@@ -184,6 +190,7 @@ public:
     void wholeDestructibles(std::vector<Destructible*>& out);
 
     void onCreate() override;
+    void onStart() override;
     void onDestroy() override;
     void onFixedUpdate() override;
 
@@ -192,6 +199,13 @@ public:
 
 private:
     void trim(bool traceIt);
+    /// `v` with its part along the ground towards the camera turned away from it, for a piece at
+    /// `at`.
+    Vec3 awayFromEye(Vec3 at, Vec3 v) const;
+    void keepClear();
+    GameObject* eye_ = nullptr;
+    bool haveEye_ = false;
+    Vec3 eyeAt_{};
     const std::vector<Component*>* destructibles_ = nullptr;  // the live ones (Engine::liveOf)
     std::unique_ptr<DebrisWorld> world_;
     std::vector<DebrisPiece*> pieces_;

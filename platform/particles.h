@@ -1,6 +1,7 @@
 // Particle systems: play, stop, a constant emission rate, bursts.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/framework.h"
@@ -23,6 +24,16 @@ public:
     float spread = 15.0f;        // degrees
     int maxParticles = 500;
     int layer = 0;               // desktop drawing: higher layers over lower ones (smoke behind flame)
+    /// Where particles are born: "cone" at the system's position, along `direction` within
+    /// `spread`; "ring" on a level circle of `radius` about it, heading outward (tilted up by
+    /// `direction`'s height, a shock front's dust); "line" anywhere along the system's own x axis
+    /// within `radius` of it, along `direction` within `spread` (a wall of dust).
+    std::string shape = "cone";
+    float radius = 0.0f;
+    int burst = 0;               // particles made at once each time it starts playing
+    float drag = 0.0f;           // share of its speed a particle loses per second
+    float rise = 0.0f;           // upward acceleration (m/s²; negative falls)
+    float growth = 2.0f;         // in perspective: size at the end of a life as a multiple of the start
 
     void play();
     void stop();

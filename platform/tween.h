@@ -15,7 +15,13 @@
 //   "punchScale"         the local scale swings about its start: out by up to `punch` (per
 //                        axis), `vibrations` swings in all under a straight fade, the swings
 //                        back past the start scaled by `elasticity` (0: never past it, 1: as
-//                        far as out), ending exactly at the start (a tapped button's feedback).
+//                        far as out), ending exactly at the start (a tapped button's feedback);
+//   "scale"              the local scale goes from its start to `to` on every axis, easing out
+//                        (a cloud that swells);
+//   "turnY"              the rotation turns steadily by `to` degrees about the world's up axis
+//                        (a cloud that wheels);
+//   "fade"               the opacity of the object's artwork (its Sprite) goes from its start to
+//                        `to`, easing out (a glow that dies down).
 // A move with `snapping` lands on whole units; shakes without it do not.
 //
 // Rewinding puts the target back where the tween found it and waits again for play, delay
@@ -37,6 +43,7 @@
 
 namespace rd {
 
+class Sprite;
 class UiControl;
 
 class Tween : public Component {
@@ -107,7 +114,9 @@ private:
     Quat startRotation_{};
     Vec3 startScale_{};
     float startControlY_ = 0.0f;
+    float startAlpha_ = 1.0f;
     UiControl* control_ = nullptr;
+    Sprite* sprite_ = nullptr;
     std::vector<Vec3> shakePoints_;  // offsets at the end of each jolt, made when motion begins
 };
 
