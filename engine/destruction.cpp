@@ -331,6 +331,15 @@ void DestructionManager::pushPieces(Vec3 origin, float from, float to, float for
     }
 }
 
+void DestructionManager::blow(Vec3 centre, float radius, Vec3 acceleration) {
+    for (DebrisPiece* p : pieces_) {
+        if (p->body < 0) continue;
+        const Vec3 at = p->transform().position();
+        if (radius > 0.0f && (at - centre).sqrMagnitude() > radius * radius) continue;
+        world_->accelerate(p->body, awayFromEye(at, acceleration));
+    }
+}
+
 void DestructionManager::wholeDestructibles(std::vector<Destructible*>& out) {
     if (!destructibles_) destructibles_ = engine().liveOf(typeid(Destructible));
     const Scene* s = engine().activeScene();

@@ -31,8 +31,7 @@ void WindZone::onFixedUpdate() {
         if (b && b->isActiveAndEnabled() && !b->isKinematic && inside(b->transform().position()))
             b->addForce(accel * b->mass);
     if (DestructionManager* m = DestructionManager::instance)
-        for (DebrisPiece* p : m->pieces())
-            if (p->body >= 0 && inside(p->transform().position())) m->world().accelerate(p->body, accel);
+        m->blow(transform().position(), radius, accel);
 }
 
 void WindZone::onUpdate() {

@@ -185,6 +185,9 @@ public:
     GameObject* addPiece(Vec3 position, Quat rotation, Vec3 half, float mass, Vec3 impulse, Vec3 color);
     /// Pushes every piece whose ground distance from `origin` lies in [from, to] away from it.
     void pushPieces(Vec3 origin, float from, float to, float impulse);
+    /// Accelerates every piece within `radius` of `centre` (all of them for 0 or less) by
+    /// `acceleration`, a wind's (away from the camera's near space where it would blow in).
+    void blow(Vec3 centre, float radius, Vec3 acceleration);
     /// Destructibles of the active scene that are still whole and live, oldest first, from the
     /// engine's list of live ones (no search of the scene).
     void wholeDestructibles(std::vector<Destructible*>& out);
