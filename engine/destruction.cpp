@@ -333,7 +333,8 @@ void DestructionManager::pushPieces(Vec3 origin, float from, float to, float for
 
 void DestructionManager::blow(Vec3 centre, float radius, Vec3 acceleration) {
     for (DebrisPiece* p : pieces_) {
-        if (p->body < 0) continue;
+        // A piece at rest stays there: no wind here blows harder than the ground holds.
+        if (p->body < 0 || world_->resting(p->body)) continue;
         const Vec3 at = p->transform().position();
         if (radius > 0.0f && (at - centre).sqrMagnitude() > radius * radius) continue;
         world_->accelerate(p->body, awayFromEye(at, acceleration));

@@ -84,6 +84,7 @@ void ParticleSystem::onDisable() {
     // Quietly: an object switched off takes its particles with it.
     playing_ = false;
     pending_ = 0.0f;
+    pendingPush_ = {};
     particles_.clear();
 }
 
@@ -91,18 +92,26 @@ void ParticleSystem::advance(float dt) {
     // Every particle ages by the same dt and new ones join at the back, so the list stays oldest
     // first and those whose time is up are always a run at the front.
     std::size_t expired = 0;
+    const Vec3 push = pendingPush_;
+    pendingPush_ = {};
     if (drag != 0.0f || rise != 0.0f) {
         const float keep = std::max(0.0f, 1.0f - drag * dt);
         const float lift = rise * dt;
         for (Particle& p : particles_) {
+            p.velocity += push;
             p.velocity *= keep;
             p.velocity.y += lift;
+            p.age += dt;
+            p.position += p.velocity * dt;
+            if (p.age >= lifetime) ++expired;
         }
-    }
-    for (Particle& p : particles_) {
-        p.age += dt;
-        p.position += p.velocity * dt;
-        if (p.age >= lifetime) ++expired;
+    } else {
+        for (Particle& p : particles_) {
+            p.velocity += push;
+            p.age += dt;
+            p.position += p.velocity * dt;
+            if (p.age >= lifetime) ++expired;
+        }
     }
     particles_.erase(particles_.begin(), particles_.begin() + static_cast<std::ptrdiff_t>(expired));
     if (!playing_ || emissionRate <= 0.0f) return;

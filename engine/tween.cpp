@@ -151,7 +151,7 @@ void Tween::apply(float t) {
         return;
     }
     if (kind == "turnY") {
-        tr.setRotation(Quat::euler({0.0f, to * t, 0.0f}) * startRotation_);
+        tr.setRotation(Quat::angleAxis(to * t, Vec3::up()) * startRotation_);
         return;
     }
     if (kind == "fade") {

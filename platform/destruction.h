@@ -228,7 +228,8 @@ public:
     void applyImpulse(int body, Vec3 impulse, Vec3 spin);
     /// A steady force for the next step only.
     void applyForce(int body, Vec3 force);
-    /// A force of `acceleration` times the box's mass for the next step only (wind).
+    /// A force of `acceleration` times the box's mass for the next step only (wind), on a box
+    /// that is moving: one at rest stays asleep.
     void accelerate(int body, Vec3 acceleration);
     Vec3 position(int body) const;
     Quat rotation(int body) const;

@@ -50,9 +50,15 @@ public:
     const std::vector<Particle>& particles() const { return particles_; }
     /// Changes the velocity of every particle within `radius` of `centre` (all of them when
     /// `radius` is 0 or less) by `deltaV` (a wind's push).
+    /// A push on all of them waits for the next advance, which makes it in the same pass as the
+    /// motion (as it would be for the particles there are then).
     void push(Vec3 centre, float radius, Vec3 deltaV) {
+        if (radius <= 0.0f) {
+            pendingPush_ += deltaV;
+            return;
+        }
         for (Particle& p : particles_)
-            if (radius <= 0.0f || (p.position - centre).sqrMagnitude() <= radius * radius) p.velocity += deltaV;
+            if ((p.position - centre).sqrMagnitude() <= radius * radius) p.velocity += deltaV;
     }
 
     void onEnable() override;
@@ -65,6 +71,7 @@ private:
     void spawnOne();
     std::vector<Particle> particles_;
     float pending_ = 0.0f;
+    Vec3 pendingPush_{};
     bool playing_ = false;
 };
 

@@ -133,8 +133,8 @@ void DebrisWorld::applyForce(int body, Vec3 force) {
 }
 
 void DebrisWorld::accelerate(int body, Vec3 acceleration) {
-    if (btRigidBody* r = impl_->at(body); r && r->getInvMass() > 0.0f) {
-        r->activate(true);
+    // A steady push keeps a moving box moving; it does not wake one that has come to rest.
+    if (btRigidBody* r = impl_->at(body); r && r->isActive() && r->getInvMass() > 0.0f) {
         r->applyCentralForce(bt(acceleration) / r->getInvMass());
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/destruction.h"
 #include "platform/particles.h"
 #include "platform/physics.h"
@@ -55,6 +57,31 @@ TEST_F(DestructionTest, PiecesFallCollideAndComeToRestOnTheGround) {
         meanZ += at.z / 8.0f;
     }
     EXPECT_GT(meanZ, 51.0f) << "thrown the way it was pushed";
+}
+
+// The camera's near space: pieces pushed at the camera fly away from it instead, one that lands
+// inside is pushed out, and the wind does not blow resting ones back in.
+TEST_F(DestructionTest, NoPieceComesToRestInTheCamerasNearSpace) {
+    manager_->clearance = 15.0f;
+    obj("Shed").transform().setPosition({0, 0, 20});
+    EXPECT_EQ(destructible("Shed").breakApart(Vec3{0, 60, -300}), 8);
+    EXPECT_EQ(destructible("Crate").breakApart(Vec3{}), 1) << "a piece that starts inside";
+    obj("Wind").transform().setPosition({0, 0, 20});
+    obj("Wind").transform().lookAt({0, 0, 0});
+    obj("Wind").getComponent<WindZone>()->radius = 0.0f;
+    runSeconds(4.0);
+    obj("Wind").setActive(true);
+    runSeconds(12.0);
+    ASSERT_GT(manager_->debrisCount(), 0u);
+    for (DebrisPiece* p : manager_->pieces()) {
+        const Vec3 at = p->transform().position();
+        EXPECT_GT(std::hypot(at.x, at.z), 15.0f) << "a piece at " << at.x << ", " << at.z;
+    }
+    for (DebrisPiece* p : manager_->pieces()) {
+        if (p->transform().position().x < 5.0f) {
+            EXPECT_GT(p->transform().position().z, 20.0f) << "thrown away";
+        }
+    }
 }
 
 TEST_F(DestructionTest, LoweringTheLimitRemovesTheOldestSurplusAtOnce) {

@@ -2,6 +2,7 @@
 
 #include "platform/tween.h"
 #include "platform/ui.h"
+#include "platform/visual.h"
 #include "support/game_fixture.h"
 
 namespace rd::testing {
@@ -150,6 +151,34 @@ TEST_F(TweenTest, AnUnknownKindIsReportedOnceAndMovesNothing) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Box"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("moveSideways"), std::string::npos) << errors[0];
+}
+
+// A cloud's motion: it swells, wheels about the vertical and its glow dies down, each landing on
+// its value, and a rewind puts all three back.
+TEST_F(TweenTest, ScaleTurnAndFadeLandOnTheirValuesAndRewindBack) {
+    ASSERT_NO_FATAL_FAILURE(loadText("CloudTween", R"({
+      "objects": [ { "name": "Cloud", "scale": [0.5, 0.5, 0.5], "components": [
+          { "type": "Sprite", "alpha": 0.8 },
+          { "type": "Tween", "id": "go", "kind": "scale", "to": 2, "duration": 1 },
+          { "type": "Tween", "id": "go", "kind": "turnY", "to": 90, "duration": 1 },
+          { "type": "Tween", "id": "go", "kind": "fade", "to": 0, "duration": 1 } ] } ]
+    })"));
+    Transform& t = tr("Cloud");
+    const auto* glow = t.gameObject().getComponent<Sprite>();
+    EXPECT_EQ(tweens().playById("go"), 3);
+    runSeconds(0.5);
+    EXPECT_GT(t.localScale().x, 1.25f) << "eases out";
+    EXPECT_NEAR(t.forward().x, std::sin(45.0f * Quat::kDegToRad), 0.03f) << "turns steadily";
+    EXPECT_LT(glow->alpha, 0.4f);
+    runSeconds(0.6);
+    EXPECT_FLOAT_EQ(t.localScale().y, 2.0f);
+    EXPECT_NEAR(t.forward().x, 1.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(glow->alpha, 0.0f);
+    tweens().rewindAll();
+    EXPECT_FLOAT_EQ(t.localScale().z, 0.5f);
+    EXPECT_NEAR(t.forward().z, 1.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(glow->alpha, 0.8f);
+    for (const auto& l : engine().log().lines()) EXPECT_FALSE(l.error) << l.text;
 }
 
 }  // namespace
