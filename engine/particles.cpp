@@ -105,9 +105,15 @@ void ParticleSystem::advance(float dt) {
             p.position += p.velocity * dt;
             if (p.age >= lifetime) ++expired;
         }
-    } else {
+    } else if (push != Vec3{}) {
         for (Particle& p : particles_) {
             p.velocity += push;
+            p.age += dt;
+            p.position += p.velocity * dt;
+            if (p.age >= lifetime) ++expired;
+        }
+    } else {
+        for (Particle& p : particles_) {
             p.age += dt;
             p.position += p.velocity * dt;
             if (p.age >= lifetime) ++expired;

@@ -102,6 +102,7 @@ void Tween::begin() {
         Transform& t = *tp;
         startPosition_ = t.position();
         startRotation_ = t.rotation();
+        startLocalRotation_ = t.localRotation();
         startScale_ = t.localScale();
         control_ = t.gameObject().getComponent<UiControl>();
         if (control_) startControlY_ = control_->y;
@@ -151,7 +152,7 @@ void Tween::apply(float t) {
         return;
     }
     if (kind == "turnY") {
-        tr.setRotation(Quat::angleAxis(to * t, Vec3::up()) * startRotation_);
+        tr.setLocalRotation(Quat::angleAxis(to * t, Vec3::up()) * startLocalRotation_);
         return;
     }
     if (kind == "fade") {

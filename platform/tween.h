@@ -18,8 +18,8 @@
 //                        far as out), ending exactly at the start (a tapped button's feedback);
 //   "scale"              the local scale goes from its start to `to` on every axis, easing out
 //                        (a cloud that swells);
-//   "turnY"              the rotation turns steadily by `to` degrees about the world's up axis
-//                        (a cloud that wheels);
+//   "turnY"              the rotation turns steadily by `to` degrees about its parent's up
+//                        axis (a cloud that wheels);
 //   "fade"               the opacity of the object's artwork (its Sprite) goes from its start to
 //                        `to`, easing out (a glow that dies down).
 // A move with `snapping` lands on whole units; shakes without it do not.
@@ -112,6 +112,7 @@ private:
     bool hadTarget_ = false;  // the scene named a target
     Vec3 startPosition_{};
     Quat startRotation_{};
+    Quat startLocalRotation_{};
     Vec3 startScale_{};
     float startControlY_ = 0.0f;
     float startAlpha_ = 1.0f;

@@ -16,6 +16,7 @@ constexpr float kFriction = 0.8f;
 constexpr float kRestitution = 0.1f;
 constexpr float kLinearDamping = 0.05f;
 constexpr float kAngularDamping = 0.3f;
+constexpr int kSolverIterations = 5;
 
 btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
 
@@ -56,6 +57,9 @@ struct DebrisWorld::Impl {
         btSetCustomEnterProfileZoneFunc([](const char*) {});
         btSetCustomLeaveProfileZoneFunc([] {});
         world.setGravity(btVector3(0, -9.81f, 0));
+        // Loose rubble, not a stack to hold up: a few solver rounds a step keep it on the ground
+        // at half the work of the library's default.
+        world.getSolverInfo().m_numIterations = kSolverIterations;
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &groundShape);
         info.m_friction = kFriction;
         info.m_restitution = kRestitution;
