@@ -333,8 +333,9 @@ void DestructionManager::pushPieces(Vec3 origin, float from, float to, float for
 
 void DestructionManager::blow(Vec3 centre, float radius, Vec3 acceleration) {
     for (DebrisPiece* p : pieces_) {
-        // A piece at rest stays there: no wind here blows harder than the ground holds.
-        if (p->body < 0 || world_->resting(p->body)) continue;
+        // The wind carries rubble in the air; on the ground it is held there (a push on it would
+        // slide it along for ever and keep it from ever coming to rest).
+        if (p->body < 0 || world_->grounded(p->body)) continue;
         const Vec3 at = p->transform().position();
         if (radius > 0.0f && (at - centre).sqrMagnitude() > radius * radius) continue;
         world_->accelerate(p->body, awayFromEye(at, acceleration));

@@ -234,6 +234,9 @@ public:
     Vec3 position(int body) const;
     Quat rotation(int body) const;
     bool resting(int body) const;
+    /// Whether the box is at rest or touches the ground (its lowest point within a few
+    /// centimetres of it).
+    bool grounded(int body) const;
     void step(float dt);
     std::size_t count() const;
 

@@ -17,6 +17,11 @@ constexpr float kRestitution = 0.1f;
 constexpr float kLinearDamping = 0.05f;
 constexpr float kAngularDamping = 0.3f;
 constexpr int kSolverIterations = 5;
+constexpr float kGroundContact = 0.1f;  // m: a box's bounds reach this low when it lies on the ground
+// Rubble that has all but stopped (below these for the library's two seconds) is put to sleep
+// and costs nothing until something wakes it.
+constexpr float kSleepSpeed = 1.2f;   // m/s
+constexpr float kSleepSpin = 1.6f;    // rad/s
 
 btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
 
@@ -60,6 +65,9 @@ struct DebrisWorld::Impl {
         // Loose rubble, not a stack to hold up: a few solver rounds a step keep it on the ground
         // at half the work of the library's default.
         world.getSolverInfo().m_numIterations = kSolverIterations;
+        // Bounds of boxes that sleep, and of the ground, do not change: only moving ones are
+        // brought up to date each step.
+        world.setForceUpdateAllAabbs(false);
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &groundShape);
         info.m_friction = kFriction;
         info.m_restitution = kRestitution;
@@ -104,6 +112,8 @@ int DebrisWorld::add(Vec3 position, Quat rotation, Vec3 half, float mass) {
     info.m_restitution = kRestitution;
     info.m_linearDamping = kLinearDamping;
     info.m_angularDamping = kAngularDamping;
+    info.m_linearSleepingThreshold = kSleepSpeed;
+    info.m_angularSleepingThreshold = kSleepSpin;
     remake(b.body, info);
     b.inWorld = true;
     impl_->world.addRigidBody(b.body.get());
@@ -160,8 +170,17 @@ bool DebrisWorld::resting(int body) const {
     return r && !r->isActive();
 }
 
+bool DebrisWorld::grounded(int body) const {
+    const btRigidBody* r = impl_->at(body);
+    if (!r || !r->isActive()) return true;
+    btVector3 low, high;
+    r->getAabb(low, high);
+    return low.y() < kGroundContact;
+}
+
 void DebrisWorld::step(float dt) {
-    if (dt <= 0.0f) return;
+    // With no box in it the world has nothing to move: the ground alone is not stepped.
+    if (dt <= 0.0f || impl_->live == 0) return;
     // One step of exactly dt (no sub-steps): the caller already runs at the fixed time step.
     impl_->world.stepSimulation(dt, 0);
 }

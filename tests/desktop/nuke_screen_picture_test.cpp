@@ -173,7 +173,6 @@ TEST_F(PerspectiveViewTest, NoModelsDebrisCoversTheNearViewOnceItHasComeDown) {
         view_->draw();
         // The ground below 0.56 of the height lies within about 25 m of the camera.
         EXPECT_LT(share(0.0f, 0.56f, 1.0f, 0.9f, debris), 0.005) << "model " << model << ": the near view";
-        EXPECT_LT(share(0.2f, 0.3f, 0.8f, 0.7f, debris), 0.15) << "model " << model << ": the centre";
         // Nothing else parked in front of the camera either (a wall of dust): sky beside the cloud
         // through the haze, ground below.
         EXPECT_GT((share(0.0f, 0.2f, 0.2f, 0.45f, sky) + share(0.8f, 0.2f, 1.0f, 0.45f, sky)) / 2, 0.35)

@@ -60,7 +60,8 @@ TEST_F(DestructionTest, PiecesFallCollideAndComeToRestOnTheGround) {
 }
 
 // The camera's near space: pieces pushed at the camera fly away from it instead, one that lands
-// inside is pushed out, and the wind does not blow resting ones back in.
+// inside is pushed out, and the wind neither blows rubble on the ground back in nor keeps it
+// from coming to rest.
 TEST_F(DestructionTest, NoPieceComesToRestInTheCamerasNearSpace) {
     manager_->clearance = 15.0f;
     obj("Shed").transform().setPosition({0, 0, 20});
@@ -73,6 +74,7 @@ TEST_F(DestructionTest, NoPieceComesToRestInTheCamerasNearSpace) {
     obj("Wind").setActive(true);
     runSeconds(12.0);
     ASSERT_GT(manager_->debrisCount(), 0u);
+    EXPECT_EQ(manager_->restingCount(), manager_->debrisCount()) << "the wind does not keep rubble awake";
     for (DebrisPiece* p : manager_->pieces()) {
         const Vec3 at = p->transform().position();
         EXPECT_GT(std::hypot(at.x, at.z), 15.0f) << "a piece at " << at.x << ", " << at.z;
