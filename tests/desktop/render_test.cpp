@@ -16,9 +16,9 @@
 
 #include "desktop/ad_overlay.h"
 #include "desktop/offscreen.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "desktop/renderer.h"
-#include "engine/seven_segment.h"
+#include "engine/draw/seven_segment.h"
 #include "platform/ads.h"
 #include "platform/particles.h"
 #include "platform/segment_display.h"
