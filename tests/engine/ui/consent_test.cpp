@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/app.h"
+#include "support/scratch_folder.h"
 
 namespace rd {
 namespace {
@@ -15,10 +16,7 @@ namespace {
 class ConsentFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("rangeday-consent-" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = rangeday::testing::scratchFolder("rangeday-consent");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         file = Consent::fileBeside(dir / "settings.json");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/app.h"
+#include "support/scratch_folder.h"
 
 namespace rd {
 namespace {
@@ -17,9 +18,7 @@ namespace {
 class RatePromptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              (std::string("rangeday-rate-") +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = rangeday::testing::scratchFolder("rangeday-rate");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         file = RatePrompt::fileBeside(dir / "settings.json");
