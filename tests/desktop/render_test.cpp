@@ -403,7 +403,9 @@ TEST_P(WeaponPictureTest, ArtworkIsShadedAndHeldAsAPlayerSeesIt) {
         const int d = std::abs(brightness(a) - brightness(b));
         return d >= 1 && d <= 16;
     };
-    const auto darkMetal = [](SDL_Color c) { return brightness(c) < 90 && std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 40; };
+    const auto darkMetal = [](SDL_Color c) {
+        return brightness(c) < 90 && std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 40;
+    };
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             if (!inner(x, y)) continue;
