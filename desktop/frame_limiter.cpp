@@ -151,7 +151,8 @@ void FrameLimiter::noteWake(std::int64_t lateNs) {
     const auto end = seen.begin() + static_cast<std::ptrdiff_t>(lateCount_);
     const auto at = end - 1 - static_cast<std::ptrdiff_t>(lateCount_ / kIgnoredOneIn);
     std::nth_element(seen.begin(), at, end);
-    marginNs_ = std::min(*at + kSafetyNs, kMaxMarginNs);
+    const std::int64_t bound = priority_ ? priority_->longestSpinNs() : 0;
+    marginNs_ = std::min(*at + kSafetyNs, bound > 0 ? std::min(bound, kMaxMarginNs) : kMaxMarginNs);
 }
 
 WindowPacer::WindowPacer(FrameClock& clock, SDL_Renderer* renderer)

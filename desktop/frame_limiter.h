@@ -31,6 +31,9 @@ public:
     virtual ~WaitPriority() = default;
     virtual void raise() = 0;
     virtual void restore() = 0;
+    /// The longest spin worth making once raised (a longer one would be preempted halfway), or 0
+    /// when it sets no bound of its own.
+    virtual std::int64_t longestSpinNs() const { return 0; }
 };
 
 /// The calling thread's own scheduling. Raised, it is real-time (first in, first out, at the
@@ -52,6 +55,11 @@ public:
 
     void raise() override;
     void restore() override;
+    /// A few short slices: measured under load, a longer spin in a short slice started frames
+    /// no sooner and cost up to 1.6 ms a frame.
+    std::int64_t longestSpinNs() const override {
+        return kind_ == Raised::ShortSlice ? 4 * kShortSliceNs : 0;
+    }
     /// What raise() gives: Unknown before the first.
     Raised raised() const { return kind_; }
 
@@ -84,6 +92,7 @@ public:
     static constexpr std::int64_t kInitialMarginNs = 1'000'000;
     /// Added to the latest wake seen, so that a wake a little later still leaves time to spin.
     static constexpr std::int64_t kSafetyNs = 25'000;
+    /// Unless the wait's priority bounds the spin lower.
     static constexpr std::int64_t kMaxMarginNs = 2'000'000;
     /// One wake in this many, the latest ones, is left out of the margin.
     static constexpr std::size_t kIgnoredOneIn = 100;

@@ -26,6 +26,7 @@ public:
     bool raised = false;
     int raises = 0;    // from not raised to raised
     int restores = 0;  // from raised to not raised
+    std::int64_t spinBound = 0;
 
     void raise() override {
         if (!raised) ++raises;
@@ -35,6 +36,7 @@ public:
         if (raised) ++restores;
         raised = false;
     }
+    std::int64_t longestSpinNs() const override { return spinBound; }
 };
 
 class LateWakingClock final : public FrameClock {
@@ -122,6 +124,17 @@ TEST(FrameLimiterTest, TheMarginFollowsHowLateSleepsWake) {
     clock.lateNs = 50'000 * kUs;  // however late the machine gets, it still sleeps a little
     run(limiter, clock, 60, 60, 0);
     EXPECT_EQ(limiter.marginNs(), FrameLimiter::kMaxMarginNs);
+
+    // A wait whose priority bounds the spin: the margin stays within it, late wakes or not.
+    RecordingPriority bounded;
+    bounded.spinBound = 400 * kUs;
+    FrameLimiter boundedLimiter(clock, &bounded);
+    clock.lateNs = 60 * kUs;
+    run(boundedLimiter, clock, 60, 3, 1'000 * kUs);
+    EXPECT_EQ(boundedLimiter.marginNs(), 60 * kUs + FrameLimiter::kSafetyNs);
+    clock.lateNs = 900 * kUs;
+    run(boundedLimiter, clock, 60, 3, 1'000 * kUs);
+    EXPECT_EQ(boundedLimiter.marginNs(), 400 * kUs);
 }
 
 TEST(FrameLimiterTest, AStallReanchorsWithoutABurstAndASmallOverrunKeepsTheGrid) {
