@@ -86,7 +86,9 @@ void ThreadWaitPriority::restore() {
     isRaised_ = false;
 }
 #else
-void ThreadWaitPriority::choose() { kind_ = Raised::Nothing; }
+void ThreadWaitPriority::choose() {
+    kind_ = Raised::Nothing;
+}
 void ThreadWaitPriority::raise() {
     if (kind_ == Raised::Unknown) choose();
 }

@@ -264,7 +264,8 @@ TEST(ThreadWaitPriorityTest, RaisesTheCallingThreadAndPutsItBackAsItWas) {
                     break;
                 case ThreadWaitPriority::Raised::ShortSlice:
                     EXPECT_EQ(raised.policy, static_cast<std::uint32_t>(SCHED_OTHER));
-                    EXPECT_EQ(raised.runtime, static_cast<std::uint64_t>(ThreadWaitPriority::kShortSliceNs));
+                    EXPECT_EQ(raised.runtime,
+                              static_cast<std::uint64_t>(ThreadWaitPriority::kShortSliceNs));
                     break;
                 default:
                     EXPECT_EQ(raised, before) << "nothing granted, nothing changed";
@@ -273,7 +274,8 @@ TEST(ThreadWaitPriorityTest, RaisesTheCallingThreadAndPutsItBackAsItWas) {
             EXPECT_EQ(threadScheduling(), before) << "allowRealTime " << allowRealTime;
             priority.raise();
         }
-        EXPECT_EQ(threadScheduling(), before) << "put back at its end, allowRealTime " << allowRealTime;
+        EXPECT_EQ(threadScheduling(), before)
+            << "put back at its end, allowRealTime " << allowRealTime;
     }
 }
 #endif
