@@ -39,8 +39,8 @@ public:
 /// The calling thread's own scheduling. Raised, it is real-time (first in, first out, at the
 /// lowest real-time priority) where the system allows it, and otherwise keeps its class with the
 /// shortest time slice the kernel gives (a woken thread with a short slice is let in ahead of
-/// busy ones sooner). What the thread was is read at the first raise(), on the
-/// thread that then waits; a thread already real-time or idle-class is left as it is.
+/// busy ones sooner). What the thread was is read at the first raise(), on the thread that then
+/// waits; a thread outside the normal class (already real-time, batch or idle) is left as it is.
 class ThreadWaitPriority final : public WaitPriority {
 public:
     enum class Raised { Unknown, Nothing, ShortSlice, RealTime };
