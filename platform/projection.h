@@ -1,7 +1,9 @@
 // A perspective view of the world for wide open scenes: on the camera's object, it makes the
 // desktop draw the world as seen from that object (looking along its forward direction) instead
 // of from the side. Shapes are drawn in their object's x-y plane (their authored pairs read as
-// (right, up)), each at its object's depth, far ones first; particles grow nearer the eye. Above
+// (right, up)), each at its object's depth, far ones first; artwork (sprites) faces the eye, as
+// big as its object's scale at its distance, leaning only as its object's up axis does;
+// particles are soft discs that grow nearer the eye and as they age (`growth`). Above
 // the horizon a sky from `horizon` to `sky`, below it the ground from `farGround` to `ground`.
 // Rigid bodies set to interpolate are drawn between their last two fixed steps, so slow motion
 // (few fixed steps per frame) does not make them stutter. Headless runs ignore all of it.
