@@ -173,10 +173,11 @@ int WebGame::start(const WebStart& options, std::ostream& err) {
 
 void WebGame::drawPicture() {
     if (!picture_) return;
-    const auto device = [this](int css) {
-        return std::max(1, static_cast<int>(std::lround(static_cast<float>(css) * pixelRatio_)));
-    };
-    picture_->draw(device(width_), device(height_));
+    picture_->draw(devicePixels(width_), devicePixels(height_));
+}
+
+int WebGame::devicePixels(int css) const {
+    return std::max(1, static_cast<int>(std::lround(static_cast<float>(css) * pixelRatio_)));
 }
 
 void WebGame::setComfort(bool reducedFlashing, bool noShake) {
@@ -212,6 +213,7 @@ void WebGame::frame(double timestampMs) {
         shakeNext_ = false;
         shaking_ = true;
     }
+    engine_->display().setScreenSize(devicePixels(width_), devicePixels(height_));
     engine_->runFrame(dt);
     ++frames_;
     drawPicture();

@@ -154,6 +154,8 @@ private:
     class Picture;
 
     void drawPicture();
+    /// CSS pixels of the page to pixels of the picture.
+    int devicePixels(int css) const;
 
     void holdChanged(bool pressed);
     bool fingerDown(int finger) const;

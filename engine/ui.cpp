@@ -9,6 +9,9 @@ namespace rd {
 // --- UiControl --------------------------------------------------------------------------------
 
 bool UiControl::contains(float px, float py) const {
+    if (clipped && !(px >= clip[0] && px <= clip[0] + clip[2] && py >= clip[1] &&
+                     py <= clip[1] + clip[3]))
+        return false;
     return w > 0.0f && h > 0.0f && px >= x && px <= x + w && py >= y && py <= y + h;
 }
 
@@ -57,6 +60,7 @@ void Button::describe(ClassBuilder<Button>& c) {
     c.field("interactable", &Button::interactable)
         .field("label", &Button::label)
         .field("sprite", &Button::sprite)
+        .field("detail", &Button::detail)
         .field("onClick", &Button::onClick)
         .field("x", &Button::x).field("y", &Button::y).field("w", &Button::w).field("h", &Button::h);
 }
@@ -95,7 +99,7 @@ void Slider::setValue(float v) {
 
 void TextLabel::describe(ClassBuilder<TextLabel>& c) {
     c.field("text", &TextLabel::text)
-        .field("fontSize", &TextLabel::fontSize, FieldRange::atLeast(0).atMost(1))
+        .field("style", &TextLabel::style)
         .field("color", &TextLabel::color)
         .field("x", &TextLabel::x).field("y", &TextLabel::y).field("w", &TextLabel::w).field("h", &TextLabel::h);
 }
@@ -104,6 +108,12 @@ void TextLabel::setText(std::string_view t) {
     if (t == text) return;
     text = std::string(t);
     trace()->event("label").str("object", gameObject().name()).str("text", text);
+}
+
+TextRole TextLabel::role() const {
+    if (style == "title") return TextRole::Title;
+    if (style == "readout") return TextRole::ReadOut;
+    return TextRole::Body;
 }
 
 void Image::describe(ClassBuilder<Image>& c) {

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/type_scale.h"
 #include "platform/framework.h"
 
 namespace rd {
@@ -37,6 +38,10 @@ class UiControl : public Component {
 public:
     float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
     bool interactable = true;
+    /// Set by a scroll view for the controls on its content: the control is seen and hit only
+    /// inside the box (x, y, w, h) of `clip`.
+    bool clipped = false;
+    float clip[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
     bool contains(float px, float py) const;
     /// The click: a touch that pressed the control lifts over it.
@@ -80,6 +85,8 @@ public:
 
     std::string label;
     std::string sprite;  // name of the picture shown, for the desktop
+    /// A second line under a weapon tile's name (its facts); empty: none.
+    std::string detail;
     std::vector<CallBinding> onClick;
 
     void setInteractable(bool on) { interactable = on; }
@@ -107,8 +114,11 @@ public:
     static void describe(ClassBuilder<TextLabel>& c);
 
     std::string text;
-    float fontSize = 0.04f;  // part of the screen height
+    /// Its role on the type scale (engine/type_scale.h): "title", "body" or "readout".
+    std::string style = "body";
     Vec3 color{1.0f, 1.0f, 1.0f};
+
+    TextRole role() const;
 
     void setText(std::string_view t);
     bool receivesInput() const override { return false; }
