@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/scenes.h"
+#include "platform/ui.h"
 
 namespace rd {
 
@@ -88,6 +89,15 @@ bool readWeaponFacts(const Scenes& scenes, std::string_view name, WeaponFacts& f
                      std::string& error) {
     std::string text;
     return scenes.sceneText(name, text, error) && readWeaponFacts(text, facts, error);
+}
+
+void showWeaponFacts(const Scenes& scenes, const std::vector<Button*>& tiles) {
+    for (Button* b : tiles) {
+        WeaponFacts facts;
+        std::string error;
+        if (b && !b->sprite.empty() && readWeaponFacts(scenes, b->sprite, facts, error))
+            b->detail = factsLine(facts);
+    }
 }
 
 std::string factsLine(const WeaponFacts& f) {

@@ -5,9 +5,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rd {
 
+class Button;
 class Scenes;
 
 struct WeaponFacts {
@@ -23,6 +25,10 @@ bool readWeaponFacts(std::string_view text, WeaponFacts& facts, std::string& err
 /// The same, for the scene `name` of the build.
 bool readWeaponFacts(const Scenes& scenes, std::string_view name, WeaponFacts& facts,
                      std::string& error);
+
+/// Gives each weapon's tile among `tiles` (a button whose picture names a weapon scene) its
+/// facts line; a weapon whose scene is not authored yet shows its name alone.
+void showWeaponFacts(const Scenes& scenes, const std::vector<Button*>& tiles);
 
 /// One line: "7.62x39 mm · 30 rounds · 600 rpm" (the parts a scene does not give left out).
 std::string factsLine(const WeaponFacts& facts);

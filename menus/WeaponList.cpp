@@ -27,14 +27,9 @@ void WeaponList::onStart() {
 }
 
 void WeaponList::showFacts() {
-    if (!f_.ButtonContainer) return;
-    for (Button* b : f_.ButtonContainer->gameObject().getComponentsInChildren<Button>(true)) {
-        WeaponFacts facts;
-        std::string error;
-        // A weapon whose scene is not authored yet shows its name alone.
-        if (!b->sprite.empty() && readWeaponFacts(list_.scenes(), b->sprite, facts, error))
-            b->detail = factsLine(facts);
-    }
+    if (f_.ButtonContainer)
+        showWeaponFacts(list_.scenes(),
+                        f_.ButtonContainer->gameObject().getComponentsInChildren<Button>(true));
 }
 
 void WeaponList::alignAnchors() {
