@@ -325,10 +325,7 @@ bool WebGame::controlBox(std::string_view name, float box[4]) const {
     GameObject* o = engine_ ? engine_->find(name) : nullptr;
     const UiControl* c = o ? o->getComponent<UiControl>() : nullptr;
     if (!c) return false;
-    box[0] = c->x;
-    box[1] = c->y;
-    box[2] = c->w;
-    box[3] = c->h;
+    c->shownBox(box);
     return true;
 }
 

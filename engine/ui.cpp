@@ -26,6 +26,20 @@ void UiControl::invoke(const std::vector<CallBinding>& calls) { ui().invoke(call
 
 Trace* UiControl::trace() const { return &engine().trace(); }
 
+void UiControl::shownBox(float box[4]) const {
+    float x0 = x, y0 = y, x1 = x + w, y1 = y + h;
+    if (clipped) {
+        x0 = std::max(x0, clip[0]);
+        y0 = std::max(y0, clip[1]);
+        x1 = std::min(x1, clip[0] + clip[2]);
+        y1 = std::min(y1, clip[1] + clip[3]);
+    }
+    box[0] = x0;
+    box[1] = y0;
+    box[2] = std::max(0.0f, x1 - x0);
+    box[3] = std::max(0.0f, y1 - y0);
+}
+
 // --- Toggle -----------------------------------------------------------------------------------
 
 void Toggle::describe(ClassBuilder<Toggle>& c) {

@@ -44,6 +44,9 @@ public:
     float clip[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
     bool contains(float px, float py) const;
+    /// Where the control is seen and hit: its box (x, y, w, h) cut by its clip; no width or
+    /// height when nothing of it shows.
+    void shownBox(float box[4]) const;
     /// The click: a touch that pressed the control lifts over it.
     virtual void activate() {}
     /// A touch lands on the control or on a control that lies on it (its object's descendants),

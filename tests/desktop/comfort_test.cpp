@@ -270,12 +270,9 @@ TEST_F(FirstPageTest, TheComfortButtonCoversNoControlOfTheFirstPage) {
             if (!c || c->w <= 0.0f || c->h <= 0.0f) continue;  // a tile scrolled out of the viewport
             ++controls;
             // A tile across the viewport's edge is seen only inside it.
-            float x0 = c->x, y0 = c->y, x1 = c->x + c->w, y1 = c->y + c->h;
-            if (c->clipped) {
-                x0 = std::max(x0, c->clip[0]), y0 = std::max(y0, c->clip[1]);
-                x1 = std::min(x1, c->clip[0] + c->clip[2]), y1 = std::min(y1, c->clip[1] + c->clip[3]);
-            }
-            const bool overlaps = x0 < b.x + b.w && b.x < x1 && y0 < b.y + b.h && b.y < y1;
+            float s[4];
+            c->shownBox(s);
+            const bool overlaps = s[0] < b.x + b.w && b.x < s[0] + s[2] && s[1] < b.y + b.h && b.y < s[1] + s[3];
             EXPECT_FALSE(overlaps) << o->path() << " lies under the button";
         }
     EXPECT_GT(controls, 5);
