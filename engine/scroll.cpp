@@ -133,7 +133,8 @@ void ScrollRect::arrange() {
     if (static_cast<float>(rowsOf) > shown) {
         const float whole = std::max(1.0f, std::round(shown - 0.4f));
         const float fitted = (viewH + gap) / (whole + 0.4f) - gap;
-        if (fitted > tileH * 0.8f && fitted < tileH * 1.25f) tileH = fitted;
+        if (whole < static_cast<float>(rowsOf) && fitted > tileH * 0.8f && fitted < tileH * 1.25f)
+            tileH = fitted;
     }
     // Laid out at the content's authored place: the offset moves them as it moves the rest.
     for (int i = 0; i < count; ++i) {

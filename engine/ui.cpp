@@ -27,13 +27,12 @@ void UiControl::invoke(const std::vector<CallBinding>& calls) { ui().invoke(call
 Trace* UiControl::trace() const { return &engine().trace(); }
 
 void UiControl::shownBox(float box[4]) const {
-    float x0 = x, y0 = y, x1 = x + w, y1 = y + h;
-    if (clipped) {
-        x0 = std::max(x0, clip[0]);
-        y0 = std::max(y0, clip[1]);
-        x1 = std::min(x1, clip[0] + clip[2]);
-        y1 = std::min(y1, clip[1] + clip[3]);
+    if (!clipped) {
+        box[0] = x, box[1] = y, box[2] = w, box[3] = h;
+        return;
     }
+    const float x0 = std::max(x, clip[0]), y0 = std::max(y, clip[1]);
+    const float x1 = std::min(x + w, clip[0] + clip[2]), y1 = std::min(y + h, clip[1] + clip[3]);
     box[0] = x0;
     box[1] = y0;
     box[2] = std::max(0.0f, x1 - x0);
