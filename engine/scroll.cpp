@@ -136,17 +136,20 @@ void ScrollRect::arrange() {
         if (whole < static_cast<float>(rowsOf) && fitted > tileH * 0.8f && fitted < tileH * 1.25f)
             tileH = fitted;
     }
-    // Laid out at the content's authored place: the offset moves them as it moves the rest.
+    const float rows = static_cast<float>(rowsOf);
+    const float contentH = rows * tileH + (rows - 1.0f) * gap;
+    // Laid out at the content's authored place (the offset moves them as it moves the rest);
+    // rows that leave room in the view sit in its middle.
+    const float top = y + std::max(0.0f, (viewH - contentH) / 2) / H;
     for (int i = 0; i < count; ++i) {
         Placed& p = placed_[static_cast<std::size_t>(i)];
         const int row = i / columns, column = i % columns;
         p.x = x + static_cast<float>(column) * (tileW + gap) / W;
-        p.y = y + static_cast<float>(row) * (tileH + gap) / H;
+        p.y = top + static_cast<float>(row) * (tileH + gap) / H;
         p.w = tileW / W;
         p.h = tileH / H;
     }
-    const int rows = (count + columns - 1) / columns;
-    contentHeight = (static_cast<float>(rows) * tileH + static_cast<float>(rows - 1) * gap) / H;
+    contentHeight = contentH / H;
     contentWidth = w;
     place();
 }
