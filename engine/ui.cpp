@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "engine/quote.h"
+#include "platform/app.h"
 
 namespace rd {
 
@@ -127,6 +129,12 @@ TextRole TextLabel::role() const {
     if (style == "title") return TextRole::Title;
     if (style == "readout") return TextRole::ReadOut;
     return TextRole::Body;
+}
+
+void TextLabel::onCreate() {
+    if (style != "title" && style != "body" && style != "readout")
+        log().error("TextLabel on " + quote(gameObject().path()) + ": unknown style " + quote(style) +
+                    " (title, body, readout); it is drawn as body text");
 }
 
 void Image::describe(ClassBuilder<Image>& c) {

@@ -122,6 +122,8 @@ public:
     Vec3 color{1.0f, 1.0f, 1.0f};
 
     TextRole role() const;
+    /// A style it does not know is reported (and the text drawn as body text).
+    void onCreate() override;
 
     void setText(std::string_view t);
     bool receivesInput() const override { return false; }
