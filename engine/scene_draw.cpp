@@ -194,8 +194,6 @@ SceneDraw::Kind SceneDraw::kindOf(const Component& c) {
         kind = Kind::Shape;
     else if (dynamic_cast<const ParticleSystem*>(&c))
         kind = Kind::Particles;
-    else if (dynamic_cast<const ScrollRect*>(&c))
-        kind = Kind::Scroll;
     else if (dynamic_cast<const UiControl*>(&c))
         kind = Kind::Control;
     else if (dynamic_cast<const SegmentDisplay*>(&c))
@@ -211,7 +209,6 @@ void SceneDraw::collect() {
     particles_.clear();
     controls_.clear();
     displays_.clear();
-    scrolls_.clear();
     screenFades_.clear();
     const Scene* active = engine_.activeScene();
     eachComponent(engine_, [&](GameObject& o, Component& c) {
@@ -234,9 +231,6 @@ void SceneDraw::collect() {
                     particles_.push_back({p.layer, particles_.size(), nullptr, nullptr, &p});
                 break;
             }
-            case Kind::Scroll:
-                if (c.isActiveAndEnabled()) scrolls_.push_back(static_cast<ScrollRect*>(&c));
-                [[fallthrough]];
             case Kind::Control:
                 if (c.isActiveAndEnabled()) controls_.push_back(static_cast<UiControl*>(&c));
                 break;

@@ -127,7 +127,6 @@ private:
         Shape,
         Particles,
         Control,
-        Scroll,
         Display,
         Fade
     };
@@ -193,7 +192,6 @@ private:
     std::vector<DepthItem> depthItems_;
     std::vector<UiControl*> controls_;
     std::vector<SegmentDisplay*> displays_;
-    std::vector<ScrollRect*> scrolls_;
     std::vector<ScreenFade*> screenFades_;
     std::vector<std::pair<Vec3, float>> fades_;
     std::vector<KindOf> kinds_;
