@@ -506,7 +506,9 @@ SceneDraw::Label SceneDraw::labelOf(const UiControl& c) const {
     return l;
 }
 
-int SceneDraw::textSize(TextRole role) const { return textPixels(role, width_, height_); }
+int SceneDraw::textSize(TextRole role) const {
+    return textPixels(role, width_, height_);
+}
 
 namespace {
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
@@ -591,9 +593,9 @@ void SceneDraw::drawTile(const Button& b, const std::string& art, float x, float
     const float pad = std::round(std::min(w, h) * 0.05f);
     const float name = static_cast<float>(textSize(TextRole::Button)) * grow;
     const float body = static_cast<float>(textSize(TextRole::Body)) * grow;
-    const std::string_view facts =
-        b.detail.empty() ? std::string_view{}
-                         : fitted(b.detail, static_cast<int>(body), w - 2 * pad, 3);
+    const std::string_view facts = b.detail.empty()
+                                       ? std::string_view{}
+                                       : fitted(b.detail, static_cast<int>(body), w - 2 * pad, 3);
     const float factLines =
         facts.empty() ? 0.0f : static_cast<float>(1 + std::count(facts.begin(), facts.end(), '\n'));
     // The text band along the bottom: the name, then the facts a line each.
@@ -758,7 +760,8 @@ float SceneDraw::text(std::string_view s, float cx, float cy, Rgba color, TextRo
     const int pixels = static_cast<int>(static_cast<float>(textSize(role)) * grow);
     if (s.empty()) return static_cast<float>(pixels);
     const std::string_view shown = fitted(s, pixels, maxWidth, lines);
-    const std::size_t count = 1 + static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\n'));
+    const std::size_t count =
+        1 + static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\n'));
     const float step = static_cast<float>(pixels) * 1.2f;
     float y = cy - step * static_cast<float>(count - 1) / 2;
     for (std::size_t at = 0; at <= shown.size(); y += step) {

@@ -123,7 +123,8 @@ void ScrollRect::arrange() {
     const float viewW = w * W, gap = tileGap * unit, least = tileWidth * unit;
     const int count = static_cast<int>(placed_.size());
     const int columns = std::clamp(static_cast<int>((viewW + gap) / (least + gap)), 1, count);
-    const float tileW = (viewW - gap * static_cast<float>(columns - 1)) / static_cast<float>(columns);
+    const float tileW =
+        (viewW - gap * static_cast<float>(columns - 1)) / static_cast<float>(columns);
     float tileH = tileW / tileAspect;
     // A list longer than its view ends the view partway through a row, so that the cut row
     // says the list goes on: the tiles are made a little taller or shorter to show 0.4 of it.

@@ -34,7 +34,8 @@ inline int textPixels(TextRole role, int width, int height) {
     // Part of the unit, and the least size any window gets.
     static constexpr float kPart[kTextRoleCount] = {0.052f, 0.036f, 0.029f, 0.025f};
     static constexpr int kLeast[kTextRoleCount] = {18, 13, 11, 10};
-    const auto i = static_cast<std::size_t>(role) < kTextRoleCount ? static_cast<std::size_t>(role) : 2u;
+    const auto i =
+        static_cast<std::size_t>(role) < kTextRoleCount ? static_cast<std::size_t>(role) : 2u;
     return std::max(kLeast[i], static_cast<int>(std::lround(typeUnit(width, height) * kPart[i])));
 }
 

@@ -16,10 +16,8 @@ struct WeaponKind {
     std::string_view type;
     bool perTap;
 };
-constexpr WeaponKind kKinds[] = {{"GenericShooter2", false},
-                                 {"Minigun2", false},
-                                 {"PistolScript2", true},
-                                 {"RPG", true}};
+constexpr WeaponKind kKinds[] = {
+    {"GenericShooter2", false}, {"Minigun2", false}, {"PistolScript2", true}, {"RPG", true}};
 
 // The weapon screens run at 60 frames per second, and a shot waits for the first whole frame
 // after its fire clip has played.

@@ -38,9 +38,11 @@ void WeaponList::alignAnchors() {
     if (!f_.ButtonContainer) return;
     const auto buttons = f_.ButtonContainer->gameObject().getComponentsInChildren<Button>(true);
     if (buttons.empty() || !f_.scrollRect) return;
-    float w = 0.0f, h = 0.0f, firstY = 0.0f;
-    const Vec3 moved = f_.contentPanel ? f_.contentPanel->localPosition() - f_.scrollRect->restOffset() : Vec3{};
-    firstY = buttons.front()->y - moved.y;
+    float w = 0.0f, h = 0.0f;
+    const Vec3 moved = f_.contentPanel
+                           ? f_.contentPanel->localPosition() - f_.scrollRect->restOffset()
+                           : Vec3{};
+    const float firstY = buttons.front()->y - moved.y;
     for (std::size_t i = 0; i < f_.theTargets.size() && i < buttons.size(); ++i) {
         Transform* anchor = f_.theTargets[i];
         if (!anchor || !f_.scrollRect->authoredSize(*buttons[i], w, h)) continue;
