@@ -168,7 +168,7 @@ void Consent::save() {
 }
 
 namespace {
-constexpr std::size_t kLineChars = 44;  // characters of a description line on the panel
+constexpr std::size_t kLineChars = 38;  // characters of a description line on the panel, at body size
 constexpr std::size_t kMaxLines = 8;
 
 /// A section's toggle says which way it stands.

@@ -153,7 +153,7 @@ TEST_P(MenuTilesPictureTest, AListThatGoesOnShowsACueAtItsEdge) {
     }
 }
 
-TEST_P(MenuTilesPictureTest, NoTextIsDrawnBelowItsRolesSize) {
+TEST_P(MenuTilesPictureTest, NoTextIsDrawnBelowItsRolesSizeOrShortened) {
     int texts = 0;
     for (const DrawCommand& c : drawn().commands) {
         if (c.op != DrawOp::Text) continue;
@@ -161,6 +161,7 @@ TEST_P(MenuTilesPictureTest, NoTextIsDrawnBelowItsRolesSize) {
         ASSERT_LT(c.tag, kTextRoleCount);
         EXPECT_GE(c.size, static_cast<float>(textPixels(static_cast<TextRole>(c.tag), W, H)))
             << drawn().string(c.text);
+        EXPECT_FALSE(drawn().string(c.text).ends_with("\xE2\x80\xA6")) << "shortened: " << drawn().string(c.text);
     }
     EXPECT_GT(texts, 5);
 }
