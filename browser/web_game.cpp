@@ -173,10 +173,11 @@ int WebGame::start(const WebStart& options, std::ostream& err) {
 
 void WebGame::drawPicture() {
     if (!picture_) return;
-    const auto device = [this](int css) {
-        return std::max(1, static_cast<int>(std::lround(static_cast<float>(css) * pixelRatio_)));
-    };
-    picture_->draw(device(width_), device(height_));
+    picture_->draw(devicePixels(width_), devicePixels(height_));
+}
+
+int WebGame::devicePixels(int css) const {
+    return std::max(1, static_cast<int>(std::lround(static_cast<float>(css) * pixelRatio_)));
 }
 
 void WebGame::setComfort(bool reducedFlashing, bool noShake) {
@@ -212,6 +213,7 @@ void WebGame::frame(double timestampMs) {
         shakeNext_ = false;
         shaking_ = true;
     }
+    engine_->display().setScreenSize(devicePixels(width_), devicePixels(height_));
     engine_->runFrame(dt);
     ++frames_;
     drawPicture();
@@ -323,10 +325,7 @@ bool WebGame::controlBox(std::string_view name, float box[4]) const {
     GameObject* o = engine_ ? engine_->find(name) : nullptr;
     const UiControl* c = o ? o->getComponent<UiControl>() : nullptr;
     if (!c) return false;
-    box[0] = c->x;
-    box[1] = c->y;
-    box[2] = c->w;
-    box[3] = c->h;
+    c->shownBox(box);
     return true;
 }
 

@@ -108,8 +108,9 @@ public:
     /// The active scene's name; empty before start().
     std::string_view sceneName() const;
 
-    /// Where the control named `name` is: x, y, width, height in parts of the screen from its
-    /// top left; false when the loaded scenes have none.
+    /// Where the control named `name` is seen and can be tapped: x, y, width, height in parts of
+    /// the screen from its top left (a list's tile cut by the list's edge: the part inside);
+    /// false when the loaded scenes have none.
     bool controlBox(std::string_view name, float box[4]) const;
 
     /// The picture of the last frame (or of the last resize), the core's draw list in its flat
@@ -154,6 +155,8 @@ private:
     class Picture;
 
     void drawPicture();
+    /// CSS pixels of the page to pixels of the picture.
+    int devicePixels(int css) const;
 
     void holdChanged(bool pressed);
     bool fingerDown(int finger) const;

@@ -1,6 +1,7 @@
 #include "desktop/comfort.h"
 
 #include "desktop/modal.h"
+#include "engine/draw/type_scale.h"
 
 #include <SDL_ttf.h>
 
@@ -99,15 +100,15 @@ void ComfortPage::draw(int width, int height) {
         SDL_RenderFillRectF(renderer_, &r);
         SDL_SetRenderDrawColor(renderer_, 150, 150, 150, 255);
         SDL_RenderDrawRectF(renderer_, &r);
-        text("Comfort", r.x + r.w / 2, r.y + r.h / 2, std::max(10, static_cast<int>(r.h * 0.5f)), {235, 235, 235, 255});
+        text("Comfort", r.x + r.w / 2, r.y + r.h / 2, textPixels(TextRole::Button, width, height), {235, 235, 235, 255});
         return;
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, 10, 12, 14, 235);
     const SDL_FRect card{W * 0.06f, H * 0.25f, W * 0.88f, H * 0.45f};
     SDL_RenderFillRectF(renderer_, &card);
-    const int big = std::max(12, static_cast<int>(H * 0.032f));
-    const int small = std::max(10, static_cast<int>(H * 0.022f));
+    const int big = textPixels(TextRole::Title, width, height);
+    const int small = textPixels(TextRole::Body, width, height);
     const SDL_Color white{235, 235, 235, 255}, grey{150, 150, 150, 255}, on{120, 220, 120, 255};
     text("Comfort", W / 2, H * 0.31f, big, white);
     text(std::string("1  Reduced flashing: ") + onOff(options_.reducedFlashing), W / 2, H * 0.45f, small,

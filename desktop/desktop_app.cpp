@@ -191,7 +191,13 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
         std::string error = engine.loadContent();
         if (error.empty() && first.empty()) first = engine.nameAt(0);
         if (error.empty() && engine.indexOf(first) < 0) error = "unknown scene " + quote(first);
-        if (error.empty()) error = engine.loadNow(first);
+        if (error.empty()) {
+            // The first screen lays itself out for the window it opens in.
+            int outW = 0, outH = 0;
+            SDL_GetRendererOutputSize(renderer, &outW, &outH);
+            engine.display().setScreenSize(outW, outH);
+            error = engine.loadNow(first);
+        }
         if (!error.empty()) {
             err << "rangeday: " << error << '\n';
             status = 2;
@@ -286,6 +292,8 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
                     std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count(), 250'000'000);
                 last = now;
                 if (recorder) recorder->beforeFrame(frame, engine.time().realNs(), frame == 0 ? 0 : dt);
+                SDL_GetRendererOutputSize(renderer, &drawW, &drawH);
+                engine.display().setScreenSize(drawW, drawH);
                 engine.runFrame(frame++ == 0 ? 0 : dt);
                 if (recorder) recorder->afterFrame();
 

@@ -3,12 +3,15 @@
 #include <filesystem>
 
 #include "desktop/renderer.h"
+#include "engine/core/engine.h"
 #include "desktop/screenshot.h"
 
 namespace rd {
 
 OffscreenView::OffscreenView(Engine& engine, int width, int height)
     : engine_(engine), width_(width), height_(height) {
+    // A headless run's screen is its pictures.
+    engine_.display().setScreenSize(width, height);
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
     if (renderer_) scene_ = std::make_unique<SceneRenderer>(renderer_, engine_);

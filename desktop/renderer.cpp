@@ -129,8 +129,15 @@ void SceneRenderer::execute(const DrawList& list) {
             case DrawOp::LayerComposite:
                 compositeLayer(c);
                 break;
+            case DrawOp::Clip: {
+                const SDL_Rect r{static_cast<int>(c.x), static_cast<int>(c.y),
+                                 static_cast<int>(c.w), static_cast<int>(c.h)};
+                SDL_RenderSetClipRect(renderer_, r.w > 0 && r.h > 0 ? &r : nullptr);
+                break;
+            }
         }
     }
+    SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
 void SceneRenderer::fillRect(float x, float y, float w, float h, Rgba color) {

@@ -1,6 +1,8 @@
 #include "menus/MainMenu.h"
 
+#include "engine/core/scene.h"
 #include "menus/MenuParts.h"
+#include "menus/WeaponFacts.h"
 #include "platform/app.h"
 #include "platform/time.h"
 
@@ -28,6 +30,12 @@ void MainMenu::describe(ClassBuilder<MainMenu>& c) {
 void MainMenu::onStart() {
     time().setTargetFrameRate(60);
     menu::show(sliderBar, false);
+    // Each weapon's button is a tile that says what the weapon is.
+    std::vector<Button*> tiles;
+    if (const Scene* scene = gameObject().scene())
+        for (const auto& o : scene->objects())
+            if (auto* b = o->getComponent<Button>()) tiles.push_back(b);
+    showWeaponFacts(scenes(), tiles);
 }
 
 void MainMenu::LoadWeapon(int buildIndex) {

@@ -5,6 +5,7 @@
 #include "common/scene_catalogue.h"
 #include "common/settings_keys.h"
 #include "menus/MenuParts.h"
+#include "menus/WeaponFacts.h"
 #include "platform/app.h"
 #include "platform/scenes.h"
 #include "platform/scroll.h"
@@ -15,12 +16,39 @@
 namespace rd {
 
 void WeaponList::onStart() {
+    showFacts();
+    alignAnchors();
     const int pos = list_.settings().getInt(keys::kScrollPos, 0);
     if (pos >= 0 && pos < static_cast<int>(f_.theTargets.size()))
         SnapTo(f_.theTargets[static_cast<std::size_t>(pos)]);
     list_.time().setTargetFrameRate(60);
     menu::show(f_.sliderBar, false);
     menu::show(f_.ButtonContainer, true);
+}
+
+void WeaponList::showFacts() {
+    if (f_.ButtonContainer)
+        showWeaponFacts(list_.scenes(),
+                        f_.ButtonContainer->gameObject().getComponentsInChildren<Button>(true));
+}
+
+void WeaponList::alignAnchors() {
+    // The tiles may be laid out in rows for the screen's shape: each weapon's anchor goes where
+    // its tile is, so that SnapTo brings that tile to the top of the view.
+    if (!f_.ButtonContainer) return;
+    const auto buttons = f_.ButtonContainer->gameObject().getComponentsInChildren<Button>(true);
+    if (buttons.empty() || !f_.scrollRect) return;
+    float w = 0.0f, h = 0.0f;
+    const Vec3 moved = f_.contentPanel
+                           ? f_.contentPanel->localPosition() - f_.scrollRect->restOffset()
+                           : Vec3{};
+    const float firstY = buttons.front()->y - moved.y;
+    for (std::size_t i = 0; i < f_.theTargets.size() && i < buttons.size(); ++i) {
+        Transform* anchor = f_.theTargets[i];
+        if (!anchor || !f_.scrollRect->authoredSize(*buttons[i], w, h)) continue;
+        const Vec3 at = anchor->localPosition();
+        anchor->setLocalPosition({at.x, buttons[i]->y - moved.y - firstY, at.z});
+    }
 }
 
 void WeaponList::SnapTo(Transform* target) {

@@ -39,7 +39,8 @@ public:
     WeaponList(const WeaponList&) = delete;
     WeaponList& operator=(const WeaponList&) = delete;
 
-    /// Before the first frame: the remembered weapon placed in view (when "ScrollPos" is one of
+    /// Before the first frame: the tiles' facts, the anchors where the tiles are laid out, the
+    /// remembered weapon placed in view (when "ScrollPos" is one of
     /// this list's anchors), 60 frames per second, the bar hidden and the buttons shown.
     void onStart();
     /// Places `target` at the scroll view's origin at once.
@@ -55,6 +56,10 @@ public:
     void ShowPrivacyPolicy();
 
 private:
+    /// Each weapon's tile says what the weapon is (WeaponFacts), from the scene it opens.
+    void showFacts();
+    void alignAnchors();
+
     Component& list_;
     Fields f_;
 };

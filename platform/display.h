@@ -53,6 +53,13 @@ public:
     /// Refresh rate in whole hertz; 60 where the platform does not say.
     int refreshRate() const { return refreshRate_; }
     void setRefreshRate(int hz) { refreshRate_ = hz > 0 ? hz : 60; }
+    /// The picture's size in pixels, as the front end last said (the window's, the headless
+    /// pictures'; 450 x 800 until one says): what the menus lay their tiles out for.
+    int screenWidth() const { return screenWidth_; }
+    int screenHeight() const { return screenHeight_; }
+    void setScreenSize(int width, int height) {
+        if (width > 0 && height > 0) screenWidth_ = width, screenHeight_ = height;
+    }
     float brightness() const { return brightness_; }
     /// The game's own brightness (0 to 1), recorded in the trace ("brightness"); the machine's
     /// screen is never changed.
@@ -100,6 +107,8 @@ private:
     int sleepTimeout_ = kSystemSetting;
     int vSync_ = 1;
     int refreshRate_ = 60;
+    int screenWidth_ = 450;
+    int screenHeight_ = 800;
     float brightness_ = 1.0f;
     bool inEditor_ = false;
     Pacing pacing_ = Pacing::Platform;

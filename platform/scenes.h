@@ -53,6 +53,10 @@ public:
     virtual std::shared_ptr<AsyncLoad> loadAsync(int buildIndex) = 0;
 
     virtual const std::string& activeName() const = 0;
+    /// The authored text of the scene `name` (its file, not loaded): for what reads a scene's
+    /// data without opening it, as a menu reads its weapons' facts. False with `error` when the
+    /// scene is not in the build or cannot be read.
+    virtual bool sceneText(std::string_view name, std::string& text, std::string& error) const = 0;
     virtual int activeIndex() const = 0;
 };
 

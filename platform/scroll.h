@@ -1,9 +1,8 @@
 // Scroll views: a viewport whose content a finger (or the mouse) drags, with inertia after the
 // finger lifts and elasticity past the ends.
 //
-// Coordinates are the UI's: parts of the screen, y from the top. A control on the content whose
-// middle lies outside the viewport is neither drawn nor hit (its rectangle is empty then, off
-// the screen). The scroll view's own object
+// Coordinates are the UI's: parts of the screen, y from the top. A control on the content wholly
+// outside the viewport is neither drawn nor hit (its rectangle is empty then, off the screen). The scroll view's own object
 // is the reference of its local space; `content` is an object below it whose local position is
 // the scroll offset. Every control below `content` is drawn and hit at its authored rectangle
 // moved by how far the content has moved from where it was authored, so a scene is authored as
@@ -18,6 +17,16 @@
 // band). Once released it keeps its speed, slowing by `decelerationRate` per second (inertia), and
 // beyond an end it springs back within `elasticity` seconds. The view runs on real time: a
 // weapon's slow motion never reaches a menu.
+//
+// Controls on the content are seen and hit only within the viewport (UiControl::clip): one
+// across its edge shows the part inside (a row cut by the edge says the list goes on).
+//
+// Tiles: with `tileAspect` set, the controls on the content are tiles, laid out in their order
+// in rows across the viewport for the screen's shape (Display::screenWidth/Height): as many
+// columns as tiles of at least `tileWidth` fit (parts of the type scale's unit, as text is; at
+// most one per tile), each tile `tileAspect` times as wide as it is tall in pixels, `tileGap`
+// between them; the content's height follows. They are laid out again when the screen's shape
+// changes.
 //
 // The mouse wheel over the viewport, and the arrow keys, move the content a step per notch
 // (Input::scrollDelta), within the ends.
@@ -56,6 +65,10 @@ public:
     float decelerationRate = 0.135f;
     /// Seconds the content takes to spring back within the ends.
     float elasticity = 0.1f;
+    /// Tiles (see above): width over height in pixels, 0 for controls placed as authored.
+    float tileAspect = 0.0f;
+    float tileWidth = 0.5f;
+    float tileGap = 0.02f;
     std::vector<CallBinding> onBeginDrag;
     std::vector<CallBinding> onEndDrag;
 
@@ -77,6 +90,8 @@ public:
     /// scrolled out of view reads 0 by 0 until it comes back); false for any other control.
     bool authoredSize(const UiControl& c, float& w, float& h) const;
 
+    /// Lays the tiles out for the screen's shape now (nothing without `tileAspect`).
+    void arrange();
     /// A touch lands on the viewport or on a control on it: it may become a drag.
     void pointerDown(const Touch& t) override;
     bool takesAsDrag(const Touch& t) const override;
@@ -97,6 +112,7 @@ private:
     void place();
 
     std::vector<Placed> placed_;
+    int arrangedFor_[2] = {0, 0};  // the screen size the tiles were laid out for
     Vec3 authoredOffset_{};
     Vec3 velocity_{};
     Vec3 pressOffset_{};

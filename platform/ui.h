@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/draw/type_scale.h"
 #include "platform/framework.h"
 
 namespace rd {
@@ -37,8 +38,15 @@ class UiControl : public Component {
 public:
     float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
     bool interactable = true;
+    /// Set by a scroll view for the controls on its content: the control is seen and hit only
+    /// inside the box (x, y, w, h) of `clip`.
+    bool clipped = false;
+    float clip[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
     bool contains(float px, float py) const;
+    /// Where the control is seen and hit: its box (x, y, w, h) cut by its clip; no width or
+    /// height when nothing of it shows.
+    void shownBox(float box[4]) const;
     /// The click: a touch that pressed the control lifts over it.
     virtual void activate() {}
     /// A touch lands on the control or on a control that lies on it (its object's descendants),
@@ -80,6 +88,8 @@ public:
 
     std::string label;
     std::string sprite;  // name of the picture shown, for the desktop
+    /// A second line under a weapon tile's name (its facts); empty: none.
+    std::string detail;
     std::vector<CallBinding> onClick;
 
     void setInteractable(bool on) { interactable = on; }
@@ -107,8 +117,13 @@ public:
     static void describe(ClassBuilder<TextLabel>& c);
 
     std::string text;
-    float fontSize = 0.04f;  // part of the screen height
+    /// Its role on the type scale (engine/draw/type_scale.h): "title", "body", "readout" or "display" (a numeral read across the room).
+    std::string style = "body";
     Vec3 color{1.0f, 1.0f, 1.0f};
+
+    TextRole role() const;
+    /// A style it does not know is reported (and the text drawn as body text).
+    void onCreate() override;
 
     void setText(std::string_view t);
     bool receivesInput() const override { return false; }

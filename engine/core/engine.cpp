@@ -152,18 +152,24 @@ const std::string& Engine::activeName() const {
 
 int Engine::activeIndex() const { return active_ ? active_->buildIndex() : -1; }
 
-std::unique_ptr<Scene> Engine::buildScene(std::string_view name, std::string& error) {
-    const int index = indexOf(name);
-    if (index < 0) {
+bool Engine::sceneText(std::string_view name, std::string& text, std::string& error) const {
+    if (indexOf(name) < 0) {
         error = "unknown scene " + quote(name);
-        return nullptr;
+        return false;
     }
     const std::string file = joinPath(joinPath(options_.contentDir, "scenes"), std::string(name) + ".json");
-    std::string text;
     if (!readFile(file, text)) {
         error = file + ": cannot read the scene file";
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+std::unique_ptr<Scene> Engine::buildScene(std::string_view name, std::string& error) {
+    const int index = indexOf(name);
+    const std::string file = joinPath(joinPath(options_.contentDir, "scenes"), std::string(name) + ".json");
+    std::string text;
+    if (!sceneText(name, text, error)) return nullptr;
     auto scene = readScene(*this, std::string(name), index, text, file, error);
     if (scene) scene->setFile(file);
     return scene;

@@ -105,6 +105,7 @@ public:
     std::shared_ptr<AsyncLoad> loadAsync(std::string_view name) override;
     std::shared_ptr<AsyncLoad> loadAsync(int buildIndex) override;
     const std::string& activeName() const override;
+    bool sceneText(std::string_view name, std::string& text, std::string& error) const override;
     int activeIndex() const override;
 
     Scene* activeScene() const { return active_.get(); }

@@ -650,9 +650,14 @@ std::unique_ptr<Scene> readScene(Engine& engine, const std::string& name, int bu
         error = source + ": a scene must be a JSON object";
         return nullptr;
     }
-    if (!checkKeys(doc, {"sounds", "clips", "templates", "objects"},
+    if (!checkKeys(doc, {"calibre", "sounds", "clips", "templates", "objects"},
                    Where{&error, source, {}, {}, {}}, "the scene"))
         return nullptr;
+    // A weapon's calibre as its menu tile names it; nothing in the scene reads it.
+    if (doc.contains("calibre") && !doc["calibre"].is_string()) {
+        error = source + ": \"calibre\" must be a text, got " + kindOf(doc["calibre"]);
+        return nullptr;
+    }
     if (doc.contains("sounds") && !readSounds(doc["sounds"], *scene, source, error)) return nullptr;
     if (doc.contains("clips") && !readClips(doc["clips"], *scene, source, error)) return nullptr;
     if (doc.contains("templates")) {

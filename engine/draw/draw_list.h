@@ -34,7 +34,9 @@
 //                   rim tinted by the particle's colour, else a plain square.
 //   Text            the string `text` in DejaVu Sans Bold (kRegularFont: DejaVu Sans) of `size`
 //                   pixels, centred on x, y, on whole pixels, in `color`; `w` is the width it was
-//                   fitted to (0: none), `tag` its TextRole.
+//                   fitted to (0: none), `tag` its TextRole on the type scale (engine/draw/type_scale.h).
+//   Clip            what follows is drawn only inside the box x, y, w, h (whole pixels), until
+//                   the next Clip; a box of no width or height draws everywhere again.
 //   LayerBegin      what follows, up to LayerEnd, goes into the off-screen layer `tag` (a Layer)
 //                   of the output's size instead of the picture; kClear: cleared to opaque black
 //                   first.
@@ -43,7 +45,8 @@
 //                   that copy at opacity color.a), and the steady copy is drawn onto the picture
 //                   blended as `blend` (None: replacing it).
 // A front end without off-screen layers draws a layer's commands straight into the picture
-// and skips LayerComposite. Nothing is clipped: no scene needs it. A seven-segment read-out
+// and skips LayerComposite. Only a Clip cuts what is drawn (a scroll view's rows at its edges),
+// and never inside a layer. A seven-segment read-out
 // comes as its rectangles, lit and unlit, so a front end knows nothing of digits; a screen
 // fade is a Rect over the whole output.
 #pragma once
@@ -52,6 +55,8 @@
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "engine/draw/type_scale.h"
 
 namespace rd {
 
@@ -68,8 +73,9 @@ enum class DrawOp : std::uint8_t {
     LayerBegin,
     LayerEnd,
     LayerComposite,
+    Clip,
 };
-inline constexpr std::uint8_t kDrawOpCount = 12;
+inline constexpr std::uint8_t kDrawOpCount = 13;
 
 /// How a command's pixels go onto what lies below.
 enum class Blend : std::uint8_t { Alpha, Add, None };
@@ -81,8 +87,6 @@ enum class Layer : std::uint8_t { World, Light };
 /// world unit.
 inline constexpr float kArtUnitsPerWorld = 100.0f;
 
-/// What a text is, for a front end that styles or tests by it.
-enum class TextRole : std::uint8_t { Button, Caption, Toggle, Text, Overlay, Card };
 
 // Command flags.
 inline constexpr std::uint8_t kFitted = 1;        // Part

@@ -32,32 +32,6 @@ Rgba colour(Vec3 c, float alpha = 1.0f) {
     return rgba(c.x, c.y, c.z, alpha);
 }
 
-// A label's band under a weapon's picture on its button, in pixels of the button's box.
-float captionBand(float w, float h) {
-    return std::min(h * 0.3f, w * 0.2f);
-}
-
-template <typename Map>
-bool isPicture(const Map& pictures, const std::string& sprite) {
-    return pictures.find(sprite) != pictures.end();
-}
-
-/// A plain colour over the whole screen: what was drawn before it is not on the screen.
-template <typename Map>
-bool coversTheScreen(const UiControl& c, const Map& pictures) {
-    const auto* img = dynamic_cast<const Image*>(&c);
-    return img && !isPicture(pictures, img->sprite) && c.x <= 0.0f && c.y <= 0.0f &&
-           c.x + c.w >= 1.0f && c.y + c.h >= 1.0f;
-}
-
-// FNV-1a, folding in what a layout's label sizes depend on.
-void mix(std::uint64_t& h, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i, v >>= 8) {
-        h ^= v & 0xffu;
-        h *= 1099511628211ull;
-    }
-}
-
 /// Camera space: x right, y up, z away from the eye.
 struct Eye {
     Vec3 position;
@@ -191,6 +165,7 @@ const DrawList& SceneDraw::build(int width, int height) {
     comfort.beginPicture(now, pixelsPerUnit_, engine_.activeScene());
     PerspectiveCamera* perspective = engine_.findComponent<PerspectiveCamera>();
     const bool eased = comfort.beginWorld(list_, perspective != nullptr);
+    background_ = background;
     list_.add(DrawOp::Clear).color = colour(background);
     collect();
     if (!perspective || !perspective->isActiveAndEnabled() || !drawPerspectiveWorld(*perspective))
@@ -219,8 +194,6 @@ SceneDraw::Kind SceneDraw::kindOf(const Component& c) {
         kind = Kind::Shape;
     else if (dynamic_cast<const ParticleSystem*>(&c))
         kind = Kind::Particles;
-    else if (dynamic_cast<const ScrollRect*>(&c))
-        kind = Kind::Scroll;
     else if (dynamic_cast<const UiControl*>(&c))
         kind = Kind::Control;
     else if (dynamic_cast<const SegmentDisplay*>(&c))
@@ -236,7 +209,6 @@ void SceneDraw::collect() {
     particles_.clear();
     controls_.clear();
     displays_.clear();
-    scrolls_.clear();
     screenFades_.clear();
     const Scene* active = engine_.activeScene();
     eachComponent(engine_, [&](GameObject& o, Component& c) {
@@ -259,9 +231,6 @@ void SceneDraw::collect() {
                     particles_.push_back({p.layer, particles_.size(), nullptr, nullptr, &p});
                 break;
             }
-            case Kind::Scroll:
-                if (c.isActiveAndEnabled()) scrolls_.push_back(static_cast<ScrollRect*>(&c));
-                [[fallthrough]];
             case Kind::Control:
                 if (c.isActiveAndEnabled()) controls_.push_back(static_cast<UiControl*>(&c));
                 break;
@@ -591,79 +560,169 @@ void SceneDraw::drawFades() {
 
 SceneDraw::Label SceneDraw::labelOf(const UiControl& c) const {
     const float W = static_cast<float>(width_), H = static_cast<float>(height_);
-    // A control scrolled out of view keeps its label's role and size: the labels of a list
-    // must not change size as it scrolls.
-    float cw = c.w, ch = c.h;
-    if (cw <= 0.0f && ch <= 0.0f)
-        for (const ScrollRect* s : scrolls_)
-            if (s->authoredSize(c, cw, ch)) break;
-    const float w = cw * W, h = ch * H;
+    const float w = c.w * W, h = c.h * H;
     Label l;
     if (const auto* tg = dynamic_cast<const Toggle*>(&c)) {
-        l = {&tg->label, TextRole::Toggle, static_cast<int>(h * 0.45f), (w - h) * 0.92f};
+        l = {&tg->label, TextRole::Button, (w - h) * 0.92f};
     } else if (const auto* b = dynamic_cast<const Button*>(&c)) {
-        const std::string* text = b->label.empty() ? &b->sprite : &b->label;
-        if (isPicture(pictures_, b->sprite))
-            l = {text, TextRole::Caption, static_cast<int>(captionBand(w, h) * 0.8f), w * 0.92f};
-        else
-            l = {text, TextRole::Button, static_cast<int>(h * 0.5f), w * 0.92f};
+        l = {b->label.empty() ? &b->sprite : &b->label, TextRole::Button, w * 0.92f};
     } else if (const auto* t = dynamic_cast<const TextLabel*>(&c)) {
-        l = {&t->text, TextRole::Text, static_cast<int>(t->fontSize * H), w > 0 ? w : W};
+        l = {&t->text, t->role(), w > 0 ? w : W};
     }
     if (l.text && l.text->empty()) l.text = nullptr;
     return l;
 }
 
-void SceneDraw::fitLabels(std::size_t firstShown) {
-    std::uint64_t layout = 1469598103934665603ull;
-    mix(layout, static_cast<std::uint64_t>(width_));
-    mix(layout, static_cast<std::uint64_t>(height_));
-    mix(layout, firstShown);
-    for (std::size_t i = firstShown; i < controls_.size(); ++i) {
-        const Label l = labelOf(*controls_[i]);
-        if (!l.text) continue;
-        mix(layout, static_cast<std::uint64_t>(l.role));
-        mix(layout, static_cast<std::uint64_t>(l.height));
-        mix(layout, static_cast<std::uint64_t>(std::lround(l.maxWidth)));
-        for (const char ch : *l.text) mix(layout, static_cast<unsigned char>(ch));
-    }
-    if (layout == fittedLayout_) return;
-    fittedLayout_ = layout;
-    roleSizes_.clear();
-    for (std::size_t i = firstShown; i < controls_.size(); ++i) {
-        const Label l = labelOf(*controls_[i]);
-        if (!l.text) continue;
-        // Too wide for its control at its size: the size at which it fits.
-        int fits = l.height;
-        if (l.height >= 4 && l.maxWidth > 0.0f && l.height > 8) {
-            const float tw = measure_.width(*l.text, l.height);
-            if (tw > l.maxWidth)
-                fits = static_cast<int>(static_cast<float>(l.height) * l.maxWidth / tw);
+int SceneDraw::textSize(TextRole role) const {
+    return textPixels(role, width_, height_);
+}
+
+int SceneDraw::linesIn(float height, TextRole role) const {
+    // A control's name wraps onto a second line where the control is tall enough for it, rather
+    // than losing its end ("Infinite ammo" on a narrow toggle).
+    const float line = static_cast<float>(textSize(role)) * 1.2f;
+    return height >= 2.0f * line ? 2 : 1;
+}
+
+namespace {
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+// Where a line of facts may break.
+constexpr std::string_view kBreak = " \xC2\xB7 ";
+constexpr std::size_t kMaxFits = 256;
+
+/// `s` without its last UTF-8 character.
+std::string_view dropLast(std::string_view s) {
+    std::size_t n = s.size();
+    while (n > 0 && (static_cast<unsigned char>(s[n - 1]) & 0xC0u) == 0x80u) --n;
+    return s.substr(0, n > 0 ? n - 1 : 0);
+}
+}  // namespace
+
+std::string_view SceneDraw::fitted(std::string_view s, int pixels, float maxWidth, int lines) {
+    if (!(maxWidth > 0.0f)) return s;
+    const int width = static_cast<int>(std::lround(maxWidth));
+    for (const Fit& f : fits_)
+        if (f.pixels == pixels && f.width == width && f.lines == lines && f.text == s)
+            return f.shown;
+    if (fits_.size() >= kMaxFits) fits_.clear();
+    const auto fits = [&](std::string_view t) {
+        const float tw = measure_.width(t, pixels);
+        return tw < 0.0f || tw <= maxWidth;
+    };
+    std::string scratch;
+    // Shortened to what fits with an ellipsis after it.
+    const auto shorten = [&](std::string_view t) {
+        if (fits(t)) return std::string(t);
+        for (std::string_view cut = dropLast(t); !cut.empty(); cut = dropLast(cut)) {
+            while (!cut.empty() && cut.back() == ' ') cut.remove_suffix(1);
+            scratch.assign(cut).append(kEllipsis);
+            if (fits(scratch)) return scratch;
         }
-        auto it = std::find_if(roleSizes_.begin(), roleSizes_.end(), [&](const RoleSize& r) {
-            return r.role == l.role && r.authored == l.height;
-        });
-        if (it == roleSizes_.end())
-            roleSizes_.push_back({l.role, l.height, fits});
-        else
-            it->shared = std::min(it->shared, fits);
+        return std::string(kEllipsis);
+    };
+    Fit f{std::string(s), pixels, width, lines, {}};
+    // Line by line, each the longest that fits, broken at a separator or else at a space; the
+    // last line takes the rest, shortened if it must be.
+    std::string_view rest = s;
+    for (int line = 1; line < lines && !fits(rest); ++line) {
+        std::size_t cut = std::string_view::npos, skip = 0;
+        for (std::size_t at = rest.find(kBreak); at != std::string_view::npos;
+             at = rest.find(kBreak, at + 1))
+            if (fits(rest.substr(0, at))) cut = at, skip = kBreak.size();
+        if (cut == std::string_view::npos)
+            for (std::size_t at = rest.find(' '); at != std::string_view::npos;
+                 at = rest.find(' ', at + 1))
+                if (fits(rest.substr(0, at))) cut = at, skip = 1;
+        if (cut == std::string_view::npos) break;
+        f.shown.append(rest.substr(0, cut)).append("\n");
+        rest.remove_prefix(cut + skip);
+    }
+    f.shown += shorten(rest);
+    fits_.push_back(std::move(f));
+    return fits_.back().shown;
+}
+
+void SceneDraw::clipTo(bool on, const float* box) {
+    int b[4] = {0, 0, 0, 0};
+    if (on) {
+        const float W = static_cast<float>(width_), H = static_cast<float>(height_);
+        b[0] = static_cast<int>(std::lround(box[0] * W));
+        b[1] = static_cast<int>(std::lround(box[1] * H));
+        b[2] = std::max(0, static_cast<int>(std::lround((box[0] + box[2]) * W)) - b[0]);
+        b[3] = std::max(0, static_cast<int>(std::lround((box[1] + box[3]) * H)) - b[1]);
+    }
+    if (on == clipping_ && std::equal(b, b + 4, clipBox_)) return;
+    clipping_ = on;
+    std::copy(b, b + 4, clipBox_);
+    DrawCommand& c = list_.add(DrawOp::Clip);
+    c.x = static_cast<float>(b[0]);
+    c.y = static_cast<float>(b[1]);
+    c.w = static_cast<float>(b[2]);
+    c.h = static_cast<float>(b[3]);
+}
+
+void SceneDraw::drawTile(const Button& b, const std::string& art, float x, float y, float w,
+                         float h, float grow) {
+    const Rgba white{255, 255, 255, 255};
+    const float pad = std::round(std::min(w, h) * 0.05f);
+    const float name = static_cast<float>(textSize(TextRole::Button)) * grow;
+    const float body = static_cast<float>(textSize(TextRole::Body)) * grow;
+    const std::string_view facts = b.detail.empty()
+                                       ? std::string_view{}
+                                       : fitted(b.detail, static_cast<int>(body), w - 2 * pad, 3);
+    const float factLines =
+        facts.empty() ? 0.0f : static_cast<float>(1 + std::count(facts.begin(), facts.end(), '\n'));
+    // The text band along the bottom: the name, then the facts a line each.
+    const float band = name * 1.3f + factLines * body * 1.25f + pad * 0.5f;
+    picture(art, x + pad, y + pad, w - 2 * pad, h - band - 1.5f * pad);
+    float line = y + h - pad - band + name * 0.65f;
+    if (const Label l = labelOf(b); l.text)
+        text(*l.text, x + w / 2, line, white, TextRole::Button, w - 2 * pad, 1, grow);
+    line += name * 0.65f + body * 0.65f;
+    for (std::size_t at = 0; at < facts.size();) {
+        const std::size_t end = std::min(facts.find('\n', at), facts.size());
+        text(facts.substr(at, end - at), x + w / 2, line, {200, 206, 214, 255}, TextRole::Body,
+             0.0f, 1, grow);
+        line += body * 1.25f;
+        at = end + 1;
     }
 }
 
-int SceneDraw::labelHeight(const Label& label) const {
-    for (const RoleSize& r : roleSizes_)
-        if (r.role == label.role && r.authored == label.height) return r.shared;
-    return label.height;
+void SceneDraw::drawScrollCue(const ScrollRect& s) {
+    if (!s.vertical || s.contentHeight <= s.h + 1e-4f) return;
+    const float W = static_cast<float>(width_), H = static_cast<float>(height_);
+    const float x = s.x * W, y = s.y * H, w = s.w * W, h = s.h * H;
+    const float at = s.normalizedPosition().y;
+    const float band = std::min(h * 0.25f, static_cast<float>(textSize(TextRole::Title)) * 2.0f);
+    const Rgba solid = colour(background_), clear = colour(background_, 0.0f);
+    const auto fade = [&](float top, Rgba from, Rgba to) {
+        DrawCommand& c = list_.add(DrawOp::Gradient);
+        c.x = x;
+        c.y = top;
+        c.w = w;
+        c.h = band;
+        c.color = from;
+        c.color2 = to;
+    };
+    // More above: a fade at the top; more below: at the bottom.
+    if (at > 1e-3f) fade(y, solid, clear);
+    if (at < 1.0f - 1e-3f) fade(y + h - band, clear, solid);
 }
 
 void SceneDraw::drawUi() {
     const float W = static_cast<float>(width_), H = static_cast<float>(height_);
-    std::size_t firstShown = 0;
-    for (std::size_t i = 0; i < controls_.size(); ++i)
-        if (coversTheScreen(*controls_[i], pictures_)) firstShown = i;
-    fitLabels(firstShown);
     const Rgba white{255, 255, 255, 255};
+    clipping_ = false;
+    const ScrollRect* cueAfter = nullptr;  // the scroll view whose content is being drawn
     for (UiControl* c : controls_) {
+        // A scroll view's cue goes over its content, under whatever comes after it.
+        if (cueAfter && !c->clipped) {
+            clipTo(false, nullptr);
+            drawScrollCue(*cueAfter);
+            cueAfter = nullptr;
+        }
+        clipTo(c->clipped, c->clip);
+        if (auto* s = dynamic_cast<ScrollRect*>(c)) cueAfter = s;
         // A control's own scale (a button's punch) grows or shrinks it about its centre.
         const Vec3 scale = c->transform().localScale();
         const float sx = std::isfinite(scale.x) ? std::clamp(scale.x, 0.0f, 4.0f) : 1.0f;
@@ -671,8 +730,9 @@ void SceneDraw::drawUi() {
         const float w = c->w * W * sx, h = c->h * H * sy;
         const float x = (c->x + c->w * (1.0f - sx) / 2) * W,
                     y = (c->y + c->h * (1.0f - sy) / 2) * H;
+        // Text grows with a punch and never shrinks below its role's size.
+        const float grow = std::max(1.0f, sy);
         const Label label = labelOf(*c);
-        const float textHeight = static_cast<float>(labelHeight(label)) * sy;
         if (auto* img = dynamic_cast<Image*>(c)) {
             // The banner's backing strip belongs to the banner: shown with it, not in its place.
             if (c->gameObject().name() == "BannerBG" && !engine_.ads().bannerShowing()) continue;
@@ -691,21 +751,16 @@ void SceneDraw::drawUi() {
             if (tg->isOn)
                 list_.rect(x + h * 0.3f, y + h * 0.3f, box - h * 0.2f, box - h * 0.2f, white);
             if (label.text)
-                text(*label.text, x + h + (w - h) / 2, y + h / 2, textHeight, white, label.role);
+                text(*label.text, x + h + (w - h) / 2, y + h / 2, white, label.role,
+                     label.maxWidth * sx, linesIn(h, label.role), grow);
         } else if (auto* b = dynamic_cast<Button*>(c)) {
             list_.rect(x, y, w, h, colour({0.18f, 0.2f, 0.24f}, b->interactable ? 1.0f : 0.5f));
             list_.frame(x, y, w, h, 2.0f, colour({0.6f, 0.65f, 0.7f}));
-            if (const auto pic = pictures_.find(b->sprite); pic != pictures_.end()) {
-                // A weapon's button: its artwork above, its name along the bottom.
-                const float band = captionBand(w, h);
-                picture(pic->second, x + w * 0.06f, y + h * 0.06f, w * 0.88f,
-                        h * 0.94f - band - h * 0.04f);
-                if (label.text)
-                    text(*label.text, x + w / 2, y + h - band * 0.6f, textHeight, white,
-                         label.role);
-            } else if (label.text) {
-                text(*label.text, x + w / 2, y + h / 2, textHeight, white, label.role);
-            }
+            if (const auto pic = pictures_.find(b->sprite); pic != pictures_.end())
+                drawTile(*b, pic->second, x, y, w, h, grow);
+            else if (label.text)
+                text(*label.text, x + w / 2, y + h / 2, white, label.role, label.maxWidth * sx,
+                     linesIn(h, label.role), grow);
         } else if (auto* s = dynamic_cast<Slider*>(c)) {
             list_.rect(x, y + h * 0.4f, w, h * 0.2f, colour({0.3f, 0.3f, 0.3f}));
             const float span = s->maxValue - s->minValue;
@@ -715,16 +770,18 @@ void SceneDraw::drawUi() {
         } else if (auto* l = dynamic_cast<TextLabel*>(c)) {
             // A text keeps its size when its control is scaled.
             if (label.text)
-                text(*label.text, x + w / 2, y + h / 2, static_cast<float>(labelHeight(label)),
-                     colour(l->color), label.role);
+                text(*label.text, x + w / 2, y + h / 2, colour(l->color), label.role,
+                     label.maxWidth);
         }
     }
+    clipTo(false, nullptr);
+    if (cueAfter) drawScrollCue(*cueAfter);
     for (SegmentDisplay* d : displays_) drawSegments(*d);
     if (engine_.ads().bannerShowing()) {
         const float bh = H * 0.07f;
         list_.rect(0, H - bh, W, bh, colour({0.95f, 0.95f, 0.9f}));
-        text("AD  Range Day: try every weapon", W / 2, H - bh / 2, bh * 0.4f,
-             colour({0.2f, 0.2f, 0.2f}), TextRole::Overlay);
+        text("AD  Range Day: try every weapon", W / 2, H - bh / 2, colour({0.2f, 0.2f, 0.2f}),
+             TextRole::Body, W * 0.96f);
     }
 }
 
@@ -772,47 +829,50 @@ void SceneDraw::drawSegments(const SegmentDisplay& d) {
 
 // --- text and what lies over everything ----------------------------------------------------
 
-void SceneDraw::text(std::string_view s, float cx, float cy, float height, Rgba color,
-                     TextRole role, float maxWidth) {
-    if (s.empty() || height < 4.0f) return;
-    int pixels = static_cast<int>(height);
-    if (maxWidth > 0.0f && height > 8.0f) {
-        // Too wide for its place: a smaller size, once.
-        const float wide = measure_.width(s, pixels);
-        if (const int smaller = wide > maxWidth ? static_cast<int>(height * maxWidth / wide) : 0;
-            smaller > 0)
-            pixels = smaller;
+float SceneDraw::text(std::string_view s, float cx, float cy, Rgba color, TextRole role,
+                      float maxWidth, int lines, float grow) {
+    const int pixels = static_cast<int>(static_cast<float>(textSize(role)) * grow);
+    if (s.empty()) return static_cast<float>(pixels);
+    const std::string_view shown = fitted(s, pixels, maxWidth, lines);
+    const std::size_t count =
+        1 + static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\n'));
+    const float step = static_cast<float>(pixels) * 1.2f;
+    float y = cy - step * static_cast<float>(count - 1) / 2;
+    for (std::size_t at = 0; at <= shown.size(); y += step) {
+        const std::size_t end = std::min(shown.find('\n', at), shown.size());
+        DrawCommand& c = list_.add(DrawOp::Text);
+        c.text = list_.addString(shown.substr(at, end - at));
+        c.x = cx;
+        c.y = y;
+        c.w = maxWidth;
+        c.size = static_cast<float>(pixels);
+        c.color = color;
+        c.tag = static_cast<std::uint8_t>(role);
+        at = end + 1;
     }
-    DrawCommand& c = list_.add(DrawOp::Text);
-    c.text = list_.addString(s);
-    c.x = cx;
-    c.y = cy;
-    c.w = maxWidth;
-    c.size = static_cast<float>(pixels);
-    c.color = color;
-    c.tag = static_cast<std::uint8_t>(role);
+    return static_cast<float>(pixels);
 }
 
 void SceneDraw::drawOverlays() {
     const float W = static_cast<float>(width_), H = static_cast<float>(height_);
-    const float line = std::max(12.0f, std::round(std::min(W, H) * 0.035f));
+    const int stat = textSize(TextRole::ReadOut);
     if (statsShown_ && frameSeconds_ > 0.0) {
         char stats[96];
         const int n = std::snprintf(stats, sizeof stats, "%.0f fps  %.1f ms  %s",
                                     1.0 / frameSeconds_, frameSeconds_ * 1000.0, pacing_.c_str());
         const std::string_view s(
             stats, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof stats) - 1)));
-        const float w = measure_.width(s, static_cast<int>(line)),
-                    h = measure_.lineHeight(s, static_cast<int>(line));
+        const float w = measure_.width(s, stat), h = measure_.lineHeight(s, stat);
         if (w >= 0.0f && h > 0.0f) {
             list_.rect(4, 4, w + 8, h + 4, rgba(0, 0, 0, 0.6f));
-            text(s, 8 + w / 2, 6 + h / 2, line, rgba(0.6f, 1.0f, 0.6f), TextRole::Overlay);
+            text(s, 8 + w / 2, 6 + h / 2, rgba(0.6f, 1.0f, 0.6f), TextRole::ReadOut);
         }
     }
     if (noticeLeft_ > 0.0f && !notice_.empty()) {
         const float y = H * 0.5f;
+        const float line = static_cast<float>(textSize(TextRole::Body)) * 1.25f;
         list_.rect(0, y - line, W, line * 2, rgba(0, 0, 0, 0.7f));
-        text(notice_, W / 2, y, line * 0.8f, rgba(1, 1, 1), TextRole::Overlay, W * 0.96f);
+        text(notice_, W / 2, y, rgba(1, 1, 1), TextRole::Body, W * 0.96f);
     }
 }
 
@@ -846,20 +906,19 @@ void SceneDraw::drawAdCard() {
     line(x.x + m, x.y + m, x.x + x.w - m, x.y + x.h - m, {255, 255, 255, 255});
     line(x.x + x.w - m, x.y + m, x.x + m, x.y + x.h - m, {255, 255, 255, 255});
 
-    const int big = std::max(12, static_cast<int>(H * 0.035f));
-    const int small = std::max(10, static_cast<int>(H * 0.022f));
     const float cx = c.x + c.w / 2;
-    const auto cardText = [&](StringRef s, float cy, int pixels, Rgba color) {
+    const auto cardText = [&](StringRef s, float cy, TextRole role, Rgba color) {
         if (s.length == 0) return;
         DrawCommand& t = list_.add(DrawOp::Text);
         t.text = s;
         t.x = cx;
         t.y = cy;
-        t.size = static_cast<float>(pixels);
+        t.size = static_cast<float>(textSize(role));
         t.color = color;
         t.flags = kRegularFont;
-        t.tag = static_cast<std::uint8_t>(TextRole::Card);
+        t.tag = static_cast<std::uint8_t>(role);
     };
+    const TextRole small = TextRole::Body, big = TextRole::Title;
     cardText(list_.addString("SIMULATED AD"), c.y + c.h * 0.16f, small, {150, 110, 20, 255});
     cardText(list_.addString(ad->headline()), c.y + c.h * 0.45f, big, {30, 30, 30, 255});
     cardText(list_.addString("Tap the card to visit, X to close"), c.y + c.h * 0.62f, small,

@@ -23,6 +23,7 @@
 namespace rd {
 
 class Engine;
+class Button;
 class Component;
 class ParticleSystem;
 class ScreenFade;
@@ -84,19 +85,20 @@ public:
     static std::string_view variantOf(const Sprite& s);
 
 private:
-    // Labels of one role on a screen share one size: the largest at which every one of them fits
-    // its control. A role is a kind of label (a button's name, the name under a weapon's
-    // picture, a toggle's, a text) at one authored size.
+    // A control's label: its text, its role on the type scale and the pixels it must fit in.
     struct Label {
         const std::string* text = nullptr;  // null: the control has none
-        TextRole role = TextRole::Text;
-        int height = 0;         // pixels, as authored (the control without its own scale)
-        float maxWidth = 0.0f;  // the pixels it must fit in, likewise
+        TextRole role = TextRole::Body;
+        float maxWidth = 0.0f;
     };
-    struct RoleSize {
-        TextRole role;
-        int authored;
-        int shared;
+    // A text as shown within a width at a size: itself, wrapped, or shortened (kept from picture
+    // to picture, so that measuring happens only when a layout changes).
+    struct Fit {
+        std::string text;
+        int pixels = 0;
+        int width = 0;
+        int lines = 1;
+        std::string shown;  // lines joined by '\n'
     };
     // Each item keeps its place in the walk, so that sorting by layer (or depth) keeps the
     // walk's order within one: std::stable_sort would want a buffer of its own every picture.
@@ -126,7 +128,6 @@ private:
         Shape,
         Particles,
         Control,
-        Scroll,
         Display,
         Fade
     };
@@ -149,13 +150,25 @@ private:
     void drawOverlays();
     void drawAdCard();
     void picture(const std::string& document, float x, float y, float w, float h);
-    void text(std::string_view s, float cx, float cy, float height, Rgba color, TextRole role,
-              float maxWidth = 0.0f);
+    /// `s` at its role's size centred on (cx, cy), `grow` times larger (a punched button), kept
+    /// within `maxWidth` (0: any width) by wrapping into at most `lines` lines and then
+    /// shortening: never by drawing it smaller. Returns the pixels of one line.
+    float text(std::string_view s, float cx, float cy, Rgba color, TextRole role,
+               float maxWidth = 0.0f, int lines = 1, float grow = 1.0f);
+    /// The pixel height of a text of `role` in this picture.
+    int textSize(TextRole role) const;
+    /// How many lines of `role` a control `height` pixels tall has room for (one or two).
+    int linesIn(float height, TextRole role) const;
     Label labelOf(const UiControl& c) const;
-    /// Fits the labels of controls_ from `firstShown` on, when they differ from the last fitting.
-    void fitLabels(std::size_t firstShown);
-    /// The pixel height `label` is drawn at (before its control's own scale).
-    int labelHeight(const Label& label) const;
+    /// How `s` is shown at `pixels` within `maxWidth`: see text().
+    std::string_view fitted(std::string_view s, int pixels, float maxWidth, int lines);
+    /// A weapon's tile: its artwork as wide as the tile, its name and its facts under it.
+    void drawTile(const Button& b, const std::string& art, float x, float y, float w, float h,
+                  float grow);
+    /// Cuts what follows to the box (none: no cut), when it differs from the cut in force.
+    void clipTo(bool on, const float* box);
+    /// The fades at a scroll view's edges where more of its content lies.
+    void drawScrollCue(const ScrollRect& s);
     DrawPoint project(Vec3 world) const;
 
     Engine& engine_;
@@ -182,12 +195,13 @@ private:
     std::vector<DepthItem> depthItems_;
     std::vector<UiControl*> controls_;
     std::vector<SegmentDisplay*> displays_;
-    std::vector<ScrollRect*> scrolls_;  // their controls scrolled out of view still size labels
     std::vector<ScreenFade*> screenFades_;
     std::vector<std::pair<Vec3, float>> fades_;
     std::vector<KindOf> kinds_;
-    std::vector<RoleSize> roleSizes_;
-    std::uint64_t fittedLayout_ = 0;  // what roleSizes_ were fitted for
+    std::vector<Fit> fits_;
+    bool clipping_ = false;
+    int clipBox_[4] = {0, 0, 0, 0};
+    Vec3 background_{};
 };
 
 }  // namespace rd

@@ -168,7 +168,7 @@ void Consent::save() {
 }
 
 namespace {
-constexpr std::size_t kLineChars = 44;  // characters of a description line on the panel
+constexpr std::size_t kLineChars = 38;  // characters of a description line on the panel, at body size
 constexpr std::size_t kMaxLines = 8;
 
 /// A section's toggle says which way it stands.
@@ -185,10 +185,10 @@ void Consent::buildPanel() {
     backdrop->raycastTarget = true;  // modal: touches stop here
     panel_ = root->addComponent<ConsentPanel>();
     const auto label = [&](const std::string& name, std::string text, float y, float h,
-                           float size) {
+                           const char* style) {
         auto* l = engine_->createObject(name, root)->addComponent<TextLabel>();
         l->x = 0.08f, l->y = y, l->w = 0.84f, l->h = h;
-        l->fontSize = size;
+        l->style = style;
         l->text = std::move(text);
     };
     const auto button = [&](const std::string& name, std::string text, float y, std::string method,
@@ -199,12 +199,12 @@ void Consent::buildPanel() {
         b->onClick.push_back({panel_, std::move(method), std::move(arg)});
     };
     float y = 0.08f;
-    label("ConsentTitle", "Privacy", y, 0.06f, 0.045f);
+    label("ConsentTitle", "Privacy", y, 0.06f, "title");
     y += 0.09f;
     int i = 0;
     for (const auto& s : showing_->sections()) {
         const std::string n = std::to_string(i++);
-        label("ConsentSection" + n, s.title, y, 0.04f, 0.032f);
+        label("ConsentSection" + n, s.title, y, 0.04f, "body");
         // Labels keep to one line: the description goes in lines of a few words.
         std::vector<std::string> lines{""};
         std::istringstream words(s.description);
@@ -215,7 +215,7 @@ void Consent::buildPanel() {
         }
         float ly = y + 0.05f;
         for (std::size_t k = 0; k < lines.size() && k < kMaxLines; ++k, ly += 0.032f)
-            label("ConsentText" + n + "_" + std::to_string(k), lines[k], ly, 0.03f, 0.024f);
+            label("ConsentText" + n + "_" + std::to_string(k), lines[k], ly, 0.03f, "body");
         const float toggleY = ly + 0.015f;
         auto* t = engine_->createObject("ConsentToggle" + n, root)->addComponent<Toggle>();
         t->x = 0.1f, t->y = toggleY, t->w = 0.8f, t->h = 0.05f;

@@ -167,14 +167,14 @@ bool RatePrompt::showIfDue() {
         backdrop->color = {0.1f, 0.11f, 0.14f};
         backdrop->raycastTarget = true;
         panel_ = root->addComponent<RatePromptPanel>();
-        const auto label = [&](const char* name, const char* text, float y, float size) {
+        const auto label = [&](const char* name, const char* text, float y, const char* style) {
             auto* l = engine_->createObject(name, root)->addComponent<TextLabel>();
             l->x = 0.1f, l->y = y, l->w = 0.8f, l->h = 0.05f;
-            l->fontSize = size;
+            l->style = style;
             l->text = text;
         };
-        label("RateTitle", "Enjoying Range Day?", 0.33f, 0.04f);
-        label("RateText", "Tell others what you think: rate it in the store.", 0.4f, 0.025f);
+        label("RateTitle", "Enjoying Range Day?", 0.33f, "title");
+        label("RateText", "Tell others what you think: rate it in the store.", 0.4f, "body");
         const char* names[] = {"RateButton", "LaterButton", "NeverButton"};
         const char* labels[] = {"Rate", "Later", "Never"};
         const char* methods[] = {"Rate", "Later", "Never"};

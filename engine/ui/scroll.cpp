@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
+#include "engine/draw/type_scale.h"
 
 namespace rd {
 
@@ -46,6 +47,9 @@ void ScrollRect::describe(ClassBuilder<ScrollRect>& c) {
         .field("decelerationRate", &ScrollRect::decelerationRate,
                FieldRange::atLeast(0.0).atMost(1.0))
         .field("elasticity", &ScrollRect::elasticity, FieldRange::atLeast(0.0))
+        .field("tileAspect", &ScrollRect::tileAspect, FieldRange::atLeast(0.0).atMost(20.0))
+        .field("tileWidth", &ScrollRect::tileWidth, FieldRange::above(0.0).atMost(10.0))
+        .field("tileGap", &ScrollRect::tileGap, FieldRange::atLeast(0.0).atMost(1.0))
         .field("onBeginDrag", &ScrollRect::onBeginDrag)
         .field("onEndDrag", &ScrollRect::onEndDrag)
         .field("interactable", &ScrollRect::interactable)
@@ -105,6 +109,50 @@ void ScrollRect::onCreate() {
     lastOffset_ = authoredOffset_;
     for (UiControl* c : content->gameObject().getComponentsInChildren<UiControl>(true))
         placed_.push_back({c, c->x, c->y, c->w, c->h});
+    arrange();
+}
+
+void ScrollRect::arrange() {
+    const int sw = display().screenWidth(), sh = display().screenHeight();
+    arrangedFor_[0] = sw;
+    arrangedFor_[1] = sh;
+    if (!(tileAspect > 0.0f) || placed_.empty() || !(w > 0.0f)) return;
+    const float W = static_cast<float>(sw), H = static_cast<float>(sh);
+    // The type scale's unit, so that tiles and their text keep their proportions.
+    const float unit = typeUnit(sw, sh);
+    const float viewW = w * W, gap = tileGap * unit, least = tileWidth * unit;
+    const int count = static_cast<int>(placed_.size());
+    const int columns = std::clamp(static_cast<int>((viewW + gap) / (least + gap)), 1, count);
+    const float tileW =
+        (viewW - gap * static_cast<float>(columns - 1)) / static_cast<float>(columns);
+    float tileH = tileW / tileAspect;
+    // A list longer than its view ends the view partway through a row, so that the cut row
+    // says the list goes on: the tiles are made a little taller or shorter to show 0.4 of it.
+    const float viewH = h * H;
+    const int rowsOf = (count + columns - 1) / columns;
+    const float shown = (viewH + gap) / (tileH + gap);
+    if (static_cast<float>(rowsOf) > shown) {
+        const float whole = std::max(1.0f, std::round(shown - 0.4f));
+        const float fitted = (viewH + gap) / (whole + 0.4f) - gap;
+        if (whole < static_cast<float>(rowsOf) && fitted > tileH * 0.8f && fitted < tileH * 1.25f)
+            tileH = fitted;
+    }
+    const float rows = static_cast<float>(rowsOf);
+    const float contentH = rows * tileH + (rows - 1.0f) * gap;
+    // Laid out at the content's authored place (the offset moves them as it moves the rest);
+    // rows that leave room in the view sit in its middle.
+    const float top = y + std::max(0.0f, (viewH - contentH) / 2) / H;
+    for (int i = 0; i < count; ++i) {
+        Placed& p = placed_[static_cast<std::size_t>(i)];
+        const int row = i / columns, column = i % columns;
+        p.x = x + static_cast<float>(column) * (tileW + gap) / W;
+        p.y = top + static_cast<float>(row) * (tileH + gap) / H;
+        p.w = tileW / W;
+        p.h = tileH / H;
+    }
+    contentHeight = contentH / H;
+    contentWidth = w;
+    place();
 }
 
 void ScrollRect::place() {
@@ -112,9 +160,16 @@ void ScrollRect::place() {
     for (const Placed& p : placed_) {
         p.control->x = p.x + moved.x;
         p.control->y = p.y + moved.y;
-        const bool inView = contains(p.control->x + p.w / 2, p.control->y + p.h / 2);
+        // Seen when any of it lies in the viewport; the viewport cuts it.
+        const bool inView = p.control->x < x + w && p.control->x + p.w > x &&
+                            p.control->y < y + h && p.control->y + p.h > y;
         p.control->w = inView ? p.w : 0.0f;
         p.control->h = inView ? p.h : 0.0f;
+        p.control->clipped = true;
+        p.control->clip[0] = x;
+        p.control->clip[1] = y;
+        p.control->clip[2] = w;
+        p.control->clip[3] = h;
         if (!inView) p.control->x = kOutOfView;  // nothing of it is drawn, not even a dot
     }
 }
@@ -143,6 +198,8 @@ bool ScrollRect::takesAsDrag(const Touch& t) const {
 
 void ScrollRect::onLateUpdate() {
     if (!content) return;
+    if (display().screenWidth() != arrangedFor_[0] || display().screenHeight() != arrangedFor_[1])
+        arrange();
     const float dt = time().unscaledDeltaTime();
     float minX = 0, maxX = 0, minY = 0, maxY = 0;
     limits(minX, maxX, minY, maxY);

@@ -3,12 +3,17 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
+#include "engine/base/quote.h"
+#include "platform/app.h"
 
 namespace rd {
 
 // --- UiControl --------------------------------------------------------------------------------
 
 bool UiControl::contains(float px, float py) const {
+    if (clipped && !(px >= clip[0] && px <= clip[0] + clip[2] && py >= clip[1] &&
+                     py <= clip[1] + clip[3]))
+        return false;
     return w > 0.0f && h > 0.0f && px >= x && px <= x + w && py >= y && py <= y + h;
 }
 
@@ -22,6 +27,19 @@ void UiControl::onDisable() {
 void UiControl::invoke(const std::vector<CallBinding>& calls) { ui().invoke(calls); }
 
 Trace* UiControl::trace() const { return &engine().trace(); }
+
+void UiControl::shownBox(float box[4]) const {
+    if (!clipped) {
+        box[0] = x, box[1] = y, box[2] = w, box[3] = h;
+        return;
+    }
+    const float x0 = std::max(x, clip[0]), y0 = std::max(y, clip[1]);
+    const float x1 = std::min(x + w, clip[0] + clip[2]), y1 = std::min(y + h, clip[1] + clip[3]);
+    box[0] = x0;
+    box[1] = y0;
+    box[2] = std::max(0.0f, x1 - x0);
+    box[3] = std::max(0.0f, y1 - y0);
+}
 
 // --- Toggle -----------------------------------------------------------------------------------
 
@@ -57,6 +75,7 @@ void Button::describe(ClassBuilder<Button>& c) {
     c.field("interactable", &Button::interactable)
         .field("label", &Button::label)
         .field("sprite", &Button::sprite)
+        .field("detail", &Button::detail)
         .field("onClick", &Button::onClick)
         .field("x", &Button::x).field("y", &Button::y).field("w", &Button::w).field("h", &Button::h);
 }
@@ -95,7 +114,7 @@ void Slider::setValue(float v) {
 
 void TextLabel::describe(ClassBuilder<TextLabel>& c) {
     c.field("text", &TextLabel::text)
-        .field("fontSize", &TextLabel::fontSize, FieldRange::atLeast(0).atMost(1))
+        .field("style", &TextLabel::style)
         .field("color", &TextLabel::color)
         .field("x", &TextLabel::x).field("y", &TextLabel::y).field("w", &TextLabel::w).field("h", &TextLabel::h);
 }
@@ -104,6 +123,19 @@ void TextLabel::setText(std::string_view t) {
     if (t == text) return;
     text = std::string(t);
     trace()->event("label").str("object", gameObject().name()).str("text", text);
+}
+
+TextRole TextLabel::role() const {
+    if (style == "title") return TextRole::Title;
+    if (style == "readout") return TextRole::ReadOut;
+    if (style == "display") return TextRole::Display;
+    return TextRole::Body;
+}
+
+void TextLabel::onCreate() {
+    if (style != "title" && style != "body" && style != "readout" && style != "display")
+        log().error("TextLabel on " + quote(gameObject().path()) + ": unknown style " + quote(style) +
+                    " (title, body, readout, display); it is drawn as body text");
 }
 
 void Image::describe(ClassBuilder<Image>& c) {

@@ -269,7 +269,10 @@ TEST_F(FirstPageTest, TheComfortButtonCoversNoControlOfTheFirstPage) {
             const auto* c = dynamic_cast<const UiControl*>(component.get());
             if (!c || c->w <= 0.0f || c->h <= 0.0f) continue;  // a tile scrolled out of the viewport
             ++controls;
-            const bool overlaps = c->x < b.x + b.w && b.x < c->x + c->w && c->y < b.y + b.h && b.y < c->y + c->h;
+            // A tile across the viewport's edge is seen only inside it.
+            float s[4];
+            c->shownBox(s);
+            const bool overlaps = s[0] < b.x + b.w && b.x < s[0] + s[2] && s[1] < b.y + b.h && b.y < s[1] + s[3];
             EXPECT_FALSE(overlaps) << o->path() << " lies under the button";
         }
     EXPECT_GT(controls, 5);

@@ -529,33 +529,31 @@ TEST_F(PictureTest, AScaledButtonGrowsAboutItsCentre) {
     EXPECT_GT(after, 10) << "the button grew past its own rectangle";
 }
 
-// Labels of one role on a screen share one size, the one at which each of them fits its control;
-// labels of another role keep theirs. The short label of each pair has room for a larger size.
-TEST_F(PictureTest, LabelsOfOneRoleShareTheSizeAtWhichEveryOneFits) {
-    const std::string wide = "MMMMMMMM";
+// Every label is drawn at its role's size on the type scale, however long it is and however big
+// its control: a wide one is shortened, not shrunk. A short and a long label of each role, and
+// a button twice as tall, all come out at one height per role.
+TEST_F(PictureTest, LabelsOfOneRoleShowOneSizeAndAWideOneIsShortenedNotShrunk) {
+    const std::string wide = "MMMMMMMMMMMMMMMM";
     const auto control = [](const std::string& name, const std::string& type, const std::string& text,
-                            const std::string& sprite, float x, float y, float h) {
+                            float x, float y, float h) {
         nlohmann::json c = {{"type", type}, {type == "TextLabel" ? "text" : "label", text},
                             {"x", x},       {"y", y},
                             {"w", 0.35f},   {"h", h}};
-        if (!sprite.empty()) c["sprite"] = sprite;
         return nlohmann::json{{"name", name}, {"components", nlohmann::json::array({c})}};
     };
     struct Pair {
         const char* type;
-        const char* sprite;  // a weapon's picture makes a button's name a caption under it
         float y, h;
     };
-    const Pair pairs[] = {{"Button", "", 0.03f, 0.08f}, {"Toggle", "", 0.15f, 0.08f},
-                          {"TextLabel", "", 0.27f, 0.05f}, {"Button", "CQ16", 0.36f, 0.2f}};
+    const Pair pairs[] = {{"Button", 0.03f, 0.08f}, {"Toggle", 0.15f, 0.08f}, {"TextLabel", 0.27f, 0.05f}};
     nlohmann::json objects = nlohmann::json::array();
     for (std::size_t i = 0; i < std::size(pairs); ++i) {
         const Pair& p = pairs[i];
         const std::string n = std::to_string(i);
-        objects.push_back(control("Wide" + n, p.type, wide, p.sprite, 0.08f, p.y, p.h));
-        objects.push_back(control("Short" + n, p.type, "MM", p.sprite, 0.57f, p.y, p.h));
+        objects.push_back(control("Wide" + n, p.type, wide, 0.08f, p.y, p.h));
+        objects.push_back(control("Short" + n, p.type, "MM", 0.57f, p.y, p.h));
     }
-    objects.push_back(control("Tall", "Button", "MM", "", 0.57f, 0.62f, 0.12f));  // a button of another height
+    objects.push_back(control("Tall", "Button", "MM", 0.57f, 0.62f, 0.16f));  // a button twice as tall
     ASSERT_NO_FATAL_FAILURE(loadText("Labels", nlohmann::json{{"objects", objects}}.dump()));
     frames(1);
 
@@ -564,65 +562,22 @@ TEST_F(PictureTest, LabelsOfOneRoleShareTheSizeAtWhichEveryOneFits) {
         const auto* c = engine().find(name)->getComponent<UiControl>();
         float left = c->x * kW + 4, top = c->y * kH + 4, bottom = (c->y + c->h) * kH - 4;
         if (dynamic_cast<const Toggle*>(c)) left += c->h * kH;  // past the check box and its frame
-        if (const auto* b = dynamic_cast<const Button*>(c); b && !b->sprite.empty())
-            top = bottom - std::min(c->h * kH * 0.3f, c->w * kW * 0.2f);  // the caption's band
         return glyphHeightIn(left, top, (c->x + c->w) * kW - 4, bottom);
     };
     ASSERT_NO_FATAL_FAILURE(draw());
     for (std::size_t i = 0; i < std::size(pairs); ++i) {
         const std::string n = std::to_string(i);
-        SCOPED_TRACE(std::string(pairs[i].type) + " " + pairs[i].sprite);
-        const int shrunk = glyphHeight("Wide" + n);
-        EXPECT_GT(shrunk, 4) << "the wide label is drawn";
-        EXPECT_NEAR(glyphHeight("Short" + n), shrunk, 1) << "the short label takes the wide one's size";
+        SCOPED_TRACE(pairs[i].type);
+        const int shortOne = glyphHeight("Short" + n);
+        EXPECT_GT(shortOne, 8) << "the label is drawn";
+        EXPECT_NEAR(glyphHeight("Wide" + n), shortOne, 1) << "the wide label keeps its role's size";
     }
-    EXPECT_GT(glyphHeight("Tall"), glyphHeight("Short0") + 8) << "another role keeps its own size";
-
-    // The sizes follow the labels: with the wide one gone its partner takes its own size again.
-    const int shared = glyphHeight("Short0");
-    engine().find("Wide0")->getComponent<Button>()->label = "MM";
-    ASSERT_NO_FATAL_FAILURE(draw());
-    EXPECT_GT(glyphHeight("Short0"), shared + 4);
-    EXPECT_NEAR(glyphHeight("Wide0"), glyphHeight("Short0"), 1);
-}
-
-// A list's labels keep one size as it scrolls: a wide label scrolled out of view still sizes the
-// short ones in view, so nothing changes size when it comes in.
-TEST_F(PictureTest, ALabelScrolledOutOfViewStillSizesItsRole) {
-    const auto button = [](const std::string& name, const std::string& text, float y) {
-        return nlohmann::json{{"name", name},
-                              {"components", nlohmann::json::array({{{"type", "Button"}, {"label", text},
-                                                                      {"x", 0.1f}, {"y", y}, {"w", 0.35f}, {"h", 0.08f}}})}};
-    };
-    const auto scene = [&](bool withWide) {
-        nlohmann::json buttons = nlohmann::json::array({button("Short", "MM", 0.2f)});
-        if (withWide) buttons.push_back(button("Wide", "MMMMMMMM", 1.5f));  // far below the view
-        return nlohmann::json{
-            {"objects",
-             nlohmann::json::array({{{"name", "View"},
-                                     {"components", nlohmann::json::array({{{"type", "ScrollRect"}, {"x", 0.0f},
-                                                                            {"y", 0.1f}, {"w", 1.0f}, {"h", 0.5f},
-                                                                            {"content", "View/Content"},
-                                                                            {"contentHeight", 1.6f}}})},
-                                     {"children", nlohmann::json::array({{{"name", "Content"},
-                                                                          {"children", buttons}}})}}})}}
-            .dump();
-    };
-    // The height of the white glyphs of the short button's label.
-    const auto glyphHeight = [this] {
-        const auto* c = engine().find("Short")->getComponent<UiControl>();
-        return glyphHeightIn(c->x * kW + 4, c->y * kH + 2, (c->x + c->w) * kW - 4, (c->y + c->h) * kH - 2);
-    };
-    ASSERT_NO_FATAL_FAILURE(loadText("Alone", scene(false)));
-    frames(1);
-    ASSERT_NO_FATAL_FAILURE(draw());
-    const int alone = glyphHeight();
-    ASSERT_NO_FATAL_FAILURE(loadText("Listed", scene(true)));
-    frames(1);
-    ASSERT_EQ(engine().find("Wide")->getComponent<UiControl>()->h, 0.0f) << "the wide one is out of view";
-    ASSERT_NO_FATAL_FAILURE(draw());
-    EXPECT_GT(glyphHeight(), 4);
-    EXPECT_LT(glyphHeight() + 4, alone) << "the short label takes the size at which the wide one fits";
+    EXPECT_NEAR(glyphHeight("Tall"), glyphHeight("Short0"), 1) << "a bigger button, the same size";
+    const DrawList& drawn = view_->sceneRenderer()->walk().list();
+    int shortened = 0;
+    for (const DrawCommand& c : drawn.commands)
+        if (c.op == DrawOp::Text && drawn.string(c.text).ends_with("\xE2\x80\xA6")) ++shortened;
+    EXPECT_EQ(shortened, 3) << "each wide label ends in an ellipsis";
 }
 
 }  // namespace

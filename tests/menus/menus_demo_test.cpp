@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/components.h"
 #include "app/headless.h"
+#include "engine/core/engine.h"
 
 namespace rd {
 namespace {
@@ -88,9 +90,17 @@ TEST_F(MenusDemoTest, TheWalkFromTheLaunchThroughBothHubsAndTheLists) {
         "ScrollPos 0",      "scene 9MMwArms",      "scene CategoryPistols",
         "scene Categories", "ScrollPos 0"};
     EXPECT_EQ(story(), expected);
-    EXPECT_NEAR(restAfter("CategoryLight", 1), -0.48, 1e-6)
+    // The fourth weapon's tile where the list lays it out, three rows down.
+    Engine engine(EngineOptions{RANGEDAY_CONTENT_DIR, 1, {}});
+    registerGameComponents(engine.registry());
+    ASSERT_EQ(engine.loadContent(), "");
+    ASSERT_EQ(engine.loadNow("CategoryLight"), "");
+    engine.runFrame(0);  // the tiles laid out and each anchor placed at its tile
+    const double fourth = -engine.find("ScrollView/Content/Anchor4")->transform().localPosition().y;
+    ASSERT_LT(fourth, -0.3);
+    EXPECT_NEAR(restAfter("CategoryLight", 1), fourth, 1e-6)
         << "the hub's row 3 read as the fourth weapon";
-    EXPECT_NEAR(restAfter("CategoryLight", 2), -0.48, 1e-6) << "back from the SMG, scrolled to it";
+    EXPECT_NEAR(restAfter("CategoryLight", 2), fourth, 1e-6) << "back from the SMG, scrolled to it";
     EXPECT_EQ(fs::exists(dir_ / "consent.json"), true);
 }
 

@@ -15,7 +15,7 @@ const kParticle = 16;
 
 export const Op = {
   Clear: 0, Rect: 1, Frame: 2, Polygon: 3, Polyline: 4, Gradient: 5, Part: 6, Particles: 7, Text: 8,
-  LayerBegin: 9, LayerEnd: 10, LayerComposite: 11,
+  LayerBegin: 9, LayerEnd: 10, LayerComposite: 11, Clip: 12,
 };
 const kFitted = 1, kPixelAligned = 2, kSoft = 1, kRegularFont = 1, kClear = 1;
 // Alpha, Add, None (only ever a whole layer: it replaces the picture).
@@ -194,6 +194,7 @@ export function paintDrawList(picture, bytes, { art, fonts = null, state = null,
   const point = (i) => [v.getFloat32(h.pointsAt + i * kPoint, true), v.getFloat32(h.pointsAt + i * kPoint + 4, true)];
   let ctx = picture;
   let parts = 0, partsMissing = 0;
+  let clipped = false;  // the picture's state saved under a clip
   for (let i = 0; i < h.commands; ++i) {
     const c = command(h, i);
     ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -308,10 +309,21 @@ export function paintDrawList(picture, bytes, { art, fonts = null, state = null,
         ctx.drawImage(l.steady, 0, 0);
         break;
       }
+      case Op.Clip:
+        if (clipped) picture.restore();
+        clipped = c.w > 0 && c.h > 0 && ctx === picture;
+        if (clipped) {
+          picture.save();
+          picture.beginPath();
+          picture.rect(c.x, c.y, c.w, c.h);
+          picture.clip();
+        }
+        break;
       default:
         break;
     }
   }
+  if (clipped) picture.restore();
   picture.setTransform(1, 0, 0, 1, 0, 0);
   picture.globalAlpha = 1;
   picture.globalCompositeOperation = 'source-over';

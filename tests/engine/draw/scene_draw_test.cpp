@@ -77,21 +77,23 @@ TEST_F(SceneDrawTest, WorldByLayerThenControlsThenFadesAndWhatIsHiddenIsLeftOut)
     EXPECT_EQ(l.commands.back().color.a, toByte(0.5f));
 }
 
-TEST_F(SceneDrawTest, LabelsOfOneRoleShareTheSizeAtWhichEveryOneFitsAndAreMeasuredOnce) {
+TEST_F(SceneDrawTest, LabelsAreDrawnAtTheirRolesSizeAndATooWideOneIsShortenedMeasuredOnce) {
     loadText("Labels", R"({ "objects": [
         { "name": "A", "components": [ { "type": "Button", "label": "OK", "x": 0.0, "y": 0.0, "w": 0.3, "h": 0.1 } ] },
         { "name": "B", "components": [ { "type": "Button", "label": "LONGERLABEL", "x": 0.3, "y": 0.0, "w": 0.3, "h": 0.1 } ] },
-        { "name": "C", "components": [ { "type": "Button", "label": "OK", "x": 0.0, "y": 0.5, "w": 0.3, "h": 0.05 } ] }
+        { "name": "C", "components": [ { "type": "Button", "label": "OK", "x": 0.0, "y": 0.5, "w": 0.3, "h": 0.05 } ] },
+        { "name": "T", "components": [ { "type": "TextLabel", "text": "Title", "style": "title", "x": 0.0, "y": 0.7, "w": 1.0, "h": 0.1 } ] }
     ] })");
     frame();
     const DrawList& l = build();
-    // 80 pixels tall: 40-pixel labels in 124.2 pixels; "LONGERLABEL" is 264 wide there.
+    // Buttons' names are 20 pixels in 450 x 800 (a title 29); 124.2 pixels hold 10 bytes.
     std::vector<float> sizes;
     for (const DrawCommand& c : l.commands)
         if (c.op == DrawOp::Text) sizes.push_back(c.size);
-    EXPECT_EQ(sizes, (std::vector<float>{18.0f, 18.0f, 20.0f}))
-        << "the short one shrinks with the long one; "
-           "a label of another size keeps its own";
+    EXPECT_EQ(sizes, (std::vector<float>{20.0f, 20.0f, 20.0f, 29.0f}))
+        << "one size per role, whatever the control's size or the label's length";
+    EXPECT_EQ(strings(l, DrawOp::Text),
+              (std::vector<std::string>{"OK", "LONGERL\xE2\x80\xA6", "OK", "Title"}));
     const int calls = measure_.calls;
     build();
     EXPECT_EQ(measure_.calls, calls) << "the same layout is not measured again";

@@ -172,3 +172,21 @@ TEST_F(UiTest, DraggingAListFromATileScrollsItAndOpensNothing) {
 
 }  // namespace
 }  // namespace rd
+
+namespace rd {
+namespace {
+
+TEST_F(UiTest, ATextLabelOfAnUnknownStyleIsReportedAndDrawnAsBodyText) {
+    ASSERT_EQ(loadScene("Styles", R"({ "objects": [
+        { "name": "Heading", "components": [ { "type": "TextLabel", "text": "Hi", "style": "title" } ] },
+        { "name": "Shout", "components": [ { "type": "TextLabel", "text": "Hi", "style": "huge" } ] } ] })"),
+              "");
+    EXPECT_EQ(engine.find("Heading")->getComponent<TextLabel>()->role(), TextRole::Title);
+    EXPECT_EQ(engine.find("Shout")->getComponent<TextLabel>()->role(), TextRole::Body);
+    const std::vector<std::string> e = errors();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_NE(e[0].find("TextLabel on \"Shout\": unknown style \"huge\""), std::string::npos) << e[0];
+}
+
+}  // namespace
+}  // namespace rd
