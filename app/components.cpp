@@ -21,7 +21,7 @@
 #include "weapons/core/MachineGun2.h"
 #include "weapons/core/Minigun2.h"
 #include "weapons/core/ShakeDetector.h"
-#include "weapons/core/ShotSmoke.h"
+#include "weapons/core/ShotEffects.h"
 #include "weapons/core/TargetHoles.h"
 #include "weapons/other/PistolScript.h"
 #include "weapons/other/PistolScript2.h"
@@ -78,6 +78,7 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<RPG>();
     registry.add<flamethrower>();
     registry.add<ShakeDetector>();
+    registry.add<ShotLight>();
     registry.add<ShotSmoke>();
     registry.add<TargetHoles>();
     registry.add<TargetHit>();

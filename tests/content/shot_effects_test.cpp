@@ -29,7 +29,7 @@ protected:
     int parts(const DrawList& l, std::string_view art, std::string_view part) const {
         int n = 0;
         for (const DrawCommand& c : l.commands)
-            if (c.op == DrawOp::Part && l.string(c.text) == art && l.string(c.text2) == part) ++n;
+            if (c.op == DrawOp::Part && c.color.a > 0 && l.string(c.text) == art && l.string(c.text2) == part) ++n;
         return n;
     }
     /// Frames of fire held down; returns how many times `flash` lit.
