@@ -1,6 +1,6 @@
 #include "weapons/core/TargetHoles.h"
 
-#include <algorithm>
+#include <cmath>
 
 #include "engine/engine.h"
 #include "platform/app.h"
