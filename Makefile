@@ -128,9 +128,11 @@ PORT ?= 8080
 web-serve:
 	node web/serve.mjs build/web --port $(PORT)
 
-# The page in headless Chromium, played through the DevTools protocol (web/test/).
+# The page in headless Chromium, played through the DevTools protocol (web/test/); its
+# pictures are compared with the native headless runner's (build/dev or build/ci). One file at a
+# time: two browsers at once would slow each other past the first frame's bound.
 web-test: $(WEB_NPM)
-	node --test web/test/*.test.mjs
+	node --test --test-concurrency=1 web/test/*.test.mjs
 
 deps:
 	@./tools/install-deps.sh

@@ -153,6 +153,6 @@ void BM_CopyMakeDestroy(benchmark::State& state) {
     const bench::AllocCount n = bench::stopCounting();
     state.counters["allocs_per_frame"] = static_cast<double>(n.allocations) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_CopyMakeDestroy)->Arg(10)->Arg(1000);
+BENCHMARK(BM_CopyMakeDestroy)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
 }  // namespace

@@ -1,10 +1,13 @@
 // A frame of the nuke screen in the middle of a blast with as much debris as the destruction
 // manager keeps (100 pieces, pushed by the wind and colliding), the walls out, the camera
-// shaking, with tracing off as in play. Well under 16.7 ms is the goal.
+// shaking, with tracing off as in play. Well under 16.7 ms is the goal. And one simulated hour
+// of the screen with the button pressed every 31 s (a blast as soon as the last one lets it),
+// with the heap allocations per frame of its second half (every target model blown up before).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "alloc_counter.h"
 #include "app/components.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
@@ -48,5 +51,34 @@ void BM_NukeBlastFrameWithMostDebris(benchmark::State& state) {
 }
 // Ten seconds of the blast: long enough to measure, short of its end (which clears the debris).
 BENCHMARK(BM_NukeBlastFrameWithMostDebris)->Iterations(600)->Unit(benchmark::kMicrosecond);
+
+void BM_NukeHourHeadless(benchmark::State& state) {
+    constexpr int kFrames = 60 * 60 * 60;
+    constexpr int kPressEvery = 31 * 60;
+    bench::AllocCount second;
+    for (auto _ : state) {
+        rd::EngineOptions o;
+        o.contentDir = RANGEDAY_CONTENT_DIR;
+        o.seed = 1;
+        rd::Engine engine(o);
+        registerGameComponents(engine.registry());
+        std::string err = engine.loadContent();
+        if (err.empty()) err = engine.loadNow("Nuke");
+        auto* screen = engine.findComponent<rd::myNukeScript>();
+        if (!err.empty() || !screen) {
+            state.SkipWithError(err.empty() ? "no nuke screen" : err.c_str());
+            return;
+        }
+        engine.runFrame(0);
+        for (int f = 1; f < kFrames; ++f) {
+            if (f == kFrames / 2) bench::startCounting();
+            if (f % kPressEvery == 30) screen->NukeButtonPressed();
+            engine.runFrame(kFrameNs);
+        }
+        second = bench::stopCounting();
+    }
+    state.counters["allocs_per_frame"] = static_cast<double>(second.allocations) / static_cast<double>(kFrames / 2);
+}
+BENCHMARK(BM_NukeHourHeadless)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

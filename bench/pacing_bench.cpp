@@ -3,7 +3,9 @@
 // first frame; the error is how far from that each frame really starts (late or early, in
 // microseconds: p50_us, p99_us), drift_us is how far the last frame's due time lies from 599/60 s
 // after the first's (frames lost to drifting deadlines), and cpu_us_per_frame is the thread's
-// CPU time per frame. Each run takes ten seconds of wall time.
+// CPU time per frame. Each run takes ten seconds of wall time. The limiter runs once more
+// against a competing load: a busy thread for every two hardware threads (busy_threads), each
+// spinning until the run is over and at most kLoadSeconds, then stopping by itself.
 //
 //   governor:     the camera governor pacing by itself (display at 120 Hz, sync every refresh):
 //                 whole-millisecond sleep to 5 ms before the frame, then a spin
@@ -15,6 +17,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +34,7 @@ namespace {
 
 constexpr int kFrames = 600;
 constexpr int kFps = 60;
+constexpr int kLoadSeconds = 15;  // a run takes 10 s: the load stops by itself after this at most
 
 std::int64_t threadCpuNs() {
     timespec ts{};
@@ -106,6 +110,42 @@ void BM_Pacing_limiter(benchmark::State& state) {
     state.counters["margin_us"] = static_cast<double>(limiter.marginNs()) * 1e-3;  // at the end
 }
 
+/// Busy threads competing for the cores while it exists: one for every two hardware threads,
+/// each spinning until told to stop or kLoadSeconds have passed, whichever is first.
+class CompetingLoad {
+public:
+    CompetingLoad() {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency() / 2);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kLoadSeconds);
+        for (unsigned i = 0; i < n; ++i)
+            threads_.emplace_back([this, until] {
+                std::uint64_t x = 1;
+                while (!stop_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
+                    for (int k = 0; k < 10000; ++k) x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+                sink_.fetch_add(x, std::memory_order_relaxed);
+            });
+    }
+    ~CompetingLoad() {
+        stop_ = true;
+        for (std::thread& t : threads_) t.join();
+    }
+    CompetingLoad(const CompetingLoad&) = delete;
+    CompetingLoad& operator=(const CompetingLoad&) = delete;
+    std::size_t size() const { return threads_.size(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> sink_{0};
+    std::vector<std::thread> threads_;
+};
+
+void BM_Pacing_limiter_loaded(benchmark::State& state) {
+    CompetingLoad load;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the load under way
+    BM_Pacing_limiter(state);
+    state.counters["busy_threads"] = static_cast<double>(load.size());
+}
+
 /// The plain ways sleep with the kernel's default timer slack, as a program that asks for
 /// nothing does (the engine's clock asks for the least on the thread that makes it).
 void defaultTimerSlack() { prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL); }
@@ -139,5 +179,6 @@ void BM_Pacing_whole_ms(benchmark::State& state) {
 
 BENCHMARK(BM_Pacing_governor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pacing_limiter)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pacing_limiter_loaded)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pacing_sleep_until)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pacing_whole_ms)->Iterations(1)->Unit(benchmark::kMillisecond);

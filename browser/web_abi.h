@@ -22,11 +22,17 @@ extern "C" {
 RD_WEB_IMPORT(vibrate) void rd_host_vibrate(int kind);
 /// Opens the address (UTF-8, `length` bytes) in a new tab.
 RD_WEB_IMPORT(openUrl) void rd_host_open_url(const char* address, int length);
+/// How many pixels wide the text (UTF-8, `length` bytes) comes out in DejaVu Sans Bold at
+/// `pixelHeight`; negative when the page has no font.
+RD_WEB_IMPORT(textWidth) double rd_host_text_width(const char* text, int length, int pixelHeight);
+/// How tall a line of that text is (the font's ascent plus descent); 0 when unknown.
+RD_WEB_IMPORT(lineHeight) double rd_host_line_height(const char* text, int length, int pixelHeight);
 
 // --- exported to the page -----------------------------------------------------------------
 /// Starts the game: the page's size in CSS pixels and its device pixel ratio, the run's seed
 /// (two 32-bit halves), the device's clock (UTC seconds since 1970) and its zone's offset, and
-/// flags (bit 0: keep the trace for traceText()). 0, or 2 after one line on standard error.
+/// flags (bit 0: keep the trace for traceText(); bit 1: load first the scene named in the
+/// scratch buffer, NUL-terminated). 0, or 2 after one line on standard error.
 RD_WEB_EXPORT(start)
 int rd_start(int width, int height, double pixelRatio, std::uint32_t seedHigh,
              std::uint32_t seedLow, double utcSeconds, int utcOffsetSeconds, int flags);
@@ -46,6 +52,10 @@ RD_WEB_EXPORT(resize) void rd_resize(int width, int height, double pixelRatio);
 RD_WEB_EXPORT(back) int rd_back(void);
 /// The page is hidden (1) or shown again (0).
 RD_WEB_EXPORT(pause) void rd_pause(int paused);
+/// The comfort options: bit 0 reduced flashing, bit 1 no shake.
+RD_WEB_EXPORT(comfort) void rd_comfort(int flags);
+/// A haptic pulse of `kind` the device cannot give: the picture shakes instead.
+RD_WEB_EXPORT(kick) void rd_kick(int kind);
 
 /// The active scene's name (UTF-8).
 RD_WEB_EXPORT(sceneName) const char* rd_scene_name(void);
@@ -58,7 +68,8 @@ RD_WEB_EXPORT(scratch) char* rd_scratch(void);
 /// find what to tap with it.
 RD_WEB_EXPORT(controlBox) const float* rd_control_box(int length);
 
-/// The last frame's draw list (the core's serialisation); its length in bytes, 0 while none.
+/// The last frame's draw list (engine/draw_list.h's flat form), kept until the next frame or
+/// resize; its length in bytes, 0 before the game has started.
 RD_WEB_EXPORT(drawList) const std::uint8_t* rd_draw_list(void);
 RD_WEB_EXPORT(drawListLength) int rd_draw_list_length(void);
 

@@ -5,10 +5,13 @@
 #include <streambuf>
 #include <utility>
 
+#include "app/back_key.h"
 #include "app/components.h"
 #include "app/options.h"
 #include "engine/engine.h"
+#include "engine/draw_list.h"
 #include "engine/quote.h"
+#include "engine/scene_draw.h"
 #include "platform/ui.h"
 
 // The core's mixer, once it is part of the core: the page pulls its samples. A build without it
@@ -21,18 +24,6 @@
 #endif
 
 namespace rd {
-
-namespace {
-
-/// The first menu page: the window's back key quits there, so the browser's leaves the page.
-constexpr std::string_view kFirstMenuPage = "Categories_b";
-
-/// Whether the consent dialog or the rate prompt covers the page: the back key is theirs then.
-bool dialogUp(Engine& engine) {
-    return engine.consent().showing() || engine.ratePrompt().isShowing();
-}
-
-}  // namespace
 
 class WebGame::Haptics final : public HapticDevice {
 public:
@@ -79,6 +70,30 @@ private:
     Buf buf_;
 };
 
+/// The picture: the core's walk of the scenes, measuring text through the page, and its list
+/// in the flat form the page reads, both kept from frame to frame.
+class WebGame::Picture final : private TextMeasure {
+public:
+    Picture(Engine& engine, WebHost& host) : host_(host), walk_(engine, *this) {}
+    SceneDraw& walk() { return walk_; }
+    void draw(int width, int height) { serialise(walk_.build(width, height), bytes_); }
+    std::string_view bytes() const {
+        return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+    }
+
+private:
+    float width(std::string_view text, int pixelHeight) override {
+        return host_.textWidth(text, pixelHeight);
+    }
+    float lineHeight(std::string_view text, int pixelHeight) override {
+        return host_.lineHeight(text, pixelHeight);
+    }
+
+    WebHost& host_;
+    SceneDraw walk_;
+    std::vector<std::uint8_t> bytes_;
+};
+
 #if RANGEDAY_WEB_MIXER
 class WebGame::Sound {
 public:
@@ -104,6 +119,7 @@ WebGame::WebGame(WebHost& host)
 }
 
 WebGame::~WebGame() {
+    picture_.reset();
     if (!engine_) return;
     engine_->quit();
     engine_->setAudioOutput(nullptr);
@@ -138,7 +154,9 @@ int WebGame::start(const WebStart& options, std::ostream& err) {
 #endif
     registerGameComponents(engine_->registry());
     std::string error = engine_->loadContent();
-    const std::string first = error.empty() ? engine_->nameAt(0) : std::string();
+    std::string first = options.scene;
+    if (error.empty() && first.empty()) first = engine_->nameAt(0);
+    if (error.empty() && engine_->indexOf(first) < 0) error = "unknown scene " + quote(first);
     if (error.empty()) error = engine_->loadNow(first);
     if (!error.empty()) {
         err << "rangeday: " << error << '\n';
@@ -147,7 +165,33 @@ int WebGame::start(const WebStart& options, std::ostream& err) {
     }
     // Animation frames come at the display's refresh, as with vertical sync on.
     engine_->display().setVSyncCount(1);
+    // The page's ad card is its own (HTML over the canvas), so the picture leaves it out.
+    picture_ = std::make_unique<Picture>(*engine_, host_);
+    setComfort(reducedFlashing_, noShake_);
     return 0;
+}
+
+void WebGame::drawPicture() {
+    if (!picture_) return;
+    const auto device = [this](int css) {
+        return std::max(1, static_cast<int>(std::lround(static_cast<float>(css) * pixelRatio_)));
+    };
+    picture_->draw(device(width_), device(height_));
+}
+
+void WebGame::setComfort(bool reducedFlashing, bool noShake) {
+    reducedFlashing_ = reducedFlashing;
+    noShake_ = noShake;
+    if (!picture_) return;
+    picture_->walk().comfort.reducedFlashing = reducedFlashing;
+    picture_->walk().comfort.noShake = noShake;
+}
+
+void WebGame::kickPicture(int kind) {
+    // The window's shake for the pulses a gamepad would rumble hard: pixels, seconds.
+    if (!picture_ || noShake_) return;
+    if (kind == static_cast<int>(HapticKind::MediumImpact)) picture_->walk().kick(3.0f, 0.045f);
+    if (kind == static_cast<int>(HapticKind::HeavyImpact)) picture_->walk().kick(9.0f, 0.16f);
 }
 
 void WebGame::frame(double timestampMs) {
@@ -170,6 +214,7 @@ void WebGame::frame(double timestampMs) {
     }
     engine_->runFrame(dt);
     ++frames_;
+    drawPicture();
 }
 
 bool WebGame::fingerDown(int finger) const {
@@ -255,11 +300,13 @@ void WebGame::resize(int width, int height, float pixelRatio) {
     width_ = std::max(width, 1);
     height_ = std::max(height, 1);
     pixelRatio_ = pixelRatio > 0.0f && std::isfinite(pixelRatio) ? pixelRatio : 1.0f;
+    // Before the first tap no frames run: the page draws this picture again at the new size.
+    drawPicture();
 }
 
 bool WebGame::back() {
     if (!engine_) return false;
-    if (engine_->activeName() == kFirstMenuPage && !dialogUp(*engine_)) return false;
+    if (backLeavesGame(*engine_)) return false;  // the page goes back: out of the game
     engine_->input().setBackReleased();
     return true;
 }
@@ -284,8 +331,7 @@ bool WebGame::controlBox(std::string_view name, float box[4]) const {
 }
 
 std::string_view WebGame::drawList() const {
-    // SEAM(drawlist): the core's serialised draw list of the last frame goes here.
-    return {};
+    return picture_ ? picture_->bytes() : std::string_view();
 }
 
 void WebGame::startAudio(int sampleRate) {

@@ -31,6 +31,10 @@ public:
     virtual void vibrate(int kind) = 0;
     /// An http or https address the engine has already checked; the page opens it in a new tab.
     virtual void openUrl(std::string_view address) = 0;
+    /// How many pixels wide `text` comes out in DejaVu Sans Bold at `pixelHeight`, and how tall
+    /// a line of it is; negative (the width) or 0 (the height) when the page has no font.
+    virtual float textWidth(std::string_view text, int pixelHeight) = 0;
+    virtual float lineHeight(std::string_view text, int pixelHeight) = 0;
 };
 
 /// How the page starts the game.
@@ -46,6 +50,8 @@ struct WebStart {
     /// in the module's file system; the page keeps the second in the browser's storage.
     std::string contentDir = "/content";
     std::string dataDir = "/data";
+    /// The scene to load first; empty: the game's first (the launch screen).
+    std::string scene;
 };
 
 /// Keys the page forwards (KeyboardEvent.code in the page's table), as the window reads them.
@@ -106,9 +112,14 @@ public:
     /// top left; false when the loaded scenes have none.
     bool controlBox(std::string_view name, float box[4]) const;
 
-    /// The picture of the last frame as the core serialises it; empty until the core's draw
-    /// list is there.
+    /// The picture of the last frame (or of the last resize), the core's draw list in its flat
+    /// form (engine/draw_list.h) at the page's size in device pixels; empty before start().
     std::string_view drawList() const;
+    /// The comfort options the picture follows (the page keeps them).
+    void setComfort(bool reducedFlashing, bool noShake);
+    /// A haptic pulse of `kind` (HapticKind) that the device cannot give: the picture shakes
+    /// instead, as the window's does without a gamepad.
+    void kickPicture(int kind);
 
     /// The sound's sample rate (the page's audio context), before start(): the mixer is made
     /// at it. Later calls change nothing.
@@ -140,6 +151,9 @@ private:
     class Urls;
     class TraceStream;
     class Sound;
+    class Picture;
+
+    void drawPicture();
 
     void holdChanged(bool pressed);
     bool fingerDown(int finger) const;
@@ -151,6 +165,7 @@ private:
     std::unique_ptr<TraceStream> traceStream_;
     std::unique_ptr<Sound> sound_;    // the core's mixer, where the build has it
     std::unique_ptr<Engine> engine_;  // after what it reads: destroyed first
+    std::unique_ptr<Picture> picture_;  // reads the engine: destroyed before it
     std::vector<int> fingers_;        // touches and the mouse held now
     std::vector<float> audio_;
     std::string adCard_;
@@ -163,6 +178,8 @@ private:
     bool spaceHeld_ = false;
     bool shakeNext_ = false;
     bool shaking_ = false;
+    bool reducedFlashing_ = false;
+    bool noShake_ = false;
 };
 
 }  // namespace rd

@@ -1,4 +1,5 @@
 // The module's exports: each forwards to the one WebGame of the page (browser/web_game.h).
+#include <cstring>
 #include <iostream>
 #include <string_view>
 
@@ -12,6 +13,14 @@ public:
     void vibrate(int kind) override { rd_host_vibrate(kind); }
     void openUrl(std::string_view address) override {
         rd_host_open_url(address.data(), static_cast<int>(address.size()));
+    }
+    float textWidth(std::string_view text, int pixelHeight) override {
+        return static_cast<float>(
+            rd_host_text_width(text.data(), static_cast<int>(text.size()), pixelHeight));
+    }
+    float lineHeight(std::string_view text, int pixelHeight) override {
+        return static_cast<float>(
+            rd_host_line_height(text.data(), static_cast<int>(text.size()), pixelHeight));
     }
 };
 
@@ -35,9 +44,18 @@ int rd_start(int width, int height, double pixelRatio, std::uint32_t seedHigh,
     s.utcSeconds = static_cast<std::int64_t>(utcSeconds);
     s.utcOffsetSeconds = utcOffsetSeconds;
     s.trace = (flags & 1) != 0;
+    if (flags & 2) s.scene.assign(rd_scratch(), strnlen(rd_scratch(), kWebScratchBytes));
     const int status = game().start(s, std::cerr);
     std::cerr.flush();
     return status;
+}
+
+void rd_comfort(int flags) {
+    game().setComfort((flags & 1) != 0, (flags & 2) != 0);
+}
+
+void rd_kick(int kind) {
+    game().kickPicture(kind);
 }
 
 void rd_frame(double timestampMs) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/back_key.h"
 #include "app/components.h"
 #include "desktop/ad_overlay.h"
 #include "desktop/comfort.h"
@@ -50,12 +51,6 @@ bool onSomeDisplay(const WindowPlace& p) {
     }
     return false;
 }
-
-/// The first menu page: the back key there leaves the game (the desktop's habit).
-constexpr const char* kFirstMenuPage = "Categories_b";
-
-/// Whether the consent dialog or the rate prompt covers the page: the back key is theirs then.
-bool dialogUp(Engine& engine) { return engine.consent().showing() || engine.ratePrompt().isShowing(); }
 
 }  // namespace
 
@@ -265,7 +260,7 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
                 SDL_Event e;
                 const double nowS = std::chrono::duration<double>(Clock::now() - start).count();
                 if (hooks.beforeEvents) hooks.beforeEvents(frame);
-                comfortPage.showShortcut(engine.activeName() == kFirstMenuPage && !dialogUp(engine));
+                comfortPage.showShortcut(backLeavesGame(engine));
                 while (SDL_PollEvent(&e)) {
                     if (comfortPage.handle(e, winW, winH)) continue;  // the options page covers the game
                     const std::size_t adPending = engine.ads().pendingCount();
@@ -282,8 +277,7 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
                     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) pauseChanges.push_back(false);
                 }
                 if (input.quitRequested()) break;
-                // The back key on the first page quits, unless it is closing a dialog there.
-                if (engine.input().backReleased() && engine.activeName() == kFirstMenuPage && !dialogUp(engine)) break;
+                if (engine.input().backReleased() && backLeavesGame(engine)) break;
                 input.beginFrame(engine.input());
 
                 const auto now = Clock::now();

@@ -110,14 +110,16 @@ void DisableAfter::onUpdate() {
 
 // --- Pieces and destructibles -----------------------------------------------------------------
 
-void DebrisPiece::describe(ClassBuilder<DebrisPiece>& c) { c.field("body", &DebrisPiece::body); }
+void DebrisPiece::describe(ClassBuilder<DebrisPiece>& c) { c.recyclable().field("body", &DebrisPiece::body); }
 
 void DebrisPiece::onDestroy() {
     if (DestructionManager* m = DestructionManager::instance) m->forget(*this);
 }
 
 void Destructible::describe(ClassBuilder<Destructible>& c) {
-    c.field("size", &Destructible::size)
+    c.recyclable()
+        .listsLive()
+        .field("size", &Destructible::size)
         .field("cells", &Destructible::cells)
         .field("color", &Destructible::color)
         .field("topColor", &Destructible::topColor)
@@ -162,7 +164,7 @@ int Destructible::breakApart(Vec3 push) {
 // --- Walls ------------------------------------------------------------------------------------
 
 void DustWall::describe(ClassBuilder<DustWall>& c) {
-    c.field("fixedFrom", &DustWall::fixedFrom).field("dustBurst", &DustWall::dustBurst, FieldRange::count());
+    c.recyclable().field("fixedFrom", &DustWall::fixedFrom).field("dustBurst", &DustWall::dustBurst, FieldRange::count());
 }
 
 void DustWall::onStart() { player_ = findWithTag("Player"); }
@@ -173,14 +175,22 @@ void DustWall::onFixedUpdate() {
     if (groundDistance(fixedFrom, here) < groundDistance(fixedFrom, player_->transform().position())) return;
     reached_ = true;
     engine().trace().event("wall").str("op", "reached").str("wall", "dust").str("object", gameObject().name());
-    for (ParticleSystem* p : gameObject().getComponentsInChildren<ParticleSystem>()) {
-        p->play();
-        p->emit(dustBurst);
-    }
+    raiseDust(gameObject());
+}
+
+void DustWall::raiseDust(GameObject& o) {
+    // Every active particle system at and below the wall, parents first, as they are listed.
+    if (!o.activeInHierarchy()) return;
+    for (const auto& c : o.components())
+        if (auto* p = dynamic_cast<ParticleSystem*>(c.get()); p && !p->destroyed()) {
+            p->play();
+            p->emit(dustBurst);
+        }
+    for (GameObject* k : o.children()) raiseDust(*k);
 }
 
 void ShockWall::describe(ClassBuilder<ShockWall>& c) {
-    c.field("origin", &ShockWall::origin).field("push", &ShockWall::push).field("band", &ShockWall::band);
+    c.recyclable().field("origin", &ShockWall::origin).field("push", &ShockWall::push).field("band", &ShockWall::band);
 }
 
 void ShockWall::onFixedUpdate() {
@@ -206,7 +216,8 @@ DestructionManager::DestructionManager() : world_(std::make_unique<DebrisWorld>(
 DestructionManager::~DestructionManager() = default;
 
 void DestructionManager::describe(ClassBuilder<DestructionManager>& c) {
-    c.field("maxPersistentDebris", &DestructionManager::maxPersistentDebris, FieldRange::count());
+    c.field("maxPersistentDebris", &DestructionManager::maxPersistentDebris, FieldRange::count())
+        .field("pieceTemplate", &DestructionManager::pieceTemplate);
 }
 
 void DestructionManager::onCreate() { instance = this; }
@@ -248,15 +259,23 @@ std::size_t DestructionManager::restingCount() const {
 
 GameObject* DestructionManager::addPiece(Vec3 position, Quat rotation, Vec3 half, float mass, Vec3 impulse,
                                          Vec3 color) {
-    GameObject* o = engine().createObject("Piece");
-    o->transform().setPosition(position);
-    o->transform().setRotation(rotation);
-    auto* shape = o->addComponent<Shape>();
-    shape->kind = "rect";
+    // From the template, a piece whose predecessor has gone is handed out again, not built.
+    GameObject* o = pieceTemplate ? engine().instantiate(*pieceTemplate, position, rotation) : nullptr;
+    if (!o) {
+        o = engine().createObject("Piece");
+        o->transform().setPosition(position);
+        o->transform().setRotation(rotation);
+    }
+    auto* shape = o->getComponent<Shape>();
+    if (!shape) {
+        shape = o->addComponent<Shape>();
+        shape->kind = "rect";
+        shape->layer = 3;
+    }
+    auto* piece = o->getComponent<DebrisPiece>();
+    if (!piece) piece = o->addComponent<DebrisPiece>();
     shape->color = color;
     shape->size = half * 2.0f;
-    shape->layer = 3;
-    auto* piece = o->addComponent<DebrisPiece>();
     piece->body = world_->add(position, rotation, half, mass);
     Random& r = random();
     world_->applyImpulse(piece->body, impulse, Vec3{r.range(-3.0f, 3.0f), r.range(-3.0f, 3.0f), r.range(-3.0f, 3.0f)});
@@ -274,13 +293,16 @@ void DestructionManager::pushPieces(Vec3 origin, float from, float to, float for
     }
 }
 
-void DestructionManager::wholeDestructibles(std::vector<Destructible*>& out) const {
+void DestructionManager::wholeDestructibles(std::vector<Destructible*>& out) {
+    if (!destructibles_) destructibles_ = engine().liveOf(typeid(Destructible));
     const Scene* s = engine().activeScene();
-    if (!s) return;
-    for (const auto& o : s->objects()) {
-        if (o->destroyed() || !o->activeInHierarchy()) continue;
-        if (auto* d = o->getComponent<Destructible>(); d && !d->broken()) out.push_back(d);
-    }
+    if (!s || !destructibles_) return;
+    const std::size_t begin = out.size();
+    for (Component* c : *destructibles_)
+        if (auto* d = static_cast<Destructible*>(c); !d->broken() && d->gameObject().scene() == s) out.push_back(d);
+    // In the order they came into the scene, as a walk over its objects would meet them.
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end(),
+              [](const Destructible* a, const Destructible* b) { return a->order() < b->order(); });
 }
 
 void DestructionManager::onFixedUpdate() {

@@ -193,7 +193,12 @@ void Engine::commitScene(std::unique_ptr<Scene> scene) {
         unloading_ = active_.get();
         for (GameObject* root : active_->roots()) destroyObjectNow(root);
         unloading_ = nullptr;
-        std::erase_if(components_, [](Component* c) { return c->destroyed_; });
+        // The whole scene goes at once: its objects with it, its components off the list.
+        retiredObjects_.clear();
+        retiredComponents_.clear();
+        std::erase_if(components_, [](Component* c) { return !c || c->destroyed_; });
+        componentHoles_ = 0;
+        for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->takenAt_ = static_cast<std::uint32_t>(i);
         active_.reset();
     }
     active_ = std::move(scene);
@@ -261,7 +266,9 @@ std::string Engine::requestLoad(std::string_view name, bool async, std::shared_p
 void Engine::componentAdded(Component* c) {
     if (building()) return;  // registered with its whole tree once the build is done
     c->order_ = nextOrder_++;
+    c->takenAt_ = static_cast<std::uint32_t>(components_.size());
     components_.push_back(c);
+    noteReferrer(*c);
     if (c->gameObject().activeInHierarchy()) refreshActivation(c->gameObject());
 }
 
@@ -296,17 +303,32 @@ void Engine::refreshActivation(GameObject& root) {
             }
             const bool want = o->activeInHierarchy() && c->enabled_ && !c->destroyed_;
             if (want && !c->live_) {
-                c->live_ = true;
+                setLive(*c, true);
                 joinPhases(c);
                 c->onEnable();
             } else if (!want && c->live_) {
-                c->live_ = false;
+                setLive(*c, false);
                 leavePhases(c, c->listed_ | c->joining_);
                 c->onDisable();
             }
         }
     }
     activation_.resize(begin);
+}
+
+void Engine::setLive(Component& c, bool live) {
+    c.live_ = live;
+    if (!c.info_->listsLive) return;
+    std::vector<Component*>& list = c.info_->live;
+    if (live) {
+        c.liveAt_ = static_cast<std::uint32_t>(list.size());
+        list.push_back(&c);
+        return;
+    }
+    Component* last = list.back();
+    list[c.liveAt_] = last;
+    last->liveAt_ = c.liveAt_;
+    list.pop_back();
 }
 
 void Engine::joinPhases(Component* c) {
@@ -411,7 +433,7 @@ void Engine::forLive(F&& fn) {
     const std::size_t n = components_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (!c->destroyed_ && c->live_) fn(*c);
+        if (c && !c->destroyed_ && c->live_) fn(*c);
     }
 }
 
@@ -420,7 +442,7 @@ GameObject* Engine::createObject(std::string name, GameObject* parent) {
     if (!scene) scene = persistent_.get();
     auto obj = std::make_unique<GameObject>(*this, scene, std::move(name));
     GameObject* raw = obj.get();
-    scene->objects_.push_back(std::move(obj));
+    scene->objects_.push(std::move(obj));
     if (parent) raw->setParent(parent);
     return raw;
 }
@@ -459,15 +481,38 @@ GameObject* Engine::instantiate(Template& tmpl, Vec3 position, Quat rotation, Ga
 
 namespace {
 /// Whether `o` and everything below it, from `next` on in the pre-order list `asBuilt`, is the
-/// tree that was built: the same objects with the same classes of component in the same places.
+/// tree that was built: the same objects with the same classes of component in the same places
+/// (and perhaps recyclable ones added after them).
 bool sameShape(const GameObject& o, const std::vector<TemplateSpares::Object>& asBuilt, std::size_t& next) {
     if (next >= asBuilt.size()) return false;
     const TemplateSpares::Object& b = asBuilt[next++];
-    if (o.children().size() != b.children || o.components().size() != b.components.size()) return false;
+    if (o.children().size() != b.children || o.components().size() < b.components.size()) return false;
     for (std::size_t i = 0; i < b.components.size(); ++i)
         if (&o.components()[i]->classInfo() != &b.components[i]->classInfo()) return false;
+    // Components added since (a tween started from code) go to their class's spares when the
+    // copy is handed out again, so they must be recyclable too.
+    for (std::size_t i = b.components.size(); i < o.components().size(); ++i)
+        if (!o.components()[i]->classInfo().copyAsBuilt) return false;
     for (const GameObject* k : o.children())
         if (!sameShape(*k, asBuilt, next)) return false;
+    return true;
+}
+
+/// Whether every field of `c` that refers to objects is unset (a class recyclable where unset).
+bool referencesUnset(const Component& c) {
+    for (const FieldInfo& f : c.classInfo().fields) {
+        const FieldValue v = f.get(c);
+        switch (f.type) {
+            case FieldType::Object: if (std::get<GameObject*>(v)) return false; break;
+            case FieldType::TransformRef: if (std::get<Transform*>(v)) return false; break;
+            case FieldType::ComponentRef: if (std::get<Component*>(v)) return false; break;
+            case FieldType::ObjectList: if (!std::get<std::vector<GameObject*>>(v).empty()) return false; break;
+            case FieldType::TransformList: if (!std::get<std::vector<Transform*>>(v).empty()) return false; break;
+            case FieldType::ComponentList: if (!std::get<std::vector<Component*>>(v).empty()) return false; break;
+            case FieldType::Calls: if (!std::get<std::vector<CallBinding>>(v).empty()) return false; break;
+            default: break;
+        }
+    }
     return true;
 }
 }  // namespace
@@ -482,7 +527,7 @@ void Engine::noteAsBuilt(Template& tmpl, GameObject& root, bool spare) {
         bool recyclable = true;
         for (std::size_t k = begin; k < activation_.size() && recyclable; ++k)
             for (const auto& c : activation_[k]->components_)
-                if (!c->info_->copyAsBuilt) recyclable = false;
+                if (!c->info_->copyAsBuilt || (c->info_->refersToObjects && !referencesUnset(*c))) recyclable = false;
         if (recyclable) {
             for (std::size_t k = begin; k < activation_.size(); ++k) {
                 const GameObject* o = activation_[k];
@@ -514,6 +559,7 @@ GameObject* Engine::reuseSpare(Template& tmpl, Scene& into, GameObject* parent) 
     // onDestroy is built anew.
     if (spares.parked == 0 || spares.parking > 0 || &into != tmpl.scene()) return nullptr;
     std::vector<std::unique_ptr<GameObject>>& tree = spares.trees[--spares.parked];
+    GameObject* root = tree.front().get();
     for (std::size_t i = 0; i < tree.size(); ++i) {
         GameObject& o = *tree[i];
         const TemplateSpares::Object& b = spares.asBuilt[i];
@@ -524,6 +570,12 @@ GameObject* Engine::reuseSpare(Template& tmpl, Scene& into, GameObject* parent) 
         o.transform_.localPosition_ = b.position;
         o.transform_.localRotation_ = b.rotation;
         o.transform_.localScale_ = b.scale;
+        for (std::size_t j = b.components.size(); j < o.components_.size(); ++j) {
+            const ClassInfo& info = *o.components_[j]->info_;
+            if (!info.fresh) info.fresh = info.create();
+            info.spares.push_back(std::move(o.components_[j]));
+        }
+        o.components_.resize(b.components.size());
         for (std::size_t j = 0; j < o.components_.size(); ++j) {
             Component& c = *o.components_[j];
             c.info_->restoreAsBuilt(c, *b.components[j]);
@@ -531,10 +583,9 @@ GameObject* Engine::reuseSpare(Template& tmpl, Scene& into, GameObject* parent) 
             c.created_ = c.started_ = c.live_ = c.destroyed_ = false;
             c.listed_ = c.joining_ = 0;
         }
-        into.objects_.push_back(std::move(tree[i]));
+        into.objects_.push(std::move(tree[i]));
     }
     tree.clear();
-    GameObject* root = into.objects_[into.objects_.size() - spares.asBuilt.size()].get();
     root->madeFrom_ = &tmpl;
     if (parent) root->setParent(parent);
     return root;
@@ -552,7 +603,9 @@ void Engine::registerTree(GameObject& root) {
     for (std::size_t k = begin; k < activation_.size(); ++k)
         for (auto& c : activation_[k]->components_) {
             c->order_ = nextOrder_++;
+            c->takenAt_ = static_cast<std::uint32_t>(components_.size());
             components_.push_back(c.get());
+            noteReferrer(*c);
         }
     activation_.resize(begin);
 }
@@ -567,10 +620,63 @@ void Engine::destroy(GameObject* object, float delaySeconds) {
         pendingDestroy_.push_back(object);
 }
 
-void Engine::destroyObjectNow(GameObject* object) {
+GameObject* Engine::copyRootAbove(const GameObject& object) const {
+    for (GameObject* p = object.parent_; p; p = p->parent_)
+        if (p->madeFrom_) return p->destroyed_ ? nullptr : p;
+    return nullptr;
+}
+
+void Engine::relinkGone(GameObject& root) {
+    // Latest first, so that each goes back to the place it left.
+    for (auto it = root.goneTops_.rbegin(); it != root.goneTops_.rend(); ++it) {
+        GameObject* top = *it;
+        std::vector<GameObject*>& siblings = top->goneParent_->children_;
+        const std::size_t at = std::min(top->goneIndex_, siblings.size());
+        siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), top);
+        top->parent_ = top->goneParent_;
+    }
+}
+
+void Engine::unlinkGone(GameObject& root) {
+    for (GameObject* top : root.goneTops_) {
+        std::erase(top->goneParent_->children_, top);
+        top->parent_ = nullptr;
+    }
+}
+
+void Engine::setKeptBy(GameObject& top, GameObject* root) {
+    const std::size_t begin = activation_.size();
+    collectTree(&top);
+    for (std::size_t k = begin; k < activation_.size(); ++k) activation_[k]->keptBy_ = root;
+    activation_.resize(begin);
+}
+
+void Engine::destroyObjectNow(GameObject* object, bool withParent) {
     if (object->destroyed_) return;
+    if (!object->goneTops_.empty() && object->madeFrom_) relinkGone(*object);
     if (parkable(*object)) {
         park(*object);
+        return;
+    }
+    if (!object->goneTops_.empty()) {
+        // Not going back to its template after all: its parts go with it, and those not swept yet
+        // are freed by the sweep.
+        if (object->madeFrom_) unlinkGone(*object);
+        for (GameObject* top : object->goneTops_) setKeptBy(*top, nullptr);
+        object->goneTops_.clear();
+    }
+    if (GameObject* root = withParent ? nullptr : copyRootAbove(*object)) {
+        // A part of a copy that may yet go back whole: destroyed as any other object (children
+        // first), but kept in one piece by the copy's root.
+        retireTree(*object);
+        std::vector<GameObject*>& siblings = object->parent_->children_;
+        object->goneParent_ = object->parent_;
+        const auto at = std::find(siblings.begin(), siblings.end(), object);
+        object->goneIndex_ = static_cast<std::size_t>(at - siblings.begin());
+        siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(object->goneIndex_));
+        object->parent_ = nullptr;
+        root->goneTops_.push_back(object);
+        setKeptBy(*object, root);
         return;
     }
     // Children first, so a parent's onDestroy sees its children gone, as on unload. They are
@@ -578,7 +684,7 @@ void Engine::destroyObjectNow(GameObject* object) {
     const std::size_t begin = doomed_.size();
     doomed_.insert(doomed_.end(), object->children_.begin(), object->children_.end());
     const std::size_t end = doomed_.size();
-    for (std::size_t k = begin; k < end; ++k) destroyObjectNow(doomed_[k]);
+    for (std::size_t k = begin; k < end; ++k) destroyObjectNow(doomed_[k], true);
     doomed_.resize(begin);
     retire(*object);
     if (object->parent_) std::erase(object->parent_->children_, object);
@@ -608,30 +714,49 @@ void Engine::park(GameObject& root) {
     }
     activation_.resize(begin);
     root.madeFrom_ = nullptr;
+    // Parts that went earlier and were swept already go straight to their places in the tree.
+    for (std::unique_ptr<GameObject>& o : root.gone_) {
+        o->parkingIn_ = nullptr;
+        o->keptBy_ = nullptr;
+        const auto [tree, slot] = o->parkingAt_;
+        spares.trees[tree][slot] = std::move(o);
+    }
+    root.gone_.clear();
+    for (GameObject* top : root.goneTops_) setKeptBy(*top, nullptr);
+    root.goneTops_.clear();
 }
 
 void Engine::sweepDestroyed() {
-    std::erase_if(components_, [](Component* c) { return c->destroyed_; });
-    for (Scene* scene : {active_.get(), persistent_.get()}) {
-        if (!scene) continue;
-        // In order, so parents stay before their children; a parked object goes to its spare tree.
-        std::vector<std::unique_ptr<GameObject>>& objects = scene->objects_;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            std::unique_ptr<GameObject>& o = objects[i];
-            if (!o->destroyed_) {
-                if (kept != i) objects[kept] = std::move(o);
-                ++kept;
-            } else if (Template* tmpl = o->parkingIn_) {
-                o->parkingIn_ = nullptr;
-                const auto [tree, slot] = o->parkingAt_;
-                tmpl->spares().trees[tree][slot] = std::move(o);
-            } else {
-                o.reset();
-            }
+    // Only what this round destroyed is visited: each leaves a hole in its list, closed up once
+    // the holes outnumber the rest, so the sweep costs the same however many objects live.
+    for (Component* c : retiredComponents_)
+        if (c->takenAt_ < components_.size() && components_[c->takenAt_] == c) {
+            components_[c->takenAt_] = nullptr;
+            ++componentHoles_;
         }
-        objects.resize(kept);
+    retiredComponents_.clear();
+    if (componentHoles_ > components_.size() - componentHoles_) {
+        std::erase(components_, nullptr);
+        componentHoles_ = 0;
+        for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->takenAt_ = static_cast<std::uint32_t>(i);
     }
+    // A parked object goes to its spare tree, a part of a copy to the copy; the rest are freed.
+    for (GameObject* o : retiredObjects_) {
+        Scene* scene = o->scene_;
+        if (scene != active_.get() && scene != persistent_.get()) continue;
+        std::unique_ptr<GameObject> slot = scene->objects_.take(*o);
+        if (Template* tmpl = o->parkingIn_) {
+            o->parkingIn_ = nullptr;
+            o->keptBy_ = nullptr;
+            const auto [tree, at] = o->parkingAt_;
+            tmpl->spares().trees[tree][at] = std::move(slot);
+        } else if (GameObject* root = o->keptBy_) {
+            root->gone_.push_back(std::move(slot));
+        }
+    }
+    retiredObjects_.clear();
+    for (Scene* scene : {active_.get(), persistent_.get()})
+        if (scene) scene->objects_.closeUp();
     for (Template* tmpl : parkingIn_) {
         TemplateSpares& spares = tmpl->spares();
         spares.parked += spares.parking;
@@ -642,7 +767,7 @@ void Engine::sweepDestroyed() {
 
 void Engine::retireTree(GameObject& object) {
     for (GameObject* k : object.children_) retireTree(*k);
-    retire(object);
+    if (!object.destroyed_) retire(object);  // a part that went earlier is retired already
 }
 
 void Engine::retire(GameObject& obj) {
@@ -650,17 +775,20 @@ void Engine::retire(GameObject& obj) {
     for (auto& c : object->components_) {
         if (c->destroyed_) continue;
         if (c->live_) {
-            c->live_ = false;
+            setLive(*c, false);
             leavePhases(c.get(), c->listed_ | c->joining_);
             c->onDisable();
         }
         if (c->created_) c->onDestroy();
         c->destroyed_ = true;
+        retiredComponents_.push_back(c.get());
+        forgetReferrer(*c);
         leavePhases(c.get(), c->listed_ | c->joining_);
         scheduler_.stopOwner(c.get());
         if (ui_.selected() == c.get()) ui_.setSelected(nullptr);
     }
     object->destroyed_ = true;
+    retiredObjects_.push_back(object);
     if (object->pooledBy_) {
         object->pooledBy_->forget(*object);
         object->pooledBy_ = nullptr;
@@ -671,9 +799,25 @@ void Engine::retire(GameObject& obj) {
     clearReferencesTo(*object);
 }
 
+void Engine::noteReferrer(Component& c) {
+    if (!c.info_->refersToObjects) return;
+    c.referrerAt_ = static_cast<std::uint32_t>(referrers_.size());
+    referrers_.push_back(&c);
+}
+
+void Engine::forgetReferrer(Component& c) {
+    if (!c.info_->refersToObjects || c.referrerAt_ >= referrers_.size() || referrers_[c.referrerAt_] != &c) return;
+    Component* last = referrers_.back();
+    referrers_[c.referrerAt_] = last;
+    last->referrerAt_ = c.referrerAt_;
+    referrers_.pop_back();
+}
+
 void Engine::clearReferencesTo(GameObject& object) {
     auto dying = [&](const Component* c) { return c && &c->gameObject() == &object; };
-    for (Component* c : components_) {
+    // Only the components that can refer to objects, in no particular order: each forgets for
+    // itself, so the cost does not grow with the objects that refer to nothing.
+    for (Component* c : referrers_) {
         if (!c->info_->refersToObjects || c->destroyed_ || (unloading_ && c->gameObject().scene() == unloading_))
             continue;
         for (const FieldInfo& f : c->classInfo().fields) {
@@ -734,14 +878,12 @@ void Engine::keepAcrossLoads(GameObject* object) {
         for (GameObject* k : tree[i]->children_) tree.push_back(k);
     Scene* from = object->scene_;
     for (GameObject* o : tree) {
-        auto it = std::find_if(from->objects_.begin(), from->objects_.end(),
-                               [&](const auto& p) { return p.get() == o; });
-        if (it == from->objects_.end()) continue;
-        persistent_->objects_.push_back(std::move(*it));
-        from->objects_.erase(it);
+        if (o->scene_ != from) continue;
+        persistent_->objects_.push(from->objects_.take(*o));
         o->scene_ = persistent_.get();
         o->madeFrom_ = nullptr;  // a copy may outlive its template's scene now
     }
+    from->objects_.closeUp();
 }
 
 GameObject* Engine::find(std::string_view nameOrPath) const {
@@ -762,7 +904,7 @@ GameObject* Engine::findWithTag(std::string_view tag) const {
 
 Component* Engine::findComponent(std::string_view className) const {
     for (Component* c : components_)
-        if (!c->destroyed_ && c->classInfo().name == className) return c;
+        if (c && !c->destroyed_ && c->classInfo().name == className) return c;
     return nullptr;
 }
 

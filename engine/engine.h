@@ -142,9 +142,16 @@ public:
     GameObject* findWithTag(std::string_view tag) const;
     /// First live component of the named class in the loaded scenes.
     Component* findComponent(std::string_view className) const;
+    /// The live components of a class that lists them (ClassBuilder::listsLive), in no
+    /// particular order; null for a class not registered or not listing. Look it up once and
+    /// keep it: the list itself follows components as they come and go.
+    const std::vector<Component*>* liveOf(std::type_index type) const {
+        const ClassInfo* info = registry_.find(type);
+        return info && info->listsLive ? &info->live : nullptr;
+    }
     template <class T> T* findComponent() const {
         for (Component* c : components_)
-            if (!c->destroyed_)
+            if (c && !c->destroyed_)
                 if (auto* t = dynamic_cast<T*>(c)) return t;
         return nullptr;
     }
@@ -169,6 +176,9 @@ public:
     void registerTree(GameObject& root);
     void refreshActivation(GameObject& root);
     bool building() const { return building_ > 0; }
+    /// Where a walk that lists components before it calls them (a broadcast, the tweens played
+    /// by id) lists them: each appends past what an outer walk listed and takes its part off.
+    std::vector<Component*>& listScratch() { return broadcasting_; }
     struct BuildGuard {
         explicit BuildGuard(Engine& e) : engine(e) { ++engine.building_; }
         ~BuildGuard() { --engine.building_; }
@@ -178,10 +188,20 @@ public:
 private:
     friend class SceneBuilder;
     void commitScene(std::unique_ptr<Scene> scene);
-    void destroyObjectNow(GameObject* object);
+    void destroyObjectNow(GameObject* object, bool withParent = false);
+    /// The root of the recyclable copy `object` is part of, or null.
+    GameObject* copyRootAbove(const GameObject& object) const;
+    /// Hangs a copy's parts destroyed earlier back where they were (before its shape is
+    /// checked), or takes them off again.
+    void relinkGone(GameObject& root);
+    void unlinkGone(GameObject& root);
+    /// Marks `top` and all below it as kept by `root` (null: not kept).
+    void setKeptBy(GameObject& top, GameObject* root);
     /// What destroying does to one object, leaving it where it is in its tree and scene.
     void retire(GameObject& object);
     void retireTree(GameObject& root);
+    /// A component starts or stops being live (between onEnable and onDisable).
+    void setLive(Component& c, bool live);
     // Reuse of template copies (TemplateSpares): a destroyed copy that is still the tree that
     // was built is parked with its template, and the next copy is that tree put back as built.
     void noteAsBuilt(Template& tmpl, GameObject& root, bool spare);
@@ -196,6 +216,11 @@ private:
     /// Sets every authored reference to `object`, its transform or its components to null in
     /// the components that outlive it, so a reference to something destroyed reads as unset.
     void clearReferencesTo(GameObject& object);
+    /// Components whose class can refer to objects, taken in and not destroyed: those that
+    /// clearReferencesTo visits.
+    std::vector<Component*> referrers_;
+    void noteReferrer(Component& c);
+    void forgetReferrer(Component& c);
     void flushDestroys();
     void flushLoads();
     /// Every background load in flight fails: a scene loaded at once took its place.
@@ -249,10 +274,15 @@ private:
     std::unique_ptr<Scene> sharedAssets_;
     std::unique_ptr<Scene> persistent_;
     std::unique_ptr<Scene> active_;
-    std::vector<Component*> components_;  // creation order; swept at the end of each frame
+    std::vector<Component*> components_;  // creation order; holes (null) where destroyed ones were
+    std::size_t componentHoles_ = 0;
+    // Destroyed in this round of destroys, for the sweep that follows it.
+    std::vector<Component*> retiredComponents_;
+    std::vector<GameObject*> retiredObjects_;
     std::uint64_t nextOrder_ = 1;
     PhaseList phases_[kPhaseCount];
     std::vector<GameObject*> activation_;     // scratch of refreshActivation, nested calls stacked
+    std::vector<Component*> broadcasting_;    // listScratch(), nested walks stacked
 
     struct TimedDestroy {
         GameObject* object;

@@ -87,7 +87,7 @@ void ComponentRegistry::noteReferences(ClassInfo& info) {
             case FieldType::TransformList: case FieldType::ComponentRef: case FieldType::ComponentList:
             case FieldType::Calls:
                 info.refersToObjects = true;
-                if (info.copyAsBuilt) {
+                if (info.copyAsBuilt && !info.recyclableWhereUnset) {
                     std::fprintf(stderr, "rangeday: class %s is recyclable but its field %s refers to objects\n",
                                  info.name.c_str(), f.name.c_str());
                     std::abort();
@@ -134,7 +134,18 @@ void GameObject::setActive(bool on) {
 }
 
 Component* GameObject::addComponent(const ClassInfo& info) {
-    std::unique_ptr<Component> c = info.create();
+    std::unique_ptr<Component> c;
+    if (!info.spares.empty()) {
+        // One added to a copy in an earlier life of it, put back as a new one would be.
+        c = std::move(info.spares.back());
+        info.spares.pop_back();
+        info.restoreAsBuilt(*c, *info.fresh);
+        c->enabled_ = true;
+        c->created_ = c->started_ = c->live_ = c->destroyed_ = false;
+        c->listed_ = c->joining_ = 0;
+    } else {
+        c = info.create();
+    }
     c->object_ = this;
     c->info_ = &info;
     Component* raw = c.get();
@@ -152,10 +163,15 @@ void GameObject::collectComponents(std::vector<Component*>& out, bool includeIna
 }
 
 void GameObject::broadcast(std::string_view message, const Arg& arg, bool includeInactive) {
-    std::vector<Component*> all;
-    collectComponents(all, includeInactive);
-    for (Component* c : all)
-        if (c->classInfo().method(message)) c->call(message, arg);
+    // The receivers are listed before any is called (a call may change the tree), on the
+    // engine's stack of them, which a broadcast from a receiver extends past this one's end.
+    std::vector<Component*>& listed = engine_->listScratch();
+    const std::size_t begin = listed.size();
+    collectComponents(listed, includeInactive);
+    const std::size_t end = listed.size();
+    for (std::size_t i = begin; i < end; ++i)
+        if (Component* c = listed[i]; c->classInfo().method(message)) c->call(message, arg);
+    listed.resize(begin);
 }
 
 // --- Component --------------------------------------------------------------------------------

@@ -9,6 +9,7 @@ namespace rd {
 
 void ParticleSystem::describe(ClassBuilder<ParticleSystem>& c) {
     c.recyclable()
+        .listsLive()
         .field("playOnStart", &ParticleSystem::playOnStart)
         .field("emissionRate", &ParticleSystem::emissionRate)
         .field("lifetime", &ParticleSystem::lifetime)
@@ -50,6 +51,9 @@ void ParticleSystem::emit(int count) {
 
 void ParticleSystem::spawnOne() {
     if (static_cast<int>(particles_.size()) >= maxParticles) return;
+    // Room for the whole limit at the first particle, so the buffer is not regrown as it fills
+    // (a copy handed out again keeps it); a limit mistyped huge is not reserved in full.
+    if (particles_.capacity() == 0) particles_.reserve(static_cast<std::size_t>(std::min(maxParticles, kReservedAtMost)));
     Random& rng = random();
     const Vec3 dir = transform().rotation().rotate(direction.normalized());
     const Quat jitter = Quat::euler({rng.range(-spread, spread), rng.range(-spread, spread), 0.0f});
@@ -71,11 +75,15 @@ void ParticleSystem::onDisable() {
 }
 
 void ParticleSystem::advance(float dt) {
+    // Every particle ages by the same dt and new ones join at the back, so the list stays oldest
+    // first and those whose time is up are always a run at the front.
+    std::size_t expired = 0;
     for (Particle& p : particles_) {
         p.age += dt;
         p.position += p.velocity * dt;
+        if (p.age >= lifetime) ++expired;
     }
-    std::erase_if(particles_, [&](const Particle& p) { return p.age >= lifetime; });
+    particles_.erase(particles_.begin(), particles_.begin() + static_cast<std::ptrdiff_t>(expired));
     if (!playing_ || emissionRate <= 0.0f) return;
     pending_ += emissionRate * dt;
     if (!(pending_ >= 1.0f)) return;

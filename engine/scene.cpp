@@ -2,9 +2,33 @@
 
 namespace rd {
 
+void SceneObjects::push(Slot object) {
+    object->sceneAt_ = slots_.size();
+    slots_.push_back(std::move(object));
+}
+
+SceneObjects::Slot SceneObjects::take(GameObject& object) {
+    Slot out = std::move(slots_[object.sceneAt_]);
+    ++holes_;
+    return out;
+}
+
+void SceneObjects::closeUp(bool always) {
+    if (holes_ == 0 || (!always && holes_ <= slots_.size() - holes_)) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (!slots_[i]) continue;
+        if (kept != i) slots_[kept] = std::move(slots_[i]);
+        slots_[kept]->sceneAt_ = kept;
+        ++kept;
+    }
+    slots_.resize(kept);
+    holes_ = 0;
+}
+
 Scene::~Scene() {
     // Children before parents, so no object outlives the parent it points to.
-    while (!objects_.empty()) objects_.pop_back();
+    while (!objects_.slots_.empty()) objects_.slots_.pop_back();
 }
 
 std::vector<GameObject*> Scene::roots() const {

@@ -77,6 +77,56 @@ private:
     bool refused_ = false;
 };
 
+/// A scene's objects, parents before their children. An object taken out leaves a hole that
+/// walks pass over, and the holes are closed up once they outnumber the objects, so taking one
+/// out costs the same however many objects the scene holds.
+class SceneObjects {
+public:
+    using Slot = std::unique_ptr<GameObject>;
+    class iterator {
+    public:
+        using value_type = Slot;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const Slot* at, const Slot* end) : at_(at), end_(end) { skip(); }
+        const Slot& operator*() const { return *at_; }
+        const Slot* operator->() const { return at_; }
+        iterator& operator++() {
+            ++at_;
+            skip();
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator was = *this;
+            ++*this;
+            return was;
+        }
+        bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+    private:
+        void skip() {
+            while (at_ != end_ && !*at_) ++at_;
+        }
+        const Slot* at_ = nullptr;
+        const Slot* end_ = nullptr;
+    };
+    iterator begin() const { return {slots_.data(), slots_.data() + slots_.size()}; }
+    iterator end() const { return {slots_.data() + slots_.size(), slots_.data() + slots_.size()}; }
+    bool empty() const { return slots_.size() == holes_; }
+    std::size_t size() const { return slots_.size() - holes_; }
+
+private:
+    friend class Scene;
+    friend class Engine;
+    void push(Slot object);
+    /// Takes the object out of its slot, leaving a hole.
+    Slot take(GameObject& object);
+    /// Closes the holes once they outnumber the objects.
+    void closeUp(bool always = false);
+    std::vector<Slot> slots_;
+    std::size_t holes_ = 0;
+};
+
 class Scene {
 public:
     Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {}
@@ -90,7 +140,7 @@ public:
     void setFile(std::string f) { file_ = std::move(f); }
 
     /// Every object of the scene, parents before their children.
-    const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+    const SceneObjects& objects() const { return objects_; }
     std::vector<GameObject*> roots() const;
     /// By unique name, or by path "A/B/C" from a root; null when absent.
     GameObject* find(std::string_view nameOrPath) const;
@@ -102,8 +152,9 @@ public:
 
     /// Takes ownership of a new object (parents must be adopted before their children).
     GameObject& adopt(std::unique_ptr<GameObject> object) {
-        objects_.push_back(std::move(object));
-        return *objects_.back();
+        GameObject& o = *object;
+        objects_.push(std::move(object));
+        return o;
     }
 
     AudioClip& addSound(std::string name);
@@ -116,7 +167,7 @@ private:
     std::string name_;
     int buildIndex_;
     std::string file_;
-    std::vector<std::unique_ptr<GameObject>> objects_;
+    SceneObjects objects_;
     std::map<std::string, std::unique_ptr<AudioClip>, std::less<>> sounds_;
     std::map<std::string, std::unique_ptr<AnimationClip>, std::less<>> clips_;
     std::map<std::string, std::unique_ptr<Template>, std::less<>> templates_;

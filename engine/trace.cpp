@@ -72,6 +72,9 @@ void Trace::setSink(std::ostream* out) { out_ = out; }
 void Trace::setFile(int fd) {
     flush();
     fd_ = fd;
+    // A whole block and the longest line past it, at once: the buffer never regrows as a quiet
+    // run (a few lines a second) slowly fills its first block.
+    if (fd_ >= 0) pending_.reserve(2 * kFileBlock);
 }
 
 bool Trace::flush() {

@@ -32,7 +32,8 @@ Vec3 unit(Vec3 v) {
 }  // namespace
 
 void Tween::describe(ClassBuilder<Tween>& c) {
-    c.field("id", &Tween::id)
+    c.recyclableWhereUnset()
+        .field("id", &Tween::id)
         .field("kind", &Tween::kind)
         .field("target", &Tween::target)
         .field("to", &Tween::to)
@@ -205,9 +206,8 @@ void Tween::advance(std::int64_t dtNs) {
 
 // --- Tweens -----------------------------------------------------------------------------------
 
-std::vector<Tween*> Tweens::all() const {
-    std::vector<Tween*> out;
-    auto collect = [&out](const Scene* s) {
+void Tweens::collect(std::vector<Component*>& out) const {
+    auto from = [&out](const Scene* s) {
         if (!s) return;
         for (const auto& o : s->objects()) {
             if (o->destroyed()) continue;
@@ -215,38 +215,56 @@ std::vector<Tween*> Tweens::all() const {
                 if (auto* t = dynamic_cast<Tween*>(c.get()); t && t->state() != Tween::State::Killed) out.push_back(t);
         }
     };
-    collect(engine_.activeScene());
-    collect(&engine_.persistentScene());
+    from(engine_.activeScene());
+    from(&engine_.persistentScene());
+}
+
+std::vector<Tween*> Tweens::all() const {
+    std::vector<Component*> found;
+    collect(found);
+    std::vector<Tween*> out;
+    for (Component* c : found) out.push_back(static_cast<Tween*>(c));
     return out;
 }
 
-int Tweens::playById(std::string_view id) {
+template <class F>
+int Tweens::eachLive(F&& f) {
+    // Listed before any is touched, in the engine's scratch (no allocation once it has grown).
+    std::vector<Component*>& listed = engine_.listScratch();
+    const std::size_t begin = listed.size();
+    collect(listed);
+    const std::size_t end = listed.size();
     int n = 0;
-    for (Tween* t : all())
-        if (t->id == id) {
-            t->play();
-            ++n;
-        }
+    for (std::size_t i = begin; i < end; ++i)
+        if (f(*static_cast<Tween*>(listed[i]))) ++n;
+    listed.resize(begin);
+    return n;
+}
+
+int Tweens::playById(std::string_view id) {
+    const int n = eachLive([&](Tween& t) {
+        if (t.id != id) return false;
+        t.play();
+        return true;
+    });
     engine_.trace().event("tween").str("op", "play").str("id", id).num("count", n);
     return n;
 }
 
 int Tweens::rewindAll() {
-    int n = 0;
-    for (Tween* t : all()) {
-        t->rewind();
-        ++n;
-    }
+    const int n = eachLive([](Tween& t) {
+        t.rewind();
+        return true;
+    });
     engine_.trace().event("tween").str("op", "rewindAll").num("count", n);
     return n;
 }
 
 int Tweens::killAll() {
-    int n = 0;
-    for (Tween* t : all()) {
-        t->kill();
-        ++n;
-    }
+    const int n = eachLive([](Tween& t) {
+        t.kill();
+        return true;
+    });
     engine_.trace().event("tween").str("op", "killAll").num("count", n);
     return n;
 }

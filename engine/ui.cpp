@@ -19,12 +19,7 @@ void UiControl::onDisable() {
     if (ui().selected() == this) ui().setSelected(nullptr);
 }
 
-void UiControl::invoke(const std::vector<CallBinding>& calls) {
-    // Copy: an operation may load a scene or change the bindings it was called through.
-    const std::vector<CallBinding> copy = calls;
-    for (const CallBinding& b : copy)
-        if (b.target) b.target->call(b.method, b.arg);
-}
+void UiControl::invoke(const std::vector<CallBinding>& calls) { ui().invoke(calls); }
 
 Trace* UiControl::trace() const { return &engine().trace(); }
 
@@ -131,6 +126,19 @@ void Ui::remove(UiControl* c) {
     std::erase_if(held_, [&](const Press& p) { return p.control == c; });
 }
 
+void Ui::invoke(const std::vector<CallBinding>& calls) {
+    if (calls.empty()) return;
+    if (invokeDepth_ == invoking_.size()) invoking_.emplace_back();
+    // By index: a nested call may add a level, which moves the copies (not their contents).
+    const std::size_t level = invokeDepth_++;
+    invoking_[level].assign(calls.begin(), calls.end());  // reuses the strings' storage too
+    for (std::size_t i = 0; i < invoking_[level].size(); ++i) {
+        const CallBinding& b = invoking_[level][i];
+        if (b.target) b.target->call(b.method, b.arg);
+    }
+    --invokeDepth_;
+}
+
 UiControl* Ui::hitTest(float px, float py) const {
     // Later controls are drawn on top, so they are hit first.
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
@@ -175,7 +183,7 @@ bool Ui::draggedAway(const Touch& t) const {
 void Ui::processFrame(const Input& input) {
     overFingers_.clear();
     clicked_.clear();
-    forced_.swap(queued_);
+    forced_.assign(queued_.begin(), queued_.end());  // not swapped: each keeps its own room
     queued_.clear();
     // A press whose touch went without being seen to lift ends without a click.
     std::erase_if(held_, [&](const Press& p) {

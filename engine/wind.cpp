@@ -18,25 +18,12 @@ void WindZone::onEnable() {
     engine().trace().event("wind").str("object", gameObject().name()).boolean("on", true);
 }
 
-void WindZone::onDisable() {
-    engine().trace().event("wind").str("object", gameObject().name()).boolean("on", false);
-    systems_.clear();
-}
+void WindZone::onDisable() { engine().trace().event("wind").str("object", gameObject().name()).boolean("on", false); }
 
 bool WindZone::inside(Vec3 p) const {
     return radius <= 0.0f || (p - transform().position()).sqrMagnitude() <= radius * radius;
 }
 
-void WindZone::findParticleSystems() {
-    systems_.clear();
-    const Scene* s = engine().activeScene();
-    if (!s) return;
-    for (const auto& o : s->objects()) {
-        if (o->destroyed() || !o->activeInHierarchy()) continue;
-        for (const auto& c : o->components())
-            if (auto* p = dynamic_cast<ParticleSystem*>(c.get())) systems_.push_back(p);
-    }
-}
 
 void WindZone::onFixedUpdate() {
     const Vec3 accel = transform().forward() * strength;
@@ -49,10 +36,13 @@ void WindZone::onFixedUpdate() {
 }
 
 void WindZone::onUpdate() {
-    findParticleSystems();
+    if (!systems_) systems_ = engine().liveOf(typeid(ParticleSystem));
+    const Scene* scene = engine().activeScene();
+    if (!systems_ || !scene) return;
     const Vec3 dv = transform().forward() * (strength * particleFactor * time().deltaTime());
-    for (ParticleSystem* p : systems_)
-        if (p->isActiveAndEnabled()) p->push(transform().position(), radius, dv);
+    // Each push changes only its own system's particles, so the list's order does not matter.
+    for (Component* c : *systems_)
+        if (c->gameObject().scene() == scene) static_cast<ParticleSystem*>(c)->push(transform().position(), radius, dv);
 }
 
 }  // namespace rd

@@ -8,7 +8,7 @@ namespace rd {
 class DestroyAfterNuke : public Component {
 public:
     static constexpr std::string_view kClassName = "DestroyAfterNuke";
-    static void describe(ClassBuilder<DestroyAfterNuke>&) {}
+    static void describe(ClassBuilder<DestroyAfterNuke>& c) { c.recyclable(); }
 
     void onStart() override;
 };

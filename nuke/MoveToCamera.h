@@ -9,7 +9,7 @@ namespace rd {
 class MoveToCamera : public Component {
 public:
     static constexpr std::string_view kClassName = "MoveToCamera";
-    static void describe(ClassBuilder<MoveToCamera>&) {}
+    static void describe(ClassBuilder<MoveToCamera>& c) { c.recyclable(); }
 
     void onEnable() override;
 };

@@ -250,8 +250,20 @@ void myNukeScript::StartNukeRoutine() {
 
 // --- Delayed calls and messages ---------------------------------------------------------------
 
+const std::string& myNukeScript::logLine(std::string_view head) {
+    // Made once per length of the blast, not at every blast.
+    if (lineEndTime_ != nukeEndTime || !linesMade_) {
+        lineEndTime_ = nukeEndTime;
+        linesMade_ = true;
+        lineTail_ = nukeEndText(nukeEndTime);
+    }
+    line_.assign(head);
+    line_ += lineTail_;
+    return line_;
+}
+
 void myNukeScript::BroadcastNukeStart() {
-    log().info("Nuke broadcasted start" + nukeEndText(nukeEndTime));
+    log().info(logLine("Nuke broadcasted start"));
     CameraShake::Shake(6.0f, 0.5f);
     callLater("SecondShake", 6.0f);
     engine().trace().event("broadcast").str("message", "OnNukeStart");
@@ -279,7 +291,7 @@ void myNukeScript::BroadcastNukeEnd() {
     if (myAS) myAS->stop();
     nukeRoutineActive = false;
     Tweens(engine()).rewindAll();
-    log().info("Nuke broadcasted over" + nukeEndText(nukeEndTime));
+    log().info(logLine("Nuke broadcasted over"));
 }
 
 void myNukeScript::OnNukeEnd() {

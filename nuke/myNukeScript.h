@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/framework.h"
 
@@ -107,7 +109,14 @@ private:
     /// The lock-out left now, from the clock rather than summed frame times.
     void refreshNukeTimer();
 
+    /// `head` followed by `nukeEndTime` as text, in storage kept between blasts.
+    const std::string& logLine(std::string_view head);
+
     std::int64_t lockedUntilNs_ = 0;
+    float lineEndTime_ = 0.0f;
+    bool linesMade_ = false;
+    std::string lineTail_;
+    std::string line_;
 };
 
 }  // namespace rd

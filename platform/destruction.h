@@ -123,6 +123,7 @@ public:
     void onFixedUpdate() override;
 
 private:
+    void raiseDust(GameObject& o);
     GameObject* player_ = nullptr;
     bool reached_ = false;
 };
@@ -161,6 +162,10 @@ public:
     ~DestructionManager() override;
 
     int maxPersistentDebris = 100;
+    /// What a piece is made from: an object with a Shape (its kind and layer are the piece's)
+    /// and a DebrisPiece, so that pieces are handed out again (Engine::instantiate) rather than
+    /// built each time. Unset: a "Piece" of a rect on layer 3 is built for each.
+    Template* pieceTemplate = nullptr;
 
     void setMaxPersistentDebris(int limit);
     std::size_t debrisCount() const { return pieces_.size(); }
@@ -174,8 +179,9 @@ public:
     GameObject* addPiece(Vec3 position, Quat rotation, Vec3 half, float mass, Vec3 impulse, Vec3 color);
     /// Pushes every piece whose ground distance from `origin` lies in [from, to] away from it.
     void pushPieces(Vec3 origin, float from, float to, float impulse);
-    /// Destructibles of the loaded scenes that are still whole.
-    void wholeDestructibles(std::vector<Destructible*>& out) const;
+    /// Destructibles of the active scene that are still whole and live, oldest first, from the
+    /// engine's list of live ones (no search of the scene).
+    void wholeDestructibles(std::vector<Destructible*>& out);
 
     void onCreate() override;
     void onDestroy() override;
@@ -186,6 +192,7 @@ public:
 
 private:
     void trim(bool traceIt);
+    const std::vector<Component*>* destructibles_ = nullptr;  // the live ones (Engine::liveOf)
     std::unique_ptr<DebrisWorld> world_;
     std::vector<DebrisPiece*> pieces_;
 };

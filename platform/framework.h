@@ -229,10 +229,24 @@ struct ClassInfo {
     /// never copied).
     std::unique_ptr<Component> (*copyAsBuilt)(const Component&) = nullptr;
     void (*restoreAsBuilt)(Component& into, const Component& asBuilt) = nullptr;
+    /// Recyclable only in templates that leave every reference field of it unset
+    /// (ClassBuilder::recyclableWhereUnset).
+    bool recyclableWhereUnset = false;
+    /// Components of a recyclable class added to a copy after it was built, kept when the copy
+    /// is handed out again, for the next GameObject::addComponent of the class; `fresh` is one
+    /// as constructed, which such a component is put back to.
+    mutable std::vector<std::unique_ptr<Component>> spares;
+    mutable std::unique_ptr<Component> fresh;
     std::vector<FieldInfo> fields;
     /// Whether a field refers to objects, their transforms or components (or binds calls):
     /// only such components are visited to forget an object being destroyed.
     bool refersToObjects = false;
+    /// Set for classes whose live components the engine lists (ClassBuilder::listsLive).
+    bool listsLive = false;
+    /// Those components, between their onEnable and onDisable, in no particular order: what a
+    /// component acting on every one of them walks instead of searching the scenes each frame.
+    /// The engine's own bookkeeping, kept here so that joining and leaving take no search.
+    mutable std::vector<Component*> live;
     std::vector<MethodInfo> methods;
     std::vector<RoutineInfo> routines;
 
@@ -253,6 +267,9 @@ public:
     Transform& transform() const;
     Engine& engine() const;
     const ClassInfo& classInfo() const { return *info_; }
+    bool destroyed() const { return destroyed_; }
+    /// When the engine took it in: later components have larger numbers (0: not yet).
+    std::uint64_t order() const { return order_; }
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
@@ -345,6 +362,9 @@ private:
     bool created_ = false;
     bool started_ = false;
     bool live_ = false;  // between onEnable and onDisable
+    std::uint32_t liveAt_ = 0;  // its place in its class's live list (ClassInfo::listsLive)
+    std::uint32_t referrerAt_ = 0;
+    std::uint32_t takenAt_ = 0;  // its place in the engine's list of components  // its place in the engine's list of those that refer to objects
     bool destroyed_ = false;
 };
 
@@ -374,6 +394,15 @@ public:
     /// (vectors keep their storage): no references to objects or components (refused at
     /// registration), no resource owned by pointer, and onDisable and onDestroy that add and
     /// remove no objects or components.
+    /// Recyclable (as above) in the templates that leave all of its reference fields unset, so
+    /// that a copy as built points nowhere; a template that sets one builds every copy anew.
+    ClassBuilder& recyclableWhereUnset()
+        requires std::copy_constructible<T> && std::is_copy_assignable_v<T>
+    {
+        info_.recyclableWhereUnset = true;
+        return recyclable();
+    }
+
     ClassBuilder& recyclable()
         requires std::copy_constructible<T> && std::is_copy_assignable_v<T>
     {
@@ -383,6 +412,12 @@ public:
         info_.restoreAsBuilt = [](Component& into, const Component& asBuilt) {
             static_cast<T&>(into) = static_cast<const T&>(asBuilt);
         };
+        return *this;
+    }
+
+    /// Has the engine keep the class's live components in ClassInfo::live (Engine::liveOf).
+    ClassBuilder& listsLive() {
+        info_.listsLive = true;
         return *this;
     }
 
@@ -544,6 +579,7 @@ public:
 private:
     friend class Engine;
     friend class Scene;
+    friend class SceneObjects;
     void collectComponents(std::vector<Component*>& out, bool includeInactive) const;
 
     Engine* engine_;
@@ -565,6 +601,16 @@ private:
     // Destroyed and on its way into that template's spares: which tree, which place in it.
     Template* parkingIn_ = nullptr;
     struct { std::uint32_t tree = 0, slot = 0; } parkingAt_;
+    // Parts of a copy destroyed before the copy itself (an effect's flash that goes early): kept
+    // by the copy's root, so that the copy can still go back to its template whole. On the
+    // root: the tops of those parts in the order they went, and the parts' objects once swept.
+    // On a part's objects: the root keeping them; on its top, where it hung.
+    std::size_t sceneAt_ = 0;  // its slot in its scene's objects (SceneObjects)
+    std::vector<GameObject*> goneTops_;
+    std::vector<std::unique_ptr<GameObject>> gone_;
+    GameObject* keptBy_ = nullptr;
+    GameObject* goneParent_ = nullptr;
+    std::size_t goneIndex_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -50,6 +50,7 @@ public:
     void advance(float dt);
 
 private:
+    static constexpr int kReservedAtMost = 4096;
     void spawnOne();
     std::vector<Particle> particles_;
     float pending_ = 0.0f;

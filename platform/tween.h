@@ -145,6 +145,10 @@ public:
     std::vector<Tween*> all() const;
 
 private:
+    void collect(std::vector<Component*>& out) const;
+    /// Calls `f` on every live tween, listed first; returns how many it said yes for.
+    template <class F>
+    int eachLive(F&& f);
     Tween& startOn(Transform& t, std::string_view kind);
     Tween& move(Transform& t, std::string_view kind, float to, float duration, bool snapping);
     /// Runs `f` on each tween playing on `t`; traces `op` when there was one.

@@ -149,6 +149,11 @@ public:
     void attachTrace(Trace* trace) { trace_ = trace; }
     Trace* trace() const { return trace_; }
 
+    /// Calls each binding of `calls` in turn, from a copy: an operation may load a scene or
+    /// change the bindings it was called through. The copies are kept, one per level of calls
+    /// made from within calls, so that after the first time nothing is allocated.
+    void invoke(const std::vector<CallBinding>& calls);
+
 private:
     struct Press {
         UiControl* control;
@@ -165,6 +170,8 @@ private:
     std::vector<Press> held_;          // presses waiting for their finger to lift
     std::vector<UiControl*> clicked_;  // scratch of processFrame
     std::vector<int> overFingers_;  // fingers whose touch is over a control this frame
+    std::vector<std::vector<CallBinding>> invoking_;  // invoke's copies, one per nesting level
+    std::size_t invokeDepth_ = 0;
     Trace* trace_ = nullptr;
 };
 

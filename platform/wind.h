@@ -3,8 +3,9 @@
 // when `radius` is 0 or less). `strength` is an acceleration in m/s², so light and heavy things
 // drift alike; particles, having no mass, take `particleFactor` of it.
 //
-// Switching the object on and off is the switch: an inactive zone does nothing. Particle
-// systems are looked up afresh each frame, so one destroyed meanwhile is never touched.
+// Switching the object on and off is the switch: an inactive zone does nothing. It pushes the
+// particle systems of the active scene that are live now, from the engine's list of them
+// (Engine::liveOf), so one switched off or destroyed meanwhile is never touched.
 #pragma once
 
 #include <vector>
@@ -31,9 +32,8 @@ public:
 
 private:
     bool inside(Vec3 p) const;
-    void findParticleSystems();
 
-    std::vector<ParticleSystem*> systems_;  // this frame's; capacity kept between frames
+    const std::vector<Component*>* systems_ = nullptr;  // the live particle systems
 };
 
 }  // namespace rd

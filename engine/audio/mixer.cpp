@@ -114,10 +114,23 @@ std::size_t samplesOf(double seconds, int rate) {
 
 }  // namespace
 
-float Mixer::panFor(float x) {
-    if (!std::isfinite(x)) return 0.0f;
-    // The weapon sits in the middle; its shells land a little to the side, where they fall.
-    return std::clamp(0.4f * x, -0.8f, 0.8f);
+float Mixer::panFor(Vec3 position) {
+    // The side view puts world z across the screen, the weapon's middle near its centre: the
+    // muzzle sounds towards the side it points to, the ejection port and the shells nearer the
+    // middle.
+    const float across = position.z;
+    if (!std::isfinite(across)) return 0.0f;
+    return std::clamp(0.4f * across, -0.8f, 0.8f);
+}
+
+void Mixer::gainsFor(float pan, float& left, float& right) {
+    // Constant power, scaled so that the middle plays at the voice's own level on each side.
+    const float angle =
+        (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * static_cast<float>(std::numbers::pi / 4.0);
+    left = std::numbers::sqrt2_v<float> * std::cos(angle);
+    right = std::numbers::sqrt2_v<float> * std::sin(angle);
+    if (pan == 0.0f)
+        left = right = 1.0f;  // exactly, not the rounding of cos and sin of a quarter turn
 }
 
 void Mixer::setAcoustic(float amount) {
@@ -341,11 +354,8 @@ void Mixer::start(const AudioSource& source, const AudioClip& clip, float volume
         v.fade = 0.0f;
         v.fadeStep = fadeStep_;
     }
-    // Balance rather than constant power: a voice in the middle plays at its own level on
-    // both sides, as it always has.
-    const float pan = panFor(source.transform().position().x);
-    v.left = std::min(1.0f, 1.0f - pan);
-    v.right = std::min(1.0f, 1.0f + pan);
+    // Where the source's object is as the voice starts: the muzzle, the ejection port.
+    gainsFor(panFor(source.transform().position()), v.left, v.right);
     const bool audible = !v.samples->empty();
 
     const Hold lock(mutex_);

@@ -2,10 +2,10 @@
 // (SDL's audio thread in the window, the headless capture, the browser's audio worklet).
 //
 // Each source has at most one main voice (play(), looping or not) plus any number of one-shots.
-// Voices are placed left to right by their object's x position; the mix then goes through the
-// range's acoustic (early reflections off the ground and a wall downrange, and a decaying tail,
-// each side its own), a DC filter and a soft limiter that bends peaks rather than flattening
-// them.
+// Voices are placed left to right where the side view draws their objects; the mix then goes
+// through the range's acoustic (early reflections off the ground and a wall downrange, and a
+// decaying tail, each side its own), a DC filter and a soft limiter that bends peaks rather than
+// flattening them.
 // Samples are made once per clip (from its recipe, or its WAV file) and kept for the mixer's
 // life, so render() never makes or frees sample buffers.
 // Sound files are read on a thread of their own, never during a frame: a clip whose file is not
@@ -101,8 +101,11 @@ public:
     /// the voices' mix as it is, only limited (no reflections, tail or DC filter).
     void setAcoustic(float amount);
     float acoustic() const;
-    /// Where a voice at world x sits between the speakers, -1 (left) to 1 (right).
-    static float panFor(float x);
+    /// Where a voice at `position` (world) sits between the speakers, -1 (left) to 1 (right):
+    /// by where the side view draws it.
+    static float panFor(Vec3 position);
+    /// Each speaker's gain for `pan`: constant power, 1 on both sides in the middle.
+    static void gainsFor(float pan, float& left, float& right);
 
     /// Voices sounding now (main and one-shots), for tests and diagnostics.
     std::size_t voiceCount() const;

@@ -104,6 +104,28 @@ struct Ctx {
     double maxFreq() const { return 0.45 * rate; }
 };
 
+/// A shot's charge, in grams of propellant, that sounds as loud as `kReferenceLoudness` says.
+constexpr double kReferenceCharge = 1.6;
+/// The RMS over a shot's first 50 ms for the reference charge and bore; the heaviest weapons
+/// (a .50 in a long barrel) still keep their peak under the limit.
+constexpr double kReferenceLoudness = 0.033;
+constexpr double kLoudnessWindow = 0.05;
+/// The action's clacks and the casing against the blast.
+constexpr float kActionLevel = 0.25f;
+
+/// The gain that brings the RMS of the first 50 ms to `loudness` times the reference, never
+/// past the peak limit.
+float loudnessGain(const std::vector<float>& s, const Ctx& c, double loudness) {
+    const std::size_t m = std::min(s.size(), c.indexOf(kLoudnessWindow));
+    double sum = 0.0;
+    for (std::size_t i = 0; i < m; ++i) sum += static_cast<double>(s[i]) * s[i];
+    float peak = 0.0f;
+    for (const float x : s) peak = std::max(peak, std::fabs(x));
+    if (m == 0 || !(sum > 0.0) || !std::isfinite(peak)) return 1.0f;
+    const double rms = std::sqrt(sum / static_cast<double>(m));
+    return static_cast<float>(std::min(kReferenceLoudness * loudness / rms, 0.9 / peak));
+}
+
 /// Scales to `target` peak. Each recipe's params shape its timbre; loudness is set here.
 void normalize(std::vector<float>& s, float target) {
     float peak = 0.0f;
@@ -172,11 +194,39 @@ void addClack(std::vector<float>& s, const Ctx& c, Noise& noise, double t0, doub
     for (std::size_t i = from; i < to; ++i) s[i] += 0.6f * gain * noise.white();
 }
 
+/// A rocket's motor from ignition at `t0` for `burn` seconds: a fluttering roar that flies off,
+/// quieter and darker with the distance, its pitch falling as it recedes.
+void addMotor(std::vector<float>& s, Ctx& c, double t0, double burn, float gain) {
+    LowPass roar;
+    LowPass roar2;
+    LowPass flutterFilter;
+    BandPass hiss;
+    constexpr double kSpeed = 120.0;         // m/s as it leaves the tube
+    constexpr double kAcceleration = 250.0;  // m/s² while it burns
+    constexpr double kStart = 2.0;           // m from the launcher at ignition
+    for (std::size_t i = c.indexOf(t0); i < c.n; ++i) {
+        const double age = c.timeOf(i) - t0;
+        const double speed = kSpeed + kAcceleration * std::min(age, burn);
+        const double distance = kStart + kSpeed * age + 0.5 * kAcceleration * age * age;
+        const double doppler = 343.0 / (343.0 + speed);
+        const double burning = age < burn ? 1.0 : std::exp(-(age - burn) / 0.03);
+        const double level = kStart / distance * burning * std::min(1.0, age / 0.02);
+        const float w = c.noise.white();
+        const double cutoff = (300.0 + 2500.0 * kStart / distance) * doppler;
+        const double low = roar2.process(roar.process(w, cutoff, c.rate), cutoff, c.rate);
+        const double high = hiss.process(w, 2400.0 * doppler, 0.8, c.rate);
+        const double flutter =
+            1.0 + std::clamp(40.0 * flutterFilter.process(c.noise.white(), 9.0, c.rate), -0.5, 0.5);
+        s[i] += gain * static_cast<float>(level * flutter * (3.0 * low + 0.5 * high));
+    }
+}
+
 // A shot in layers, each at its own offset (sound designers build firearms this way): the
-// muzzle blast, the supersonic crack of a fast bullet, the body's resonances, the low thump of
-// the charge, the action cycling, the casing's ring, and the surroundings. A handful of
-// physical parameters set them all: calibre (mm), barrel length (m) and the action.
-void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s, int take) {
+// bullet's crack, the muzzle blast, the turbulence of the gas after it, the body's resonances,
+// the low thump of the charge, the action cycling, the casing's ring, and the surroundings. A
+// handful of physical parameters set them all: calibre (mm), barrel length (m), the charge (g of
+// propellant), the muzzle velocity (m/s) and the action.
+void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s, int take, ShotLayer layer) {
     const double calibre = param(clip, "calibre", 7.62f, 4.0f, 25.0f);
     const double barrel = param(clip, "barrel", 0.4f, 0.05f, 1.5f);
     const int action = static_cast<int>(std::lround(param(clip, "action", 1.0f, 0.0f, 6.0f)));
@@ -185,100 +235,142 @@ void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s, int take) {
     const double bodyGain = param(clip, "body", 0.7f, 0.0f, 1.0f) / 0.7;
     const double crackGain = param(clip, "crack", 0.7f, 0.0f, 1.0f) / 0.7;
     const double tail = param(clip, "tail", 0.4f, 0.0f, 1.0f);
+    // Recipes without a charge or a velocity get them from the bore and the barrel: the charge
+    // grows with the bore's area and, more slowly, with the barrel that burns it; longer barrels
+    // push faster, big bores (shot, slugs) stay slow.
+    const double bore = std::min(1.0, (9.0 / calibre) * (9.0 / calibre));
+    const float chargeGuess = static_cast<float>(kReferenceCharge * (calibre / 7.62) *
+                                                 (calibre / 7.62) * std::sqrt(barrel / 0.4));
+    const float velocityGuess = static_cast<float>(200.0 + 900.0 * barrel / (barrel + 0.3) * bore);
+    const double grams = param(clip, "charge", chargeGuess, 0.05f, 50.0f);
+    const double velocity = param(clip, "velocity", velocityGuess, 50.0f, 1500.0f);
 
     const Variation v = variationOf(take, c.noise);
-    // The charge grows with the bore's area and, more slowly, with the barrel that burns it.
-    const double charge = (calibre / 7.62) * (calibre / 7.62) * std::sqrt(barrel / 0.4);
-    // Muzzle velocity: longer barrels push faster; big bores (shot, slugs) stay slow.
-    const double bore = std::min(1.0, (9.0 / calibre) * (9.0 / calibre));
-    const double velocity = 200.0 + 900.0 * barrel / (barrel + 0.3) * bore;
-    const double crack = std::clamp((velocity - 343.0) / 300.0, 0.0, 1.0) * crackGain;
-    // A heavier blast is darker and lasts longer.
-    const double blastCutoff = std::clamp(3200.0 / std::sqrt(charge), 350.0, 6000.0);
-    const double blastTau = (0.005 + 0.006 * std::sqrt(charge)) * v.decay;
-    // The body rings at modes set by its length and bore.
+    const double charge = grams / kReferenceCharge;  // 1 for an intermediate rifle round
+    const double scale =
+        std::pow(charge, 1.0 / 3.0);  // blast waves grow with the charge's cube root
+    const double boreScale = calibre / 7.62;
+    // The crack: the bullet's shock, an N-wave whose length grows with the bore. A bullet
+    // slower than sound makes none.
+    const double crackLevel =
+        0.45 * crackGain * std::clamp((velocity - 343.0) / 60.0, 0.0, 1.0) * std::sqrt(boreScale);
+    const double crackLength =
+        std::clamp(0.00015 + 0.00035 * (calibre - 4.0) / 8.7, 0.00015, 0.0005);
+    const double crackAt = 0.0001;
+    // The blast: a shock front and a Friedlander positive phase, then its negative phase; a
+    // bigger charge and bore make it longer.
+    const double blastAt = crackAt + (crackLevel > 0.0 ? crackLength : 0.0);
+    const double positive =
+        std::clamp(0.00035 * scale * std::sqrt(boreScale) * v.decay, 0.0002, 0.003);
+    // The gas's turbulence after the front: short, darker for a heavier blast.
+    const double turbulenceTau = (0.0008 + 0.0009 * scale * std::sqrt(boreScale)) * v.decay;
+    const double turbulenceCutoff = std::clamp(4500.0 / scale, 800.0, 6000.0);
+    // The body rings at modes set by its length and bore, at its own level.
     const double bodyFreq = 170.0 / (barrel + 0.12) * std::pow(7.62 / calibre, 0.3) * v.modes;
-    const double bodyTau = 0.02 + 0.04 * barrel;
-    const double thump = std::min(2.0, std::pow(charge, 0.7));
+    const double bodyTau = 0.006 + 0.008 * barrel;
+    const double thump = std::min(2.0, std::pow(charge, 0.5));
     const double tailTau = 0.04 + 0.3 * tail;
 
-    LowPass blastLow;
-    LowPass blastLow2;
+    LowPass turbulenceLow;
+    LowPass turbulenceLow2;
     LowPass tailFilter;
+    LowPass crackEdge;
     BandPass bodyModes[3];
     static constexpr double kModeRatios[] = {1.0, 2.76, 5.40};
     static constexpr double kModeGains[] = {1.0, 0.55, 0.3};
+    static constexpr double kModeQ = 8.0;
     double thumpPhase = 0.0;
-    float previous = 0.0f;
+    std::vector<float> crackOnly;
+    if (layer == ShotLayer::Crack) crackOnly.assign(c.n, 0.0f);
     for (std::size_t i = 0; i < c.n; ++i) {
         const double t = c.timeOf(i);
         const float w = c.noise.white();
-        // The crack: an N-shaped shock front of differenced noise, over in a millisecond or two.
-        const double bright = w - previous;
-        previous = w;
-        const double crackPart = crack * 0.9 * bright * std::exp(-t / 0.0012);
-        // The blast: noise through a falling low-pass, weighted to the low mids.
-        const double cutoff = blastCutoff * (0.4 + 0.6 * std::exp(-t / (3.0 * blastTau)));
-        const double blast =
-            2.2 * blastLow2.process(blastLow.process(w, cutoff, c.rate), cutoff, c.rate) *
-            std::exp(-t / blastTau) * std::sqrt(charge);
+        // A jump, a straight fall through zero, a jump back; its edges rounded as the air does.
+        const double ct = t - crackAt;
+        const double nWave =
+            ct >= 0.0 && ct < crackLength ? crackLevel * (1.0 - 2.0 * ct / crackLength) : 0.0;
+        const double crackPart = crackEdge.process(static_cast<float>(nWave), 9000.0, c.rate);
+        const double bt = t - blastAt;
+        double blast = 0.0;
+        double turbulence = 0.0;
+        if (bt >= 0.0) {
+            const double x = bt / positive;
+            blast = (1.0 - x) * std::exp(-x);  // its negative phase balances the positive
+            const float gas = turbulenceLow2.process(
+                turbulenceLow.process(w, turbulenceCutoff, c.rate), turbulenceCutoff, c.rate);
+            turbulence = 0.9 * gas * std::exp(-bt / turbulenceTau) * std::min(1.0, x);
+        }
         double body = 0.0;
+        const double excite = bt >= 0.0 ? w * std::exp(-bt / bodyTau) : 0.0;
         for (int m = 0; m < 3; ++m) {
             const double f = bodyFreq * kModeRatios[m];
             if (f >= c.maxFreq()) continue;
-            body += kModeGains[m] * bodyModes[m].process(w, f, 8.0, c.rate);
+            // Unit gain at each mode: a resonance is as loud as what drives it, not Q times it.
+            body += kModeGains[m] / kModeQ *
+                    bodyModes[m].process(static_cast<float>(excite), f, kModeQ, c.rate);
         }
-        const double bodyPart = 2.5 * bodyGain * body * std::exp(-t / bodyTau);
+        const double bodyPart = 0.12 * bodyGain * body;
         thumpPhase += kTwoPi * v.thumpFreq * (45.0 + 75.0 * std::exp(-t / 0.02)) / c.rate;
-        const double thumpPart = 0.5 * thump * v.thumpLevel * std::sin(thumpPhase) *
-                                 std::exp(-t / (0.05 * v.thumpDecay));
-        const double room = (0.15 + tail) * 1.6 *
-                            tailFilter.process(w, 400.0 + 3000.0 * std::exp(-t / 0.05), c.rate) *
-                            std::exp(-t / tailTau);
-        const double attack = std::min(1.0, t / 0.0003);
-        s[i] = static_cast<float>(attack * (crackPart + blast + bodyPart + thumpPart + room));
+        const double thumpPart = bt < 0.0 ? 0.0
+                                          : 0.05 * thump * v.thumpLevel * std::sin(thumpPhase) *
+                                                std::exp(-bt / (0.03 * v.thumpDecay)) *
+                                                std::min(1.0, bt / 0.002);
+        const double room =
+            bt < 0.0 ? 0.0
+                     : (0.15 + tail) * 0.08 *
+                           tailFilter.process(w, 400.0 + 3000.0 * std::exp(-bt / 0.05), c.rate) *
+                           std::exp(-bt / tailTau) * std::min(1.0, bt / 0.004);
+        s[i] = static_cast<float>(crackPart + blast + turbulence + bodyPart + thumpPart + room);
+        if (!crackOnly.empty()) crackOnly[i] = static_cast<float>(crackPart);
     }
-    // The action, at its own offsets after the blast.
+    // The action, at its own offsets after the blast, well under it.
     const double k = v.timing;
     switch (action) {
         case 1:  // bolt: the carrier slams back, then forward into battery
-            addClack(s, c, c.noise, 0.030 * k, 2400.0 * v.modes, 0.25f);
-            addClack(s, c, c.noise, 0.068 * k, 1900.0 * v.modes, 0.3f);
+            addClack(s, c, c.noise, 0.030 * k, 2400.0 * v.modes, kActionLevel * 0.25f);
+            addClack(s, c, c.noise, 0.068 * k, 1900.0 * v.modes, kActionLevel * 0.3f);
             break;
         case 2:  // slide: a short, light cycle
-            addClack(s, c, c.noise, 0.012 * k, 3100.0 * v.modes, 0.2f);
-            addClack(s, c, c.noise, 0.034 * k, 2600.0 * v.modes, 0.25f);
+            addClack(s, c, c.noise, 0.012 * k, 3100.0 * v.modes, kActionLevel * 0.2f);
+            addClack(s, c, c.noise, 0.034 * k, 2600.0 * v.modes, kActionLevel * 0.25f);
             break;
         case 3:  // pump: the fore-end racked back and forward by hand
-            addClack(s, c, c.noise, 0.22 * k, 1300.0 * v.modes, 0.35f);
-            addClack(s, c, c.noise, 0.33 * k, 1100.0 * v.modes, 0.4f);
+            addClack(s, c, c.noise, 0.22 * k, 1300.0 * v.modes, kActionLevel * 0.35f);
+            addClack(s, c, c.noise, 0.33 * k, 1100.0 * v.modes, kActionLevel * 0.4f);
             break;
         case 4:  // cylinder: the hammer falls just before, the cylinder indexes after
-            addClack(s, c, c.noise, 0.0, 3500.0 * v.modes, 0.2f);
-            addClack(s, c, c.noise, 0.045 * k, 2800.0 * v.modes, 0.15f);
+            addClack(s, c, c.noise, 0.0, 3500.0 * v.modes, kActionLevel * 0.2f);
+            addClack(s, c, c.noise, 0.045 * k, 2800.0 * v.modes, kActionLevel * 0.15f);
             break;
         case 5:  // rotary: barrels turning past the feed
-            addClack(s, c, c.noise, 0.008 * k, 2900.0 * v.modes, 0.15f);
+            addClack(s, c, c.noise, 0.008 * k, 2900.0 * v.modes, kActionLevel * 0.15f);
             break;
         case 6:  // bolt worked by hand once the shot is gone: lifted, drawn back to its stop,
                  // pushed home and turned down, as a fire clip of about 1.2 s shows it
-            addClack(s, c, c.noise, 0.50 * k, 1500.0 * v.modes, 0.12f);
-            addClack(s, c, c.noise, 0.73 * k, 2100.0 * v.modes, 0.2f);
-            addClack(s, c, c.noise, 0.99 * k, 1800.0 * v.modes, 0.22f);
-            addClack(s, c, c.noise, 1.07 * k, 2600.0 * v.modes, 0.14f);
+            addClack(s, c, c.noise, 0.50 * k, 1500.0 * v.modes, kActionLevel * 0.12f);
+            addClack(s, c, c.noise, 0.73 * k, 2100.0 * v.modes, kActionLevel * 0.2f);
+            addClack(s, c, c.noise, 0.99 * k, 1800.0 * v.modes, kActionLevel * 0.22f);
+            addClack(s, c, c.noise, 1.07 * k, 2600.0 * v.modes, kActionLevel * 0.14f);
             break;
         default:
             break;
     }
+    // A rocket's motor lights once it is clear of the tube.
+    const double burn = param(clip, "motor", 0.0f, 0.0f, 10.0f);
+    if (burn > 0.0) addMotor(s, c, 0.04 * k, burn, 0.35f);
     if (ejects) {
         static constexpr double kCase[] = {1.0, 1.34, 1.93};
         static constexpr double kCaseAmps[] = {1.0, 0.5, 0.3};
         const double caseFreq = 5200.0 * std::pow(7.62 / calibre, 0.5) * v.modes;
         // A hand-worked bolt throws the case out as it reaches the back of its travel.
-        addPing(s, c, (action == 6 ? 0.75 : 0.04) * k, caseFreq, kCase, kCaseAmps, 3, 0.03, 0.06f);
+        addPing(s, c, (action == 6 ? 0.75 : 0.04) * k, caseFreq, kCase, kCaseAmps, 3, 0.03,
+                0.06f * kActionLevel);
     }
     fadeOut(s, c, 0.005);
-    normalize(s, 0.9f);
+    // Loudness by the charge and the bore, not by the peak: a 9 mm is quieter than the HMG.
+    const float gain = loudnessGain(s, c, scale * std::pow(boreScale, 0.25));
+    if (layer == ShotLayer::Crack) s.swap(crackOnly);
+    for (float& x : s) x = std::clamp(x * gain, -kPeakLimit, kPeakLimit);
 }
 
 void click(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
@@ -413,25 +505,39 @@ void flame(Ctx& c, std::vector<float>& s) {
     normalize(s, 0.75f);
 }
 
-void explosion(Ctx& c, std::vector<float>& s) {
+// A pressure pulse, the debris and fire after it, then the rumble rolling in from the ground
+// and whatever stands around, for most of the clip.
+void explosion(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
     const double length = c.seconds();
+    // The blast's positive phase grows with the cube root of the charge (kg).
+    const double size = std::pow(param(clip, "charge", 1.0f, 0.01f, 1000.0f), 1.0 / 3.0);
+    const double positive = std::clamp(0.004 * size, 0.001, 0.05);
+    const double pulseAt = 0.002;
+    LowPass pulseEdge;
     LowPass blastFilter;
     LowPass rumble;
     LowPass rumble2;
+    LowPass rollFilter;
     double phase = 0.0;
     for (std::size_t i = 0; i < c.n; ++i) {
         const double t = c.timeOf(i);
         const float w = c.noise.white();
+        const double x = (t - pulseAt) / positive;
+        const double pulse = x < 0.0 ? 0.0 : 2.5 * (1.0 - x) * std::exp(-x);
+        const double front = pulseEdge.process(static_cast<float>(pulse), 6000.0, c.rate);
         const double blast = 0.9 *
                              blastFilter.process(w, 300.0 + 4000.0 * std::exp(-t / 0.1), c.rate) *
-                             std::exp(-t / 0.12);
+                             std::exp(-t / 0.12) * std::min(1.0, t / 0.004);
+        // Echoes off hills and walls arrive as swells, not as one smooth decay.
+        const double roll =
+            1.0 + std::clamp(60.0 * rollFilter.process(c.noise.white(), 2.5, c.rate), -0.7, 0.9);
         const double deep = 10.0 *
                             rumble2.process(rumble.process(w, 150.0, c.rate), 150.0, c.rate) *
-                            std::exp(-t / (0.35 * length));
+                            std::exp(-t / (0.35 * length)) * std::min(1.0, t / 0.03) * roll;
         phase += kTwoPi * (35.0 + 40.0 * std::exp(-t / 0.15)) / c.rate;
-        const double boom = 0.8 * std::sin(phase) * std::exp(-t / (0.2 * length));
-        const double attack = std::min(1.0, t / 0.004);
-        s[i] = static_cast<float>(attack * (blast + deep + boom));
+        const double boom =
+            0.8 * std::sin(phase) * std::exp(-t / (0.2 * length)) * std::min(1.0, t / 0.004);
+        s[i] = static_cast<float>(front + blast + deep + boom);
     }
     fadeOut(s, c, 0.02);
     normalize(s, 0.9f);
@@ -472,6 +578,11 @@ int takesOf(const AudioClip& clip) {
 }
 
 std::vector<float> synthesizeTake(const AudioClip& clip, int sampleRate, int take) {
+    return synthesizeShotLayer(clip, sampleRate, take, ShotLayer::All);
+}
+
+std::vector<float> synthesizeShotLayer(const AudioClip& clip, int sampleRate, int take,
+                                       ShotLayer layer) {
     take = std::clamp(take, 0, takesOf(clip) - 1);
     const double length = clip.length;
     if (sampleRate <= 0 || !std::isfinite(length) || length <= 0.0) return {};
@@ -483,7 +594,7 @@ std::vector<float> synthesizeTake(const AudioClip& clip, int sampleRate, int tak
     Ctx c{rate, n, Noise(seedFrom(take == 0 ? clip.name : clip.name + "#" + std::to_string(take)))};
     const std::string& kind = clip.synth;
     if (kind == "gunshot")
-        gunshot(clip, c, s, take);
+        gunshot(clip, c, s, take, layer);
     else if (kind == "click")
         click(clip, c, s);
     else if (kind == "reload")
@@ -497,7 +608,7 @@ std::vector<float> synthesizeTake(const AudioClip& clip, int sampleRate, int tak
     else if (kind == "flame")
         flame(c, s);
     else if (kind == "explosion")
-        explosion(c, s);
+        explosion(clip, c, s);
     else if (kind == "whoosh")
         whoosh(c, s);
     else

@@ -3,6 +3,8 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/destruction.h"
@@ -16,6 +18,18 @@ constexpr float kLinearDamping = 0.05f;
 constexpr float kAngularDamping = 0.3f;
 
 btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
+
+/// Builds a T in `p`'s storage, in place of the one left there by a removed box (the storage is
+/// kept so that boxes coming and going do not allocate), or in new storage the first time.
+template <class T, class... A>
+void remake(std::unique_ptr<T>& p, A&&... args) {
+    if (!p) {
+        p = std::make_unique<T>(std::forward<A>(args)...);
+        return;
+    }
+    p->~T();
+    ::new (static_cast<void*>(p.get())) T(std::forward<A>(args)...);
+}
 Vec3 rd3(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 }  // namespace
 
@@ -30,14 +44,17 @@ struct DebrisWorld::Impl {
 
     struct Box {
         std::unique_ptr<btBoxShape> shape;
-        std::unique_ptr<btDefaultMotionState> motion;
         std::unique_ptr<btRigidBody> body;
+        bool inWorld = false;  // false: removed, its storage waiting for the next box here
     };
     std::vector<Box> boxes;
     std::vector<int> free;
     std::size_t live = 0;
 
     Impl() {
+        // The library times each stage of a step for its own profiler, which nothing here reads.
+        btSetCustomEnterProfileZoneFunc([](const char*) {});
+        btSetCustomLeaveProfileZoneFunc([] {});
         world.setGravity(btVector3(0, -9.81f, 0));
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &groundShape);
         info.m_friction = kFriction;
@@ -47,12 +64,13 @@ struct DebrisWorld::Impl {
     }
     ~Impl() {
         for (Box& b : boxes)
-            if (b.body) world.removeRigidBody(b.body.get());
+            if (b.inWorld) world.removeRigidBody(b.body.get());
         world.removeRigidBody(ground.get());
     }
     btRigidBody* at(int i) const {
         if (i < 0 || static_cast<std::size_t>(i) >= boxes.size()) return nullptr;
-        return boxes[static_cast<std::size_t>(i)].body.get();
+        const Box& b = boxes[static_cast<std::size_t>(i)];
+        return b.inWorld ? b.body.get() : nullptr;
     }
 };
 
@@ -69,18 +87,21 @@ int DebrisWorld::add(Vec3 position, Quat rotation, Vec3 half, float mass) {
         impl_->boxes.emplace_back();
     }
     Impl::Box& b = impl_->boxes[static_cast<std::size_t>(index)];
-    b.shape = std::make_unique<btBoxShape>(bt(half));
+    remake(b.shape, bt(half));
     const btTransform start(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w), bt(position));
-    b.motion = std::make_unique<btDefaultMotionState>(start);
     btVector3 inertia(0, 0, 0);
     const float m = mass > 0.0f ? mass : 1.0f;
     b.shape->calculateLocalInertia(m, inertia);
-    btRigidBody::btRigidBodyConstructionInfo info(m, b.motion.get(), b.shape.get(), inertia);
+    // No motion state: the pose is read from the body itself, so the world need not write an
+    // interpolated one after every step (it only ever is an output).
+    btRigidBody::btRigidBodyConstructionInfo info(m, nullptr, b.shape.get(), inertia);
+    info.m_startWorldTransform = start;
     info.m_friction = kFriction;
     info.m_restitution = kRestitution;
     info.m_linearDamping = kLinearDamping;
     info.m_angularDamping = kAngularDamping;
-    b.body = std::make_unique<btRigidBody>(info);
+    remake(b.body, info);
+    b.inWorld = true;
     impl_->world.addRigidBody(b.body.get());
     ++impl_->live;
     return index;
@@ -91,9 +112,7 @@ void DebrisWorld::remove(int body) {
     if (!r) return;
     Impl::Box& b = impl_->boxes[static_cast<std::size_t>(body)];
     impl_->world.removeRigidBody(r);
-    b.body.reset();
-    b.motion.reset();
-    b.shape.reset();
+    b.inWorld = false;
     impl_->free.push_back(body);
     --impl_->live;
 }

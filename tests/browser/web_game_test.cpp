@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "browser/web_abi.h"
+#include "engine/draw_list.h"
 #include "engine/engine.h"
+#include "engine/quote.h"
 #include "platform/ui.h"
 
 namespace rd {
@@ -26,8 +28,17 @@ namespace fs = std::filesystem;
 struct FakeHost final : WebHost {
     std::vector<int> kinds;
     std::vector<std::string> urls;
+    std::vector<int> measuredAt;  // the pixel heights the walk asked widths for
     void vibrate(int kind) override { kinds.push_back(kind); }
     void openUrl(std::string_view address) override { urls.emplace_back(address); }
+    // A font whose letters are all half as wide as they are tall.
+    float textWidth(std::string_view text, int pixelHeight) override {
+        measuredAt.push_back(pixelHeight);
+        return static_cast<float>(text.size()) * static_cast<float>(pixelHeight) * 0.5f;
+    }
+    float lineHeight(std::string_view, int pixelHeight) override {
+        return static_cast<float>(pixelHeight) * 1.17f;
+    }
 };
 
 class WebGameTest : public ::testing::Test {
@@ -93,6 +104,43 @@ TEST_F(WebGameTest, StartsOnTheFirstSceneWithTheDevicesClock) {
     EXPECT_EQ(game_.start(WebStart{}, again), 2);
     EXPECT_EQ(again.str(), "rangeday: the game has started already\n");
     EXPECT_TRUE(game_.started());
+}
+
+TEST_F(WebGameTest, EachFrameAndResizeLeavesThePictureAtDevicePixels) {
+    EXPECT_TRUE(game_.drawList().empty());
+    ASSERT_EQ(start(), 0);
+    game_.frame(0.0);
+    DrawList list;
+    const auto read = [&] {
+        const std::string_view bytes = game_.drawList();
+        return deserialise(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), list);
+    };
+    ASSERT_TRUE(read());
+    EXPECT_EQ(list.width, kW * 2);
+    EXPECT_EQ(list.height, kH * 2);
+    EXPECT_FALSE(list.commands.empty());
+    // The labels were fitted with the page's measure, and drawn.
+    EXPECT_FALSE(host_.measuredAt.empty());
+    EXPECT_TRUE(std::any_of(list.commands.begin(), list.commands.end(),
+                            [](const DrawCommand& c) { return c.op == DrawOp::Text; }));
+    // Turned to landscape before the first tap: the picture is there at once, at the new size.
+    game_.resize(kH, kW, 1.5f);
+    ASSERT_TRUE(read());
+    EXPECT_EQ(list.width, kH * 3 / 2);
+    EXPECT_EQ(list.height, kW * 3 / 2);
+}
+
+TEST_F(WebGameTest, StartsOnTheSceneAskedForOrSaysItIsUnknown) {
+    WebStart s;
+    s.contentDir = RANGEDAY_CONTENT_DIR;
+    s.dataDir = data_.string();
+    s.scene = "No Such Scene";
+    EXPECT_EQ(game_.start(s, err_), 2);
+    EXPECT_EQ(err_.str(), "rangeday: unknown scene " + quote("No Such Scene") + "\n");
+    EXPECT_FALSE(game_.started());
+    s.scene = "AK47";
+    ASSERT_EQ(game_.start(s, err_), 0) << err_.str();
+    EXPECT_EQ(game_.sceneName(), "AK47");
 }
 
 TEST_F(WebGameTest, MissingContentIsOneLineAndNoGame) {
@@ -318,6 +366,12 @@ extern "C" void rd_host_vibrate(int kind) {
 }
 extern "C" void rd_host_open_url(const char* address, int length) {
     gOpened.emplace_back(address, static_cast<std::size_t>(length));
+}
+extern "C" double rd_host_text_width(const char*, int length, int pixelHeight) {
+    return length * pixelHeight * 0.5;
+}
+extern "C" double rd_host_line_height(const char*, int, int pixelHeight) {
+    return pixelHeight * 1.17;
 }
 
 namespace rd {

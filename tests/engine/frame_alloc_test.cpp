@@ -1,8 +1,8 @@
-// A frame allocates nothing once the game has warmed up: spawns and despawns from a pool, copies
-// of a template made and destroyed (an impact effect, a rocket), a routine started and a delayed
-// call made every frame, objects switched on and off, rigid bodies stepped and the trace written
-// to a file. Counted by this executable's own operator new (a count, not a time:
-// support/alloc_watch.h).
+// A frame allocates nothing once the game has warmed up: spawns and despawns from a pool, copies of
+// a template made and destroyed (an impact effect, a rocket), a routine started and a delayed call
+// made every frame, objects switched on and off, rigid bodies stepped and the trace written to a
+// file; nor does a drag on a scroll view with calls bound to its begin and end. Counted by this
+// executable's own operator new (a count, not a time: support/alloc_watch.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 
 #include "engine/engine.h"
 #include "engine/scene.h"
+#include "platform/scroll.h"
 #include "support/alloc_watch.h"
 
 namespace rd {
@@ -96,6 +97,69 @@ TEST(FrameAllocationTest, AWarmedUpFrameAllocatesNothing) {
     }
     ::close(fd);
     EXPECT_EQ(counted, 0) << "heap allocations in 120 warmed-up frames";
+}
+
+/// Counts the drags it is told of.
+class DragCounter : public Component {
+public:
+    static constexpr std::string_view kClassName = "DragCounter";
+    static void describe(ClassBuilder<DragCounter>& c) {
+        c.method("Began", &DragCounter::Began).method("Ended", &DragCounter::Ended);
+    }
+    void Began() { ++began; }
+    void Ended() { ++ended; }
+    int began = 0;
+    int ended = 0;
+};
+
+TEST(FrameAllocationTest, ADragAfterTheFirstAllocatesNothing) {
+#if !RD_WATCH_ALLOCATIONS
+    GTEST_SKIP() << "AddressSanitizer owns the heap here";
+#endif
+    const int fd = ::open("/dev/null", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    long counted = -1;
+    {
+        Engine engine;
+        engine.registry().add<DragCounter>();
+        engine.registry().add<ScrollRect>();
+        engine.trace().setFile(fd);
+        engine.setBuildList({"List"});
+        ASSERT_EQ(engine.loadFromText("List", R"({"objects": [
+            {"name": "Counter", "components": [{"type": "DragCounter"}]},
+            {"name": "View", "components": [{"type": "ScrollRect", "x": 0, "y": 0, "w": 1, "h": 0.5,
+                "content": "View/Content", "contentHeight": 1.5,
+                "onBeginDrag": [{"target": "Counter", "call": "DragCounter.Began"}],
+                "onEndDrag": [{"target": "Counter", "call": "DragCounter.Ended"}]}],
+             "children": [{"name": "Content", "children": [
+                {"name": "Row", "components": [{"type": "Button", "x": 0.1, "y": 0.8, "w": 0.8, "h": 0.1}]}]}]}]})",
+                                          "List.json"),
+                  "");
+        auto* view = engine.find("View")->getComponent<ScrollRect>();
+        constexpr std::int64_t kFrameNs = 1'000'000'000 / 60;
+        constexpr int kFinger = 3;
+        auto drag = [&] {
+            engine.input().touchDown(kFinger, 0.5f, 0.25f);
+            engine.ui().pressThisFrame(view, kFinger);
+            engine.runFrame(kFrameNs);
+            for (int i = 1; i <= 8; ++i) {
+                engine.input().touchDown(kFinger, 0.5f, 0.25f - 0.03f * static_cast<float>(i));
+                engine.runFrame(kFrameNs);
+            }
+            engine.input().touchUp(kFinger);
+            for (int i = 0; i < 120; ++i) engine.runFrame(kFrameNs);  // coasts to rest
+        };
+        engine.runFrame(0);
+        drag();
+        testing::startWatchingAllocations();
+        for (int k = 0; k < 3; ++k) drag();
+        counted = testing::stopWatchingAllocations().count;
+        const DragCounter* counter = engine.findComponent<DragCounter>();
+        EXPECT_EQ(counter->began, 4);
+        EXPECT_EQ(counter->ended, 4);
+    }
+    ::close(fd);
+    EXPECT_EQ(counted, 0) << "heap allocations in three drags after the first";
 }
 
 }  // namespace

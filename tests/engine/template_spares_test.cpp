@@ -131,12 +131,18 @@ TEST_F(TemplateSparesTest, OnlyAWholeUnchangedCopyIsKept) {
     };
     const std::vector<Case> cases = {
         {"unchanged", [](GameObject&) {}, 1},
+        // The child goes back with it (an effect's part that goes early).
         {"a child destroyed first", [&](GameObject& c) {
              engine.destroy(c.children()[0]);
              runFrames(1);
+         }, 1},
+        {"a child destroyed first and another object put below it", [&](GameObject& c) {
+             engine.destroy(c.children()[0]);
+             runFrames(1);
+             engine.createObject("Stray", &c);
          }, 0},
         {"an object of its own put below it", [&](GameObject& c) { engine.createObject("Stray", &c); }, 0},
-        {"a component added", [&](GameObject& c) { c.addComponent<Spark>(); }, 0},
+        {"a component added that is not recyclable", [&](GameObject& c) { c.addComponent<Plain>(); }, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -146,7 +152,13 @@ TEST_F(TemplateSparesTest, OnlyAWholeUnchangedCopyIsKept) {
         runFrames(1);
         EXPECT_EQ(parked(), k.kept);
         EXPECT_EQ(engine.find("Stray"), nullptr);  // destroyed with it all the same
-        if (parked() > 0) copy();  // the spare taken out again, so each case starts with none
+        if (parked() > 0) {  // the spare taken out again, whole, so each case starts with none
+            GameObject* again = copy();
+            ASSERT_EQ(again->children().size(), 1u);
+            EXPECT_EQ(again->children()[0]->name(), "Glow");
+            EXPECT_EQ(again->children()[0]->parent(), again);
+            EXPECT_FALSE(again->children()[0]->destroyed());
+        }
     }
     // A pool's instance is the pool's: destroyed by something else, it is not the template's.
     Transform* pooled = engine.pools().get("FxPool")->spawn(flash, {}, Quat::identity());
@@ -159,6 +171,30 @@ TEST_F(TemplateSparesTest, OnlyAWholeUnchangedCopyIsKept) {
     runFrames(1);
     EXPECT_EQ(mixed->spares().kind, TemplateSpares::Kind::Built);
     EXPECT_EQ(mixed->spares().parked, 0u);
+}
+
+TEST_F(TemplateSparesTest, ARecyclableComponentAddedInACopysLifeIsHandedOutByTheNextAdd) {
+    // A tween started from code on an effect adds such a component to the copy.
+    GameObject* a = copy();
+    Spark* added = a->children()[0]->addComponent<Spark>();
+    added->heat = 7;
+    added->label = "added";
+    runFrames(1);
+    engine.destroy(a);
+    runFrames(1);
+    ASSERT_EQ(parked(), 1u);
+    GameObject* b = copy();
+    ASSERT_EQ(b, a);
+    EXPECT_EQ(b->children()[0]->components().size(), 2u);  // as built: the added one is gone
+    EXPECT_EQ(b->children()[0]->getComponent<Spark>(), nullptr);
+    log.clear();
+    Spark* again = engine.createObject("Other")->addComponent<Spark>();
+    EXPECT_EQ(again, added);  // the same storage, as a new one
+    EXPECT_EQ(again->heat, 1.0f);
+    EXPECT_EQ(again->label, "spark");
+    EXPECT_EQ(&again->gameObject(), engine.find("Other"));
+    runFrames(1);
+    EXPECT_EQ(logOf("Other."), (std::vector<std::string>{"Other.create heat=1", "Other.enable", "Other.start"}));
 }
 
 TEST_F(TemplateSparesTest, CopiesDestroyedTogetherAreAllKeptAndACopyMadeMeanwhileIsBuilt) {

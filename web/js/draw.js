@@ -1,15 +1,12 @@
 // The picture: the core's draw list of the last frame (drawlist.js reads and paints it), on a
 // canvas at device pixels (view.width, view.height; view.ratio device pixels per CSS pixel).
-//
-// SEAM(drawlist): the module hands over an empty list until the core's draw list is wired into
-// browser/web_game.cpp; meanwhile the page shows the screen's name on the backdrop. The comfort
-// options (reducedFlashing, noShake) are applied by the core's draw list where it builds the
-// picture, as the window's renderer does; the page passes them on once the core takes them.
+// The comfort options (reduced flashing, no shake) are the core's: it builds the picture with
+// them (the page hands them over at start). Before the game has made a picture (a stand-in
+// module, or a module that failed to start) the page shows the screen's name on the backdrop.
 import { paintDrawList } from './drawlist.js';
 
-export function drawFrame(ctx, list, view, scene, comfort, art) {
-  void comfort;
-  if (list.length > 0 && paintDrawList(ctx, list, art)) return;
+export function drawFrame(ctx, list, view, scene, painting) {
+  if (list.length > 0 && paintDrawList(ctx, list, painting)) return;
   const { width, height, ratio } = view;
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   const sky = ctx.createLinearGradient(0, 0, 0, height);

@@ -1,21 +1,35 @@
 // Range Day in the browser: loads the content and the game's module, starts the game, and runs
 // one frame per animation frame. The page's parts: module.js (the module and its files),
-// storage.js, input.js, audio.js, draw.js.
+// storage.js, input.js, audio.js, fonts.js, art.js, drawlist.js and draw.js (the picture).
+//
+// For tests and for comparing pictures with the headless runner's: `?seed=N` starts with that
+// seed, `?scene=NAME` on that scene instead of the launch screen, and `?fixed=FPS` makes every
+// frame last exactly 1/FPS s of the game's time (frame n at n/FPS s, as the headless runner
+// counts them), whatever the browser's clock says; rangeday.step(n) then runs n frames at once.
 import { compileGame, loadGame } from './module.js';
 import { loadData, saveData, loadComfort } from './storage.js';
 import { GameInput } from './input.js';
 import { GameAudio } from './audio.js';
 import { drawFrame } from './draw.js';
 import { Art } from './art.js';
+import { Fonts } from './fonts.js';
+import { PaintState } from './drawlist.js';
 
 const $ = (id) => document.getElementById(id);
 const canvas = $('game');
 const ctx = canvas.getContext('2d', { alpha: false });
 const params = new URLSearchParams(location.search);
 const traceOn = params.has('trace');
+const fixedFps = Number(params.get('fixed')) > 0 ? Math.round(Number(params.get('fixed'))) : 0;
+const firstScene = params.get('scene') ?? '';
 
-// What tests and curious players can read: the trace lines (with ?trace) and the error lines.
-const page = (globalThis.rangeday = { trace: [], errors: [], frames: 0, state: 'loading', scene: '' });
+// What tests and curious players can read: the trace lines (with ?trace), the error lines, and
+// what the picture costs: when the first one was painted and when its artwork was all there
+// (ms since the page began loading), and the time spent in the game's frames and in painting.
+const page = (globalThis.rangeday = {
+  trace: [], errors: [], frames: 0, state: 'loading', scene: '',
+  timing: { firstFrameMs: 0, artReadyMs: 0, frames: 0, coreMs: 0, paintMs: 0, rasterised: 0, rasterMs: 0 },
+});
 
 let noticeTimer = 0;
 function notice(text) {
@@ -35,14 +49,11 @@ function reportError(line) {
 // Haptic pulses as vibration patterns (ms), by kind: selection, success, medium, heavy.
 const kPatterns = [[8], [15, 60, 25], [30], [60]];
 const comfort = loadComfort();
+let kick = () => {};
 function vibrate(kind) {
+  // No vibration here: the picture gives the short shake the window gives without a gamepad.
   if (!navigator.vibrate) {
-    // No vibration here: the picture gives the short shake the window gives without a gamepad.
-    if (kind >= 2 && !comfort.noShake) {
-      const d = kind === 3 ? 6 : 3;
-      canvas.animate([{ transform: `translate(${d}px, 0)` }, { transform: `translate(-${d}px, 0)` },
-        { transform: 'none' }], { duration: kind === 3 ? 160 : 45 });
-    }
+    if (kind >= 0) kick(kind);
     return;
   }
   navigator.vibrate(kind < 0 ? 0 : kPatterns[kind] ?? 0);
@@ -81,17 +92,45 @@ async function boot() {
   let dataChanged = false;
   // The module compiles, the content unpacks and the sound gets ready side by side.
   const audio = (page.audio = new GameAudio());
+  // The fonts load before the first frame: the game lays its labels out by their measure.
+  const fonts = new Fonts();
   const [module, content] = await Promise.all([compileGame('rangeday.wasm'), loadContent(),
-    audio.prepare().catch((e) => console.warn(`no sound: ${e}`))]);
+    audio.prepare().catch((e) => console.warn(`no sound: ${e}`)),
+    fonts.load().catch((e) => reportError(`rangeday: the fonts did not load (${e.message ?? e})`))]);
   const game = await loadGame({
     module,
     content,
     data: loadData(),
     host: { vibrate, openUrl: (address) => open(address, '_blank', 'noopener') },
+    fonts: fonts.loaded ? fonts : null,
     onError: reportError,
     onDataChanged: () => { dataChanged = true; },
   });
-  const art = new Art(content);
+  kick = (kind) => game.kick(kind);
+  // Artwork that becomes ready is painted at once, even while no frames run.
+  let repaintAsked = false;
+  const art = new Art(content, {
+    onReady: () => {
+      if (repaintAsked) return;
+      repaintAsked = true;
+      requestAnimationFrame(() => {
+        repaintAsked = false;
+        if (page.state !== 'running') paint(true);
+      });
+    },
+  });
+  const paintState = new PaintState();
+  const paint = (again = false) => {
+    const started = performance.now();
+    drawFrame(ctx, game.drawList(), view, page.scene, { art, fonts, state: paintState, again });
+    page.timing.paintMs += performance.now() - started;
+    page.timing.rasterised = art.rasterised;
+    page.timing.rasterMs = art.rasterMs;
+    if (!page.timing.artReadyMs && page.frames > 0 && art.idle) page.timing.artReadyMs = performance.now();
+  };
+  page.artIdle = () => art.idle;
+  page.lastPicture = () => ({ commands: paintState.commands, parts: paintState.parts, partsMissing: paintState.partsMissing });
+  page.repaint = () => paint(true);
   page.game = game;
   audio.attach(game);
 
@@ -101,10 +140,10 @@ async function boot() {
     const error = saveData(game.dataFiles());
     if (error) reportError(error);
   };
-  const seed = crypto.getRandomValues(new Uint32Array(2));
+  const seed = params.has('seed') ? seedOf(params.get('seed')) : crypto.getRandomValues(new Uint32Array(2));
   const now = Date.now();
   const status = game.start(view.css.width, view.css.height, view.ratio, seed[0], seed[1], Math.floor(now / 1000),
-    -new Date(now).getTimezoneOffset() * 60, traceOn ? 1 : 0);
+    -new Date(now).getTimezoneOffset() * 60, traceOn ? 1 : 0, firstScene);
   persist();  // a damaged file the game moved aside
   if (status !== 0) {
     page.state = 'failed';
@@ -139,23 +178,33 @@ async function boot() {
         $('ad-unit').textContent = `unit ${unit}`;
       }
     }
-    $('banner').hidden = !game.bannerShowing();
   };
 
   const takeTrace = () => {
     if (traceOn) page.trace.push(...game.takeTrace());
   };
+  game.comfort(comfort);
   const frame = (timestamp) => {
     input.beforeFrame();
-    game.frame(timestamp);
+    const started = performance.now();
+    game.frame(fixedFps ? fixedMs(page.frames, fixedFps) : timestamp);
+    page.timing.coreMs += performance.now() - started;
     persist();
     takeTrace();
     page.frames += 1;
+    page.timing.frames += 1;
     page.scene = game.sceneName();
     showAds();
-    drawFrame(ctx, game.drawList(), view, page.scene, comfort, art);
+    paint();
+    if (!page.timing.firstFrameMs) page.timing.firstFrameMs = performance.now();
     audio.pump();
     if (input.sensorSeen) shakeButton.hidden = true;
+  };
+  /** Runs `n` frames now (with ?fixed, for tests), the start overlay put away; the frames run. */
+  page.step = (n) => {
+    $('start').hidden = true;
+    for (let i = 0; i < n; ++i) frame(performance.now());
+    return page.frames;
   };
   const loop = (timestamp) => {
     if (page.state !== 'running') return;
@@ -168,7 +217,7 @@ async function boot() {
     game.resize(view.css.width, view.css.height, view.ratio);
     takeTrace();
     // Before the first tap no frames run: the last picture is drawn again at the new size.
-    if (page.state !== 'running') drawFrame(ctx, game.drawList(), view, page.scene, comfort, art);
+    if (page.state !== 'running') paint(true);
   };
   addEventListener('resize', resized);
   screen.orientation?.addEventListener('change', resized);
@@ -221,6 +270,17 @@ async function boot() {
     await motion;
   };
   overlay.addEventListener('click', go);
+}
+
+/** The seed's two 32-bit halves from its decimal text (up to 2^64 - 1). */
+function seedOf(text) {
+  const n = /^\d{1,20}$/.test(text) ? BigInt(text) & 0xffffffffffffffffn : 1n;
+  return [Number(n >> 32n), Number(n & 0xffffffffn)];
+}
+
+/** Frame `n`'s time at `fps` frames a second, in ms, on the headless runner's whole nanoseconds. */
+function fixedMs(n, fps) {
+  return Math.floor(n / fps) * 1000 + Math.floor(((n % fps) * 1e9) / fps) / 1e6;
 }
 
 if ('serviceWorker' in navigator && isSecureContext) {

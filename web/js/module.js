@@ -33,10 +33,11 @@ function tree(files, readonly) {
 
 /**
  * Instantiates the compiled `module`. `content` and `data` are lists of [path, Uint8Array]; `host` has
- * vibrate(kind) and openUrl(address); `onError(line)` hears standard error; `onDataChanged()` is
- * told when the module wrote, renamed or removed a file (only /data is writable).
+ * vibrate(kind) and openUrl(address); `fonts` measures text (fonts.js; null: the game has no font);
+ * `onError(line)` hears standard error; `onDataChanged()` is told when the module wrote, renamed
+ * or removed a file (only /data is writable).
  */
-export async function loadGame({ module, content, data, host, onError, onDataChanged }) {
+export async function loadGame({ module, content, data, host, fonts = null, onError, onDataChanged }) {
   const dataDir = new PreopenDirectory('/data', tree(data, false));
   const fds = [
     new OpenFile(new File([])),
@@ -62,6 +63,8 @@ export async function loadGame({ module, content, data, host, onError, onDataCha
   const rangeday = {
     vibrate: (kind) => host.vibrate(kind),
     openUrl: (ptr, len) => host.openUrl(text(ptr, len)),
+    textWidth: (ptr, len, px) => (fonts ? fonts.metrics(text(ptr, len), px).width : -1),
+    lineHeight: (ptr, len, px) => (fonts ? fonts.metrics(text(ptr, len), px).height : 0),
   };
   const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: imports, rangeday });
   wasi.initialize(instance);
@@ -70,8 +73,19 @@ export async function loadGame({ module, content, data, host, onError, onDataCha
   return {
     exports: x,
     dataFiles: () => listFiles(dataDir.dir.contents),
-    start: (w, h, ratio, seedHigh, seedLow, utcSeconds, utcOffset, flags) =>
-      x.start(w, h, ratio, seedHigh, seedLow, utcSeconds, utcOffset, flags),
+    /** Starts the game; `scene` (when given) is loaded first instead of the launch screen. */
+    start: (w, h, ratio, seedHigh, seedLow, utcSeconds, utcOffset, flags, scene = '') => {
+      if (scene) {
+        const bytes = new TextEncoder().encode(scene).subarray(0, 255);
+        const at = new Uint8Array(memory.buffer, x.scratch(), 256);
+        at.fill(0);
+        at.set(bytes);
+        flags |= 2;
+      }
+      return x.start(w, h, ratio, seedHigh, seedLow, utcSeconds, utcOffset, flags);
+    },
+    comfort: ({ reducedFlashing, noShake }) => x.comfort?.((reducedFlashing ? 1 : 0) | (noShake ? 2 : 0)),
+    kick: (kind) => x.kick?.(kind),
     frame: (ms) => x.frame(ms),
     pointer: (finger, phase, px, py) => x.pointer(finger, phase, px, py),
     key: (code, down) => x.key(code, down ? 1 : 0),

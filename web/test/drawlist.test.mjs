@@ -71,7 +71,7 @@ function recorder() {
   return { ctx, calls };
 }
 
-const noArt = { part: () => null };
+const noArt = { art: { part: () => null } };
 
 describe('the draw list reader', () => {
   test('refuses what is not a draw list it reads', () => {
@@ -94,7 +94,7 @@ describe('the draw list reader', () => {
     const list = flat({
       commands: [
         { op: Op.Clear, color: [1, 2, 3, 255] },
-        { op: Op.Rect, color: [255, 0, 0, 51], x: 1, y: 2, w: 3, h: 4, blend: 1 },
+        { op: Op.Rect, color: [255, 0, 0, 51], x: 1.4, y: 1.6, w: 3, h: 4, blend: 1 },
         { op: Op.Frame, color: [0, 0, 0, 255], x: 10, y: 10, w: 20, h: 30, size: 2 },
         { op: Op.Polygon, color: [0, 255, 0, 255], first: 0, count: 3 },
         { op: Op.Polyline, color: [0, 0, 255, 255], first: 1, count: 2 },
@@ -110,11 +110,11 @@ describe('the draw list reader', () => {
     const rects = calls.filter((c) => c[0] === 'fillRect');
     assert.deepEqual(rects[0].slice(1, 5), [0, 0, 100, 200]);
     assert.equal(rects[0][5].op, 'copy', 'a clear blends nothing');
-    assert.deepEqual(rects[1].slice(1, 5), [1, 2, 3, 4]);
+    assert.deepEqual(rects[1].slice(1, 5), [1, 1, 3, 4], 'on whole pixels, as the window fills a box');
     assert.equal(rects[1][5].fill, 'rgba(255,0,0,0.2)');
     assert.equal(rects[1][5].op, 'lighter');
     assert.deepEqual(rects.slice(2, 6).map((c) => c.slice(1, 5)),
-      [[10, 10, 20, 2], [10, 38, 20, 2], [10, 12, 2, 26], [28, 12, 2, 26]]);
+      [[10, 10, 20, 2], [10, 38, 20, 2], [10, 10, 2, 30], [28, 10, 2, 30]], 'top, bottom, left, right, as the window draws them');
     const [fill] = calls.filter((c) => c[0] === 'fill');
     assert.deepEqual(fill[1].path, [['M', 0, 0], ['L', 10, 0], ['L', 0, 10], ['Z']]);
     assert.equal(calls.filter((c) => c[0] === 'fill').length, 1);
@@ -124,39 +124,95 @@ describe('the draw list reader', () => {
     assert.deepEqual(gradient.a, [0, 5, 0, 25]);
     assert.deepEqual(gradient.stops, [[0, 'rgba(0,0,0,1)'], [1, 'rgba(255,255,255,1)']]);
     const texts = calls.filter((c) => c[0] === 'fillText');
-    assert.deepEqual(texts[0].slice(1, 5), ['FIRE', 50, 61, 80]);
-    assert.match(texts[0][5].font, /^bold 12px/);
+    assert.deepEqual(texts[0].slice(1, 4), ['FIRE', 50, 61]);
+    assert.match(texts[0][4].font, /^bold 12px/);
     assert.deepEqual(texts[1].slice(1, 4), ['ok', 5, 6]);
     assert.match(texts[1][4].font, /^10px/);
+  });
+
+  test('text sits where its font metrics put it, on whole pixels', () => {
+    const { ctx, calls } = recorder();
+    const fonts = { metrics: (text, px, regular) => ({ font: `${regular ? 'r' : 'b'}${px}`, width: 41, height: 24, ascent: 19 }) };
+    const list = flat({
+      commands: [{ op: Op.Text, color: [255, 255, 255, 255], x: 100.2, y: 50, size: 20, text: [0, 4] },
+        { op: Op.Text, flags: 1, color: [255, 255, 255, 255], x: 100, y: 50, size: 20, text: [0, 4] }],
+      strings: 'FIRE\0',
+    });
+    paintDrawList(ctx, list, { ...noArt, fonts });
+    const texts = calls.filter((c) => c[0] === 'fillText');
+    // The line's box (41 x 24) centred on the point, its top left rounded; the baseline its ascent below.
+    assert.deepEqual(texts.map((t) => t.slice(1, 4)), [['FIRE', 80, 57], ['FIRE', 80, 57]]);
+    assert.deepEqual(texts.map((t) => t[4].font), ['b20', 'r20']);
+  });
+
+  test('layers are drawn off the picture, eased into their steady copy and composited', () => {
+    const picture = recorder(), layer = recorder(), steady = recorder();
+    const layers = new Map();
+    const state = {
+      layers,
+      layer(tag, w, h) {
+        const l = { w, h, layer: `layer${tag}`, steady: `steady${tag}`, ctx: layer.ctx, steadyCtx: steady.ctx };
+        layers.set(tag, l);
+        return l;
+      },
+    };
+    const list = flat({
+      commands: [
+        { op: Op.LayerBegin, tag: 0, flags: 1 },
+        { op: Op.Rect, color: [255, 0, 0, 255], x: 0, y: 0, w: 10, h: 10 },
+        { op: Op.LayerEnd },
+        { op: Op.LayerComposite, tag: 0, color: [0, 0, 0, 64], blend: 2 },
+        { op: Op.Rect, color: [0, 255, 0, 255], x: 0, y: 0, w: 5, h: 5 },
+      ],
+    });
+    paintDrawList(picture.ctx, list, { ...noArt, state });
+    const fills = (r) => r.calls.filter((c) => c[0] === 'fillRect').map((c) => [c.slice(1, 5), c[5].fill, c[5].op]);
+    assert.deepEqual(fills(layer), [[[0, 0, 100, 200], '#000', 'copy'], [[0, 0, 10, 10], 'rgba(255,0,0,1)', 'source-over']],
+      'cleared to opaque black, then drawn into');
+    const [eased] = steady.calls.filter((c) => c[0] === 'drawImage');
+    assert.equal(eased[1], 'layer0');
+    assert.ok(Math.abs(eased.at(-1).alpha - 64 / 255) < 1e-9);
+    const [composited] = picture.calls.filter((c) => c[0] === 'drawImage');
+    assert.equal(composited[1], 'steady0');
+    assert.equal(composited.at(-1).op, 'copy', 'blend None replaces the picture');
+    assert.deepEqual(fills(picture), [[[0, 0, 5, 5], 'rgba(0,255,0,1)', 'source-over']], 'then back to the picture');
   });
 
   test('places artwork by its map, fits it to a box, and waits for it to load', () => {
     const asked = [];
     const image = { name: 'ak47 body' };
     const art = {
-      part(doc, group, rgb) {
-        asked.push([doc, group, rgb]);
-        return group === 'loading' ? null : { image, x: 0, y: 0, width: 200, height: 100 };
+      scale: 0.5,
+      part(doc, group, rgb, relX = 1, relY = 1) {
+        asked.push([doc, group, rgb, relX, relY]);
+        return group === 'loading' ? null : { image, x: 3, y: 4, width: 200, height: 100, pixelsW: 100, pixelsH: 50 };
       },
     };
     const { ctx, calls } = recorder();
     const list = flat({
       commands: [
-        { op: Op.Part, color: [255, 128, 255, 128], x: 5, y: 6, transform: [2, 0, 0, 2, 50, 60], text: [0, 8], text2: [9, 4] },
+        { op: Op.Part, color: [255, 128, 255, 128], x: 5, y: 6, w: 2, h: 2, transform: [0, 2, -2, 0, 50, 60], text: [0, 8], text2: [9, 4] },
         { op: Op.Part, flags: 1, color: [255, 255, 255, 255], x: 0, y: 0, w: 100, h: 100, text: [0, 8] },
-        { op: Op.Part, color: [255, 255, 255, 255], text: [0, 8], text2: [14, 7] },
+        { op: Op.Part, color: [255, 255, 255, 255], w: 1, h: 1, text: [0, 8], text2: [14, 7] },
+        { op: Op.Part, flags: 2, color: [255, 255, 255, 255], x: 1, y: 1, w: 0.5, h: 0.5, transform: [0.5, 0, 0, 0.5, 10.3, 20.6], text: [0, 8], text2: [9, 4] },
       ],
       strings: 'ak47.svg\0body\0loading\0',
     });
-    paintDrawList(ctx, list, art);
-    assert.deepEqual(asked, [['ak47.svg', 'body', [255, 128, 255]], ['ak47.svg', '', [255, 255, 255]], ['ak47.svg', 'loading', [255, 255, 255]]]);
+    paintDrawList(ctx, list, { art });
+    const white = [255, 255, 255];
+    // Asked for at the size it is drawn, relative to the list's art scale.
+    assert.deepEqual(asked, [['ak47.svg', 'body', [255, 128, 255], 4, 4], ['ak47.svg', '', white, 1, 1],
+      ['ak47.svg', '', white, 1, 1], ['ak47.svg', 'loading', white, 2, 2], ['ak47.svg', 'body', white, 1, 1]]);
     const draws = calls.filter((c) => c[0] === 'drawImage');
-    assert.equal(draws.length, 2, 'a part still loading is left out');
-    assert.deepEqual(draws[0].slice(1, 6), [image, 0, 0, 200, 100]);
-    assert.deepEqual(draws[0][6].transform, [2, 0, 0, 2, 50, 60]);
+    assert.equal(draws.length, 3, 'a part still loading is left out');
+    assert.deepEqual(draws[0].slice(1, 6), [image, 3, 4, 200, 100], 'its box in document units');
+    assert.deepEqual(draws[0][6].transform, [0, 2, -2, 0, 50, 60], 'through the command\'s own map');
     assert.ok(Math.abs(draws[0][6].alpha - 128 / 255) < 1e-9);
     assert.deepEqual(calls.find((c) => c[0] === 'translate').slice(1), [-5, -6]);
     assert.deepEqual(draws[1].slice(1, 6), [image, 0, 25, 100, 50], 'fitted: proportions kept, centred');
+    // A raster as big as it is drawn, on whole pixels: (3 - 1) * 0.5 + 10.3 and (4 - 1) * 0.5 + 20.6.
+    assert.deepEqual(draws[2].slice(1, 6), [image, 11, 22, 100, 50]);
+    assert.deepEqual(draws[2][6].transform, [1, 0, 0, 1, 0, 0]);
   });
 
   test('particles: soft discs or plain squares about their centres', () => {
@@ -168,7 +224,7 @@ describe('the draw list reader', () => {
     });
     paintDrawList(ctx, list, noArt);
     const rects = calls.filter((c) => c[0] === 'fillRect');
-    assert.equal(rects.length, 2);
+    assert.equal(rects.length, 2, 'particles outside the list: none');
     assert.deepEqual(rects[0].slice(1, 5), [8, 18, 4, 4]);
     assert.equal(rects[0][5].fill.kind, 'radial');
     assert.equal(rects[0][5].op, 'lighter');

@@ -37,5 +37,28 @@ TEST_F(ContentSoundsTest, EveryClipOfEverySceneHasARecipeAndIsAudible) {
     EXPECT_GT(clips, 0);
 }
 
+TEST_F(ContentSoundsTest, ShotsSoundFromTheMuzzleAndShellsFromThePort) {
+    // The mixer places a voice where its source's object is as it starts: a weapon's sources
+    // sit on the objects the sounds come from.
+    int placed = 0;
+    for (const std::string& name : engine().buildList()) {
+        if (!std::filesystem::exists(std::filesystem::path(RANGEDAY_CONTENT_DIR) / "scenes" /
+                                     (name + ".json")))
+            continue;
+        SCOPED_TRACE(name);
+        load(name);
+        for (const auto& [sound, from] :
+             {std::pair{"FireAudio", "MuzzlePoint"}, std::pair{"WeaponAudio", "ShellPort"}}) {
+            GameObject* source = engine().find(sound);
+            GameObject* place = engine().find(from);
+            if (!source || !place || !source->getComponent<AudioSource>()) continue;
+            ++placed;
+            const Vec3 d = source->transform().position() - place->transform().position();
+            EXPECT_LT(d.x * d.x + d.y * d.y + d.z * d.z, 1e-8f) << sound << " is not at " << from;
+        }
+    }
+    EXPECT_GT(placed, 20);
+}
+
 }  // namespace
 }  // namespace rd

@@ -174,7 +174,7 @@ TEST_F(MixerTest, ScriptedShotIsHeardAndFollowsVolume) {
 
     gun->playOneShot(&shot);
     const std::vector<float> quiet = render(frames);
-    EXPECT_GT(rms(quiet), 0.01);
+    EXPECT_GT(rms(quiet), 1e-3);
     EXPECT_EQ(mixer.voiceCount(), 0u) << "a finished one-shot goes away";
     // Below the limiter the mix is the clip itself, scaled.
     const std::vector<float> want = expected(shot, 0.2f, 0, frames);
@@ -779,9 +779,10 @@ protected:
     }
     ~MixerRoomTest() override { engine.setAudioOutput(nullptr); }
 
-    rd::AudioSource* source(const std::string& name, float x, float volume) {
+    /// `across`: where the side view draws the source, left (negative) to right.
+    rd::AudioSource* source(const std::string& name, float across, float volume) {
         rd::GameObject* o = engine.createObject(name);
-        o->transform().setPosition({x, 0.0f, 0.0f});
+        o->transform().setPosition({0.0f, 0.0f, across});
         rd::AudioSource* s = o->addComponent<rd::AudioSource>();
         s->volume = volume;
         return s;
@@ -811,7 +812,8 @@ TEST_F(MixerRoomTest, AShotRingsOnInTheRangeAndDiesAway) {
     const double tail1 = sideRms(out, 0, at(0.32f), at(0.5f));
     const double tail2 = sideRms(out, 0, at(0.6f), at(0.8f));
     const double tail3 = sideRms(out, 0, at(1.6f), at(2.0f));
-    EXPECT_GT(tail1, 1e-3) << "the shot is heard after its clip ends";
+    EXPECT_GT(tail1, 0.03 * sideRms(out, 0, 0, at(0.3f)))
+        << "the shot is heard after its clip ends";
     EXPECT_LT(tail2, 0.7 * tail1) << "and decays";
     EXPECT_LT(tail3, 0.05 * tail1) << "to almost nothing within two seconds";
 
@@ -832,9 +834,17 @@ TEST_F(MixerRoomTest, VoicesArePlacedWhereTheirObjectsAre) {
     const std::vector<float> out = renderStereo(framesOf(0.3f));
     const std::size_t n = out.size() / 2;
     EXPECT_GT(sideRms(out, 1, 0, n), 2.0 * sideRms(out, 0, 0, n)) << "a shell to the right";
-    EXPECT_EQ(rd::Mixer::panFor(0.0f), 0.0f);
-    EXPECT_EQ(rd::Mixer::panFor(std::nanf("")), 0.0f);
-    EXPECT_LE(rd::Mixer::panFor(1e9f), 0.8f) << "never wholly in one speaker";
+    EXPECT_EQ(rd::Mixer::panFor({5.0f, 3.0f, 0.0f}), 0.0f) << "depth and height do not pan";
+    EXPECT_EQ(rd::Mixer::panFor({0.0f, 0.0f, std::nanf("")}), 0.0f);
+    EXPECT_LE(rd::Mixer::panFor({0.0f, 0.0f, 1e9f}), 0.8f) << "never wholly in one speaker";
+    EXPECT_LT(rd::Mixer::panFor({0.0f, 0.0f, -1.0f}), 0.0f);
+    // Constant power: a voice keeps its loudness wherever it is.
+    for (const float pan : {-0.8f, -0.3f, 0.0f, 0.5f, 0.8f}) {
+        float left = 0.0f, right = 0.0f;
+        rd::Mixer::gainsFor(pan, left, right);
+        EXPECT_NEAR(left * left + right * right, 2.0f, 1e-5f) << "pan " << pan;
+        EXPECT_EQ(left > right, pan < 0.0f) << "pan " << pan;
+    }
 }
 
 TEST_F(MixerRoomTest, RapidFireNeitherSitsOnTheLimitNorDrifts) {

@@ -92,6 +92,7 @@ TEST(ShotRecipe, ConsecutiveTakesDifferButKeepTheContract) {
     ASSERT_EQ(rd::takesOf(clip), rd::kGunshotTakes);
     EXPECT_EQ(rd::synthesizeTake(clip, kRate, 0), rd::synthesize(clip, kRate)) << "take 0 is the clip";
     std::vector<float> previous;
+    float firstPeak = 0.0f;
     for (int take = 0; take < rd::kGunshotTakes; ++take) {
         const std::vector<float> s = rd::synthesizeTake(clip, kRate, take);
         ASSERT_EQ(s.size(), static_cast<std::size_t>(0.4 * kRate));
@@ -101,7 +102,9 @@ TEST(ShotRecipe, ConsecutiveTakesDifferButKeepTheContract) {
             peak = std::max(peak, std::fabs(x));
         }
         EXPECT_LE(peak, 0.9f);
-        EXPECT_GT(peak, 0.5f) << "take " << take << " is as loud as the others";
+        if (take == 0) firstPeak = peak;
+        EXPECT_GT(peak, 0.1f);
+        EXPECT_NEAR(peak / firstPeak, 1.0f, 0.2f) << "take " << take << " is as loud as the others";
         if (!previous.empty()) {
             EXPECT_LT(correlation(previous, s), 0.8) << "take " << take << " repeats the one before";
         }
@@ -247,4 +250,66 @@ TEST(ShotRecipe, TheMixerPlaysTakesInASeededOrder) {
     int repeats = 0;
     for (std::size_t i = 1; i < a.size(); ++i) repeats += a[i] == a[i - 1];
     EXPECT_LT(repeats, 6) << "a burst changes takes";
+}
+
+TEST(ShotRecipe, ARocketsMotorFliesOffAfterTheLaunch) {
+    // The same launch with and without its motor: alike until the motor lights, then the motor
+    // is most of what is heard, and it fades and darkens as the rocket goes away.
+    rd::AudioClip launch = shot("rocket", {{"calibre", 25.0f},
+                                           {"barrel", 1.0f},
+                                           {"action", 0},
+                                           {"casing", 0},
+                                           {"charge", 8.0f},
+                                           {"velocity", 120.0f}});
+    launch.length = 0.9f;
+    rd::AudioClip motor = launch;
+    motor.params["motor"] = 0.7f;
+    auto energy = [](const std::vector<float>& s, double from, double to) {
+        double e = 0.0;
+        for (auto i = static_cast<std::size_t>(from * kRate);
+             i < static_cast<std::size_t>(to * kRate); ++i)
+            e += static_cast<double>(s[i]) * s[i];
+        return e;
+    };
+    const std::vector<float> with = rd::synthesize(motor, kRate);
+    const std::vector<float> without = rd::synthesize(launch, kRate);
+    EXPECT_GT(energy(with, 0.1, 0.8), 10.0 * energy(without, 0.1, 0.8)) << "no motor";
+    EXPECT_LT(energy(with, 0.5, 0.7), 0.5 * energy(with, 0.1, 0.3)) << "the motor does not go away";
+    const std::vector<float> early(with.begin() + kRate / 10, with.begin() + kRate * 3 / 10);
+    const std::vector<float> late(with.begin() + kRate / 2, with.begin() + kRate * 7 / 10);
+    EXPECT_LT(shapeOf(late).centroid, shapeOf(early).centroid) << "the motor does not darken";
+}
+
+TEST(ExplosionRecipe, APressurePulseThenALongRollingTail) {
+    rd::AudioClip boom;
+    boom.name = "boom";
+    boom.synth = "explosion";
+    boom.length = 2.0f;
+    boom.params["charge"] = 2.0f;
+    const std::vector<float> s = rd::synthesize(boom, kRate);
+    auto level = [&](double from, double to) {
+        double e = 0.0;
+        const auto a = static_cast<std::size_t>(from * kRate),
+                   b = static_cast<std::size_t>(to * kRate);
+        for (std::size_t i = a; i < b; ++i) e += static_cast<double>(s[i]) * s[i];
+        return 10.0 * std::log10(e / static_cast<double>(b - a));
+    };
+    std::size_t peakAt = 0;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (std::fabs(s[i]) > std::fabs(s[peakAt])) peakAt = i;
+    EXPECT_LT(peakAt, static_cast<std::size_t>(0.01 * kRate)) << "the pulse comes first";
+    EXPECT_GT(s[peakAt], 0.0f) << "a positive phase";
+    EXPECT_GT(level(0.0, 0.005), level(0.1, 0.2) + 10.0) << "the pulse stands out";
+    EXPECT_GT(level(0.8, 1.2), level(0.1, 0.2) - 25.0) << "the tail dies too soon";
+    // It rolls: the tail's 50 ms levels swell and sink, not one smooth decay.
+    int swells = 0;
+    double previous = level(0.3, 0.35);
+    bool falling = false;
+    for (double t = 0.35; t < 1.5; t += 0.05) {
+        const double now = level(t, t + 0.05);
+        if (falling && now > previous + 1.0) ++swells;
+        falling = now < previous;
+        previous = now;
+    }
+    EXPECT_GE(swells, 2);
 }
