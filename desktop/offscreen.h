@@ -23,7 +23,7 @@ public:
     bool ok() const { return renderer_ != nullptr; }
     /// Draws the current state of the game.
     void draw();
-    /// Draws, then writes a PNG; returns an error text, empty on success.
+    /// Writes the last drawing as a PNG; returns an error text, empty on success.
     std::string save(const std::filesystem::path& file);
     /// RGBA pixel at (x, y) of the last drawing.
     SDL_Color pixel(int x, int y) const;
