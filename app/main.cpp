@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
         rd::ComfortView comfort;
         comfort.options.reducedFlashing = o.reducedFlashing.value_or(false);
         comfort.options.noShake = o.noShake.value_or(false);
-        auto shoot = [&view, &comfort](rd::Engine& engine, const std::string& file) {
+        auto shoot = [&view, &comfort, &o](rd::Engine& engine, const std::string& file) {
             if (!view) {
-                view = std::make_unique<rd::OffscreenView>(engine);
+                view = std::make_unique<rd::OffscreenView>(engine, o.width.value_or(rd::kHeadlessWidth),
+                                                           o.height.value_or(rd::kHeadlessHeight));
                 if (view->sceneRenderer()) view->sceneRenderer()->setComfort(&comfort);
             }
             return view->save(file);
