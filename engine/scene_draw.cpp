@@ -258,12 +258,19 @@ void SceneDraw::frameWeapon(const Camera& cam) {
         h = st.fullH;
     }
     pixelsPerUnit_ = ppu;
-    // The box's middle at the stage's middle.
+    // The camera stays where it was placed (the backdrop is laid out around it) as far as the
+    // box then lies on the stage; else it moves just enough to bring the box there.
     const float W = static_cast<float>(width_), H = static_cast<float>(height_);
-    const float midZ = 0.5f * (cam.frameMin.z + cam.frameMax.z),
-                midY = 0.5f * (cam.frameMin.y + cam.frameMax.y);
-    camera_.z = midZ - (st.x + st.w / 2 - W / 2) / ppu;
-    camera_.y = midY + (y + h / 2 - H / 2) / ppu;
+    const auto into = [](float lo, float hi, float stageLo, float stageHi) {
+        if (hi - lo >= stageHi - stageLo) return (stageLo + stageHi - lo - hi) / 2;
+        return lo < stageLo ? stageLo - lo : hi > stageHi ? stageHi - hi : 0.0f;
+    };
+    const float left = W / 2 + (cam.frameMin.z - camera_.z) * ppu,
+                right = W / 2 + (cam.frameMax.z - camera_.z) * ppu;
+    const float top = H / 2 - (cam.frameMax.y - camera_.y) * ppu,
+                bottom = H / 2 - (cam.frameMin.y - camera_.y) * ppu;
+    camera_.z -= into(left, right, st.x, st.x + st.w) / ppu;
+    camera_.y += into(top, bottom, y, y + h) / ppu;
 }
 
 SceneDraw::Kind SceneDraw::kindOf(const Component& c) {

@@ -194,7 +194,8 @@ TEST_F(SceneDrawTest, AFlashLooksDifferentFromShotToShotAndTheSameForTheSameTurn
 }
 
 TEST_F(SceneDrawTest, AFramedCameraShowsItsBoxWholeBetweenTheControlsAndAsWideAsTheWindowShapeWants) {
-    // A long box and a short one, with a row of controls above and below.
+    // A long box and a short one, with a row of controls above and below, the camera placed far
+    // from either: it moves as far as it must to bring the box on the stage.
     for (const char* box : {R"("frameMin": [0, -0.1, -1.0], "frameMax": [0, 0.1, 1.0])",
                             R"("frameMin": [0, -0.3, -0.2], "frameMax": [0, 0.2, 0.4])"}) {
         loadText("Framed", std::string(R"({ "objects": [
@@ -231,7 +232,6 @@ TEST_F(SceneDrawTest, AFramedCameraShowsItsBoxWholeBetweenTheControlsAndAsWideAs
             EXPECT_LE(bottom, static_cast<float>(h) - margin) << where;
             const float least = h > w ? kPortraitLeastWidth : kLandscapeLeastWidth;
             EXPECT_GE((right - left) / static_cast<float>(w), least - 1e-4f) << where;
-            EXPECT_NEAR((left + right) / 2, static_cast<float>(w) / 2, 0.5f) << where;
             // The long box fits between the rows of controls in every shape.
             if (cam->frameMax.z - cam->frameMin.z > 1.5f) {
                 EXPECT_GE(top, 0.15f * static_cast<float>(h)) << where;
