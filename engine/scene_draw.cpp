@@ -221,7 +221,8 @@ WeaponStage SceneDraw::stageFor(int width, int height, float controlsTop, float 
     WeaponStage st;
     st.x = W * side;
     st.w = W - 2.0f * st.x;
-    st.leastW = W * least;
+    // A little over the least: a box's soft edges and a part under a control still reach it.
+    st.leastW = W * (least + 0.03f);
     // Between the controls above and below it, with the same margin, as long as the weapon still
     // comes out large enough; it may reach over the controls' rows as far as that needs.
     const float top = std::max(edge, controlsTop * H + edge);

@@ -1,8 +1,10 @@
-// Every weapon screen frames its weapon whole and large in any window shape: the weapon's ink,
-// drawn alone over a plain colour, stays inside the picture with a margin and spans at least
-// 85 % of a portrait picture's width and 60 % of a landscape or square one's.
+// Every weapon screen frames its weapon whole and large in any window shape: the weapon's ink
+// (what changes when its parts are left out of the screen) stays inside the picture with a
+// margin and spans at least 85 % of a portrait picture's width and 60 % of a landscape or square
+// one's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,34 +52,43 @@ struct Ink {
 
 class CompositionTest : public testing::GameFixture {
 protected:
-    /// Loads `scene` and leaves only the weapon to be drawn, over pure magenta: the shooter's
-    /// arms reach in from the edge and are not the weapon's, and the revolver's speedloader
-    /// waits out of view until a reload brings it in.
-    void weaponAlone(const std::string& scene) {
-        load(scene);
+    /// Loads `scene` at rest, its screen as the player sees it but without particles. The
+    /// shooter's arms reach in from the edge and are not the weapon's, and the revolver's
+    /// speedloader waits out of view until a reload brings it in.
+    void load(const std::string& scene) {
+        GameFixture::load(scene);
         frame();
-        for (const auto& o : engine().activeScene()->objects()) {
-            if (o->name() == "Backdrop") o->setActive(false);
-            for (const auto& c : o->components())
-                if (auto* sprite = dynamic_cast<Sprite*>(c.get()); sprite && (sprite->part == "arms" || sprite->part == "hands" || sprite->part == "speedloader"))
-                    sprite->hidden = true;
-                else if (dynamic_cast<UiControl*>(c.get()) || dynamic_cast<SegmentDisplay*>(c.get()) ||
-                    dynamic_cast<ParticleSystem*>(c.get()))
+        weapon_.clear();
+        for (const auto& o : engine().activeScene()->objects())
+            for (const auto& c : o->components()) {
+                if (auto* sprite = dynamic_cast<Sprite*>(c.get())) {
+                    if (sprite->part == "arms" || sprite->part == "hands" || sprite->part == "speedloader")
+                        sprite->hidden = true;
+                    else if (o->name() != "Backdrop")
+                        weapon_.push_back(sprite);
+                } else if (dynamic_cast<ParticleSystem*>(c.get())) {
                     c->setEnabled(false);
-        }
-        camera()->background = {1, 0, 1};
+                }
+            }
     }
     Camera* camera() { return engine().findComponent<Camera>(); }
 
+    /// The weapon's pixels: those that change when its parts are left out of the picture.
     Ink inkAt(int w, int h) {
         OffscreenView view(engine(), w, h);
         EXPECT_TRUE(view.ok());
         view.draw();
+        std::vector<SDL_Color> with(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) with[static_cast<std::size_t>(y) * w + x] = view.pixel(x, y);
+        for (Sprite* s : weapon_) s->hidden = true;
+        view.draw();
+        for (Sprite* s : weapon_) s->hidden = false;
         Ink ink;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const SDL_Color p = view.pixel(x, y);
-                if (p.r > 245 && p.g < 10 && p.b > 245) continue;
+                const SDL_Color a = with[static_cast<std::size_t>(y) * w + x], b = view.pixel(x, y);
+                if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 6) continue;
                 ink.left = std::min(ink.left, x);
                 ink.right = std::max(ink.right, x);
                 ink.top = std::min(ink.top, y);
@@ -85,6 +96,8 @@ protected:
             }
         return ink;
     }
+
+    std::vector<Sprite*> weapon_;
 };
 
 TEST_F(CompositionTest, EveryWeaponIsWholeAndLargeInPortraitLandscapeAndSquare) {
@@ -95,7 +108,7 @@ TEST_F(CompositionTest, EveryWeaponIsWholeAndLargeInPortraitLandscapeAndSquare) 
     const std::vector<std::string> scenes = weaponScenes();
     ASSERT_GE(scenes.size(), 15u);
     for (const std::string& scene : scenes) {
-        weaponAlone(scene);
+        load(scene);
         if (std::getenv("RANGEDAY_MEASURE_FRAME")) {
             // The box to author: the weapon's ink in world units, seen from far enough off.
             Camera& cam = *camera();
