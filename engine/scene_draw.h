@@ -6,7 +6,10 @@
 // order, the layout, the labels' sizes, the comfort options' effects and the picture's shake
 // are all decided here; the one thing asked of the front end is how big a text comes out in
 // its font (TextMeasure). Artwork is named, placed and turned here; how far a drawing's ink
-// reaches is the rasteriser's, so a menu button's picture is a box to fit it in (kFitted).
+// reaches is the rasteriser's, so a menu button's picture is a box to fit it in (kFitted), and a
+// weapon's screen frames the box of its weapon's silhouette that its camera carries as content
+// (Camera::frameMin/frameMax): whole, with a margin, between the rows of controls where it
+// comes out large enough there, and never less wide than the window's shape asks for.
 #pragma once
 
 #include <cstdint>

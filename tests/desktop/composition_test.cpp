@@ -1,7 +1,8 @@
 // Every weapon screen frames its weapon whole and large in any window shape: the weapon's ink
 // (what changes when its parts are left out of the screen) stays inside the picture with a
 // margin and spans at least 85 % of a portrait picture's width and 60 % of a landscape or square
-// one's.
+// one's. With RANGEDAY_MEASURE_FRAME=1 it prints each weapon's box to author on its camera (its
+// ink at rest in world units) and the shares it reaches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
