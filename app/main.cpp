@@ -52,13 +52,14 @@ int main(int argc, char** argv) {
         // The comfort flags change the pictures only, never the run.
         class Pictures final : public rd::HeadlessPictures {
         public:
-            explicit Pictures(const rd::RunOptions& o) {
+            explicit Pictures(const rd::RunOptions& o)
+                : width_(o.width.value_or(rd::kHeadlessWidth)), height_(o.height.value_or(rd::kHeadlessHeight)) {
                 comfort.options.reducedFlashing = o.reducedFlashing.value_or(false);
                 comfort.options.noShake = o.noShake.value_or(false);
             }
             void draw(rd::Engine& engine) override {
                 if (!view_) {
-                    view_ = std::make_unique<rd::OffscreenView>(engine);
+                    view_ = std::make_unique<rd::OffscreenView>(engine, width_, height_);
                     if (view_->sceneRenderer()) view_->sceneRenderer()->setComfort(&comfort);
                 }
                 view_->draw();
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
             rd::ComfortView comfort;
 
         private:
+            int width_, height_;
             std::unique_ptr<rd::OffscreenView> view_;
         };
         Pictures pictures(o);

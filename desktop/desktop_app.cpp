@@ -131,6 +131,10 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
             placeY = place.y;
         }
     }
+    if (options.width && options.height) {
+        place.width = *options.width;
+        place.height = *options.height;
+    }
     SDL_Window* window = SDL_CreateWindow("Range Day", placeX, placeY, place.width, place.height,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;

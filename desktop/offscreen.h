@@ -13,9 +13,13 @@ namespace rd {
 class Engine;
 class SceneRenderer;
 
+/// The headless pictures' size unless --size says otherwise: the phone held upright.
+inline constexpr int kHeadlessWidth = 450;
+inline constexpr int kHeadlessHeight = 800;
+
 class OffscreenView {
 public:
-    OffscreenView(Engine& engine, int width = 450, int height = 800);
+    OffscreenView(Engine& engine, int width = kHeadlessWidth, int height = kHeadlessHeight);
     ~OffscreenView();
     OffscreenView(const OffscreenView&) = delete;
     OffscreenView& operator=(const OffscreenView&) = delete;

@@ -188,11 +188,14 @@ const DrawList& SceneDraw::build(int width, int height) {
         camera_ = cam->transform().position();
     }
     pixelsPerUnit_ = static_cast<float>(std::min(width_, height_)) / (2.0f * size);
-    comfort.beginPicture(now, pixelsPerUnit_, engine_.activeScene());
     PerspectiveCamera* perspective = engine_.findComponent<PerspectiveCamera>();
+    collect();
+    if (auto* cam = engine_.findComponent<Camera>();
+        cam && cam->isActiveAndEnabled() && cam->frames() && !perspective)
+        frameWeapon(*cam);
+    comfort.beginPicture(now, pixelsPerUnit_, engine_.activeScene());
     const bool eased = comfort.beginWorld(list_, perspective != nullptr);
     list_.add(DrawOp::Clear).color = colour(background);
-    collect();
     if (!perspective || !perspective->isActiveAndEnabled() || !drawPerspectiveWorld(*perspective))
         drawWorld();
     if (eased) comfort.endWorld(list_);
@@ -207,6 +210,69 @@ const DrawList& SceneDraw::build(int width, int height) {
 }
 
 // --- the world from the side ---------------------------------------------------------------
+
+WeaponStage SceneDraw::stageFor(int width, int height, float controlsTop, float controlsBottom) {
+    const float W = static_cast<float>(width), H = static_cast<float>(height);
+    // The weapon is never closer to an edge than this, and at least this much of the width.
+    const bool portrait = H > W;
+    const float side = portrait ? kPortraitSideMargin : kLandscapeSideMargin;
+    const float least = portrait ? kPortraitLeastWidth : kLandscapeLeastWidth;
+    const float edge = kEdgeMargin * std::min(W, H);
+    WeaponStage st;
+    st.x = W * side;
+    st.w = W - 2.0f * st.x;
+    // A little over the least: a box's soft edges and a part under a control still reach it.
+    st.leastW = W * (least + 0.03f);
+    // Between the controls above and below it, with the same margin, as long as the weapon still
+    // comes out large enough; it may reach over the controls' rows as far as that needs.
+    const float top = std::max(edge, controlsTop * H + edge);
+    const float bottom = std::min(H - edge, controlsBottom * H - edge);
+    st.y = bottom - top >= 0.2f * H ? top : edge;
+    st.h = bottom - top >= 0.2f * H ? bottom - top : H - 2.0f * edge;
+    st.fullY = edge;
+    st.fullH = H - 2.0f * edge;
+    return st;
+}
+
+void SceneDraw::frameWeapon(const Camera& cam) {
+    // The rows of controls above and below the middle of the screen (design fractions: the
+    // same in any window shape).
+    float above = 0.0f, below = 1.0f;
+    const auto row = [&](float y, float h) {
+        if (h <= 0.0f || h >= 0.9f) return;  // a backdrop, not a row
+        if (y + h / 2 < 0.5f)
+            above = std::max(above, y + h);
+        else
+            below = std::min(below, y);
+    };
+    for (const UiControl* c : controls_)
+        if (c->gameObject().name() != "BannerBG") row(c->y, c->h);
+    for (const SegmentDisplay* d : displays_) row(d->y, d->h);
+    const WeaponStage st = stageFor(width_, height_, above, below);
+    const float fw = cam.frameMax.z - cam.frameMin.z, fh = cam.frameMax.y - cam.frameMin.y;
+    float ppu = std::min(st.w / fw, st.h / fh);
+    float y = st.y, h = st.h;
+    if (fw * ppu < st.leastW) {
+        // Too small between the rows: as large as it must be, over them, whole on the screen.
+        ppu = std::min(st.leastW / fw, std::min(st.w / fw, st.fullH / fh));
+        y = st.fullY;
+        h = st.fullH;
+    }
+    pixelsPerUnit_ = ppu;
+    // The camera stays where it was placed (the backdrop is laid out around it) as far as the
+    // box then lies on the stage; else it moves just enough to bring the box there.
+    const float W = static_cast<float>(width_), H = static_cast<float>(height_);
+    const auto into = [](float lo, float hi, float stageLo, float stageHi) {
+        if (hi - lo >= stageHi - stageLo) return (stageLo + stageHi - lo - hi) / 2;
+        return lo < stageLo ? stageLo - lo : hi > stageHi ? stageHi - hi : 0.0f;
+    };
+    const float left = W / 2 + (cam.frameMin.z - camera_.z) * ppu,
+                right = W / 2 + (cam.frameMax.z - camera_.z) * ppu;
+    const float top = H / 2 - (cam.frameMax.y - camera_.y) * ppu,
+                bottom = H / 2 - (cam.frameMin.y - camera_.y) * ppu;
+    camera_.z -= into(left, right, st.x, st.x + st.w) / ppu;
+    camera_.y += into(top, bottom, y, y + h) / ppu;
+}
 
 SceneDraw::Kind SceneDraw::kindOf(const Component& c) {
     const std::type_info* type = &typeid(c);

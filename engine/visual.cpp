@@ -24,7 +24,10 @@ void Sprite::describe(ClassBuilder<Sprite>& c) {
 }
 
 void Camera::describe(ClassBuilder<Camera>& c) {
-    c.field("size", &Camera::size).field("background", &Camera::background);
+    c.field("size", &Camera::size)
+        .field("background", &Camera::background)
+        .field("frameMin", &Camera::frameMin)
+        .field("frameMax", &Camera::frameMax);
 }
 
 }  // namespace rd

@@ -63,6 +63,13 @@ public:
     /// Half the height of the view, in world units.
     float size = 1.0f;
     Vec3 background{0.08f, 0.09f, 0.1f};
+    /// A weapon's screen: the corners of the weapon's silhouette at rest in the world (y up and
+    /// z forward; x unused). Given, the view frames that box whole and large in any window
+    /// shape instead of following `size` and the camera's position (engine/scene_draw.h).
+    Vec3 frameMin{};
+    Vec3 frameMax{};
+
+    bool frames() const { return frameMax.y > frameMin.y && frameMax.z > frameMin.z; }
 };
 
 }  // namespace rd

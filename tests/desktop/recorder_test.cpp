@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 450;   // the window's default size
+constexpr int kWidth = 450;   // the window's size in these runs (--size)
 constexpr int kHeight = 800;
 
 std::vector<std::string> traceLines(const fs::path& file) {
@@ -112,6 +112,8 @@ protected:
         o.content = RANGEDAY_CONTENT_DIR;
         o.now = "2026-01-19T12:00:00";
         o.seed = 7;
+        o.width = kWidth;
+        o.height = kHeight;
         return o;
     }
 

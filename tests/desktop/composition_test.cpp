@@ -1,0 +1,151 @@
+// Every weapon screen frames its weapon whole and large in any window shape: the weapon's ink
+// (what changes when its parts are left out of the screen) stays inside the picture with a
+// margin and spans at least 85 % of a portrait picture's width and 60 % of a landscape or square
+// one's. With RANGEDAY_MEASURE_FRAME=1 it prints each weapon's box to author on its camera (its
+// ink at rest in world units) and the shares it reaches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/offscreen.h"
+#include "engine/engine.h"
+#include "engine/scene_draw.h"
+#include "platform/particles.h"
+#include "platform/segment_display.h"
+#include "platform/ui.h"
+#include "platform/visual.h"
+#include "support/game_fixture.h"
+
+namespace rd {
+namespace {
+
+/// The scenes that show a weapon from the side: those with a side view's camera.
+std::vector<std::string> weaponScenes() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(RANGEDAY_CONTENT_DIR) / "scenes")) {
+        std::ifstream in(e.path());
+        const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+        if (!doc.is_object() || !doc.contains("objects")) continue;
+        bool side = false, perspective = false;
+        for (const auto& o : doc["objects"])
+            for (const auto& c : o.value("components", nlohmann::json::array())) {
+                side = side || c.value("type", "") == "Camera";
+                perspective = perspective || c.value("type", "") == "PerspectiveCamera";
+            }
+        if (side && !perspective) out.push_back(e.path().stem().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct Ink {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool empty() const { return right < left; }
+};
+
+class CompositionTest : public testing::GameFixture {
+protected:
+    /// Loads `scene` at rest, its screen as the player sees it but without particles. The
+    /// shooter's arms reach in from the edge and are not the weapon's, and the revolver's
+    /// speedloader waits out of view until a reload brings it in.
+    void load(const std::string& scene) {
+        GameFixture::load(scene);
+        frame();
+        weapon_.clear();
+        for (const auto& o : engine().activeScene()->objects())
+            for (const auto& c : o->components()) {
+                if (auto* sprite = dynamic_cast<Sprite*>(c.get())) {
+                    if (sprite->part == "arms" || sprite->part == "hands" || sprite->part == "speedloader")
+                        sprite->hidden = true;
+                    else if (o->name() != "Backdrop")
+                        weapon_.push_back(sprite);
+                } else if (dynamic_cast<ParticleSystem*>(c.get())) {
+                    c->setEnabled(false);
+                }
+            }
+    }
+    Camera* camera() { return engine().findComponent<Camera>(); }
+
+    /// The weapon's pixels: those that change when its parts are left out of the picture.
+    Ink inkAt(int w, int h) {
+        OffscreenView view(engine(), w, h);
+        EXPECT_TRUE(view.ok());
+        view.draw();
+        std::vector<SDL_Color> with(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) with[static_cast<std::size_t>(y) * w + x] = view.pixel(x, y);
+        for (Sprite* s : weapon_) s->hidden = true;
+        view.draw();
+        for (Sprite* s : weapon_) s->hidden = false;
+        Ink ink;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const SDL_Color a = with[static_cast<std::size_t>(y) * w + x], b = view.pixel(x, y);
+                if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 6) continue;
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y);
+                ink.bottom = std::max(ink.bottom, y);
+            }
+        return ink;
+    }
+
+    std::vector<Sprite*> weapon_;
+};
+
+TEST_F(CompositionTest, EveryWeaponIsWholeAndLargeInPortraitLandscapeAndSquare) {
+    const struct {
+        int w, h;
+        float least;
+    } shapes[] = {{450, 800, kPortraitLeastWidth}, {1280, 720, kLandscapeLeastWidth}, {800, 800, kLandscapeLeastWidth}};
+    const std::vector<std::string> scenes = weaponScenes();
+    ASSERT_GE(scenes.size(), 15u);
+    for (const std::string& scene : scenes) {
+        load(scene);
+        if (std::getenv("RANGEDAY_MEASURE_FRAME")) {
+            // The box to author: the weapon's ink in world units, seen from far enough off.
+            Camera& cam = *camera();
+            const Vec3 keepMin = cam.frameMin, keepMax = cam.frameMax;
+            cam.frameMin = cam.frameMax = {};
+            cam.size = 2.0f;
+            const int side = 2000;
+            const Ink ink = inkAt(side, side);
+            const float ppu = side / (2.0f * cam.size);
+            const Vec3 at = cam.transform().position();
+            std::printf("%s frameMin [0, %.3f, %.3f] frameMax [0, %.3f, %.3f]\n", scene.c_str(),
+                        at.y - (ink.bottom + 1 - side / 2.0f) / ppu, at.z + (ink.left - side / 2.0f) / ppu,
+                        at.y - (ink.top - side / 2.0f) / ppu, at.z + (ink.right + 1 - side / 2.0f) / ppu);
+            cam.frameMin = keepMin;
+            cam.frameMax = keepMax;
+        }
+        if (!camera()->frames()) {
+            ADD_FAILURE() << scene << " has no framed weapon";
+            continue;
+        }
+        for (const auto& s : shapes) {
+            const Ink ink = inkAt(s.w, s.h);
+            const std::string where = scene + " at " + std::to_string(s.w) + "x" + std::to_string(s.h);
+            ASSERT_FALSE(ink.empty()) << where;
+            const int margin = static_cast<int>(0.02f * std::min(s.w, s.h));
+            EXPECT_GE(ink.left, margin) << where;
+            EXPECT_GE(ink.top, margin) << where;
+            EXPECT_LE(ink.right, s.w - 1 - margin) << where;
+            EXPECT_LE(ink.bottom, s.h - 1 - margin) << where;
+            const float share = static_cast<float>(ink.right - ink.left + 1) / static_cast<float>(s.w);
+            EXPECT_GE(share, s.least - 0.01f) << where;
+            if (std::getenv("RANGEDAY_MEASURE_FRAME"))
+                std::printf("%s: %.0f %% of the width\n", where.c_str(), share * 100.0f);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace rd
