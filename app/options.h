@@ -18,6 +18,9 @@ inline constexpr double kMaxRunSeconds = 10'000'000.0;
 inline constexpr int kMaxFps = 10'000;
 /// The highest display refresh rate `--refresh` takes, hertz.
 inline constexpr int kMaxRefreshHz = 1000;
+/// The headless pictures' size unless --size says otherwise: the phone held upright.
+inline constexpr int kHeadlessWidth = 450;
+inline constexpr int kHeadlessHeight = 800;
 /// The sides `--size` takes, pixels: smaller is of no use, larger is no real screen.
 inline constexpr int kMinPictureSide = 120;
 inline constexpr int kMaxPictureSide = 16384;

@@ -290,6 +290,7 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
                     std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count(), 250'000'000);
                 last = now;
                 if (recorder) recorder->beforeFrame(frame, engine.time().realNs(), frame == 0 ? 0 : dt);
+                engine.ui().setScreenShape(winW, winH);
                 engine.runFrame(frame++ == 0 ? 0 : dt);
                 if (recorder) recorder->afterFrame();
 

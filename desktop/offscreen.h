@@ -8,14 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "app/options.h"
+
 namespace rd {
 
 class Engine;
 class SceneRenderer;
-
-/// The headless pictures' size unless --size says otherwise: the phone held upright.
-inline constexpr int kHeadlessWidth = 450;
-inline constexpr int kHeadlessHeight = 800;
 
 class OffscreenView {
 public:

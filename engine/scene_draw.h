@@ -27,6 +27,7 @@ namespace rd {
 
 class Engine;
 class Camera;
+class Transform;
 class Component;
 class ParticleSystem;
 class ScreenFade;
@@ -71,6 +72,8 @@ inline constexpr float kPortraitLeastWidth = 0.85f;
 inline constexpr float kLandscapeLeastWidth = 0.6f;
 /// Clear space kept between the weapon and every edge, as a share of the shorter side.
 inline constexpr float kEdgeMargin = 0.04f;
+/// The target board's height at most, as a share of the shorter side.
+inline constexpr float kBoardShare = 0.3f;
 
 /// The interstitial's card, and its close box.
 inline constexpr ScreenBox kAdCard{0.08f, 0.12f, 0.84f, 0.72f};
@@ -101,8 +104,10 @@ public:
     void setFrameStats(bool shown, double frameSeconds, std::string_view pacing);
 
     /// The stage of a weapon's screen of `width` x `height` whose rows of controls end at
-    /// `controlsTop` and begin again at `controlsBottom` (fractions of the height).
-    static WeaponStage stageFor(int width, int height, float controlsTop, float controlsBottom);
+    /// `controlsTop` and begin again at `controlsBottom` (fractions of the height), and whose
+    /// columns of controls beside it end at `controlsLeft` and begin at `controlsRight`.
+    static WeaponStage stageFor(int width, int height, float controlsTop, float controlsBottom,
+                                float controlsLeft = 0.0f, float controlsRight = 1.0f);
 
     /// The part a sprite shows now: its part or one of its variants, picked by how its object
     /// is turned in the world.
@@ -164,6 +169,18 @@ private:
     void collect();
     /// A weapon's screen: the view that shows the camera's framed box on the stage.
     void frameWeapon(const Camera& cam);
+    /// The target board where the screen leaves room for it clear of `weapon` (pixels).
+    void placeBoard(const Camera& cam, ScreenBox weapon);
+    /// The range behind the weapon, over the whole picture.
+    void placeBackdrop(const Camera& cam);
+    /// An object drawn at a place and scale of its own, with everything under it.
+    struct Placed {
+        const Transform* root = nullptr;
+        Vec3 origin{};    // the root's place in the world
+        float x = 0, y = 0;  // where that is drawn, pixels
+        float ppu = 0;
+    };
+    const Placed* placedFor(const Transform& t) const;
     void drawWorld();
     bool drawPerspectiveWorld(PerspectiveCamera& camera);
     void drawSprite(const Sprite& s);
@@ -191,6 +208,8 @@ private:
     int height_ = 0;
     Vec3 camera_{};
     float pixelsPerUnit_ = 100.0f;
+    Placed placed_[2];
+    std::size_t placedCount_ = 0;
     float artScale_ = 1.0f;
     float kickStrength_ = 0.0f;
     float kickLeft_ = 0.0f;

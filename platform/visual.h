@@ -68,6 +68,15 @@ public:
     /// shape instead of following `size` and the camera's position (engine/scene_draw.h).
     Vec3 frameMin{};
     Vec3 frameMax{};
+    /// On a framed screen: the target board downrange, drawn where the frame leaves room for it
+    /// beside, above or below the weapon (never under it), with the box of its artwork about its
+    /// origin in its own units; and the range behind, with its box, drawn to fill the picture.
+    Transform* target = nullptr;
+    Vec3 targetMin{};
+    Vec3 targetMax{};
+    Transform* backdrop = nullptr;
+    Vec3 backdropMin{};
+    Vec3 backdropMax{};
 
     bool frames() const { return frameMax.y > frameMin.y && frameMax.z > frameMin.z; }
 };

@@ -1,7 +1,7 @@
 // What a shot leaves in the picture of a weapon screen, read off the walk's draw list: a mark on
 // the target for every round (a pattern of pellets, a rocket's scorch), the oldest giving way
 // once the ring is full, smoke drifting after a burst, the light of the flash (left out with
-// reduced flashing), and the flamethrower's jet reaching the board.
+// reduced flashing), and the flamethrower's jet reaching the board in a landscape window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +24,7 @@ public:
 
 class ShotEffectsTest : public testing::GameFixture {
 protected:
-    const DrawList& build() { return walk_.build(450, 800); }
+    const DrawList& build(int width = 450, int height = 800) { return walk_.build(width, height); }
 
     int parts(const DrawList& l, std::string_view art, std::string_view part) const {
         int n = 0;
@@ -106,11 +106,14 @@ TEST_F(ShotEffectsTest, ABurstLightsTheRangeAndLeavesSmoke) {
 }
 
 TEST_F(ShotEffectsTest, TheFlameReachesTheBoard) {
+    // A window held as the weapon is: the board downrange of the nozzle (upright, the weapon
+    // spans the width and the board waits above it).
+    engine().ui().setScreenShape(1280, 720);
     load("Flamethrower");
     frames(60);
     fireDown();
     frames(90);
-    const DrawList& l = build();
+    const DrawList& l = build(1280, 720);
     const auto board = std::find_if(l.commands.begin(), l.commands.end(), [&](const DrawCommand& c) {
         return c.op == DrawOp::Part && l.string(c.text2) == "board";
     });

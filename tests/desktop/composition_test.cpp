@@ -1,7 +1,7 @@
 // Every weapon screen frames its weapon whole and large in any window shape: the weapon's ink
 // (what changes when its parts are left out of the screen) stays inside the picture with a
 // margin and spans at least 85 % of a portrait picture's width and 60 % of a landscape or square
-// one's. With RANGEDAY_MEASURE_FRAME=1 it prints each weapon's box to author on its camera (its
+// one's; the target board lies whole in the picture, clear of the weapon. With RANGEDAY_MEASURE_FRAME=1 it prints each weapon's box to author on its camera (its
 // ink at rest in world units) and the shares it reaches.
 #include <gtest/gtest.h>
 
@@ -60,11 +60,14 @@ protected:
         GameFixture::load(scene);
         frame();
         weapon_.clear();
+        board_.clear();
         for (const auto& o : engine().activeScene()->objects())
             for (const auto& c : o->components()) {
                 if (auto* sprite = dynamic_cast<Sprite*>(c.get())) {
                     if (sprite->part == "arms" || sprite->part == "hands" || sprite->part == "speedloader")
                         sprite->hidden = true;
+                    else if (underTarget(*o))
+                        board_.push_back(sprite);
                     else if (o->name() != "Backdrop")
                         weapon_.push_back(sprite);
                 } else if (dynamic_cast<ParticleSystem*>(c.get())) {
@@ -73,18 +76,29 @@ protected:
             }
     }
     Camera* camera() { return engine().findComponent<Camera>(); }
+    bool underTarget(GameObject& o) {
+        for (GameObject* up = &o; up; up = up->parent())
+            if (up->name() == "Target") return true;
+        return false;
+    }
 
-    /// The weapon's pixels: those that change when its parts are left out of the picture.
-    Ink inkAt(int w, int h) {
+    /// The pixels of `parts`: those that change when they are left out of the picture.
+    Ink inkAt(int w, int h) { return inkAt(w, h, weapon_); }
+    Ink inkAt(int w, int h, const std::vector<Sprite*>& parts) {
+        engine().ui().setScreenShape(w, h);
         OffscreenView view(engine(), w, h);
         EXPECT_TRUE(view.ok());
         view.draw();
         std::vector<SDL_Color> with(static_cast<std::size_t>(w) * h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) with[static_cast<std::size_t>(y) * w + x] = view.pixel(x, y);
-        for (Sprite* s : weapon_) s->hidden = true;
+        // Parts hidden now (a fitted accessory, the marks of shots not fired) stay hidden.
+        std::vector<Sprite*> shown;
+        for (Sprite* s : parts)
+            if (!s->hidden) shown.push_back(s);
+        for (Sprite* s : shown) s->hidden = true;
         view.draw();
-        for (Sprite* s : weapon_) s->hidden = false;
+        for (Sprite* s : shown) s->hidden = false;
         Ink ink;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -99,6 +113,7 @@ protected:
     }
 
     std::vector<Sprite*> weapon_;
+    std::vector<Sprite*> board_;
 };
 
 TEST_F(CompositionTest, EveryWeaponIsWholeAndLargeInPortraitLandscapeAndSquare) {
@@ -143,6 +158,13 @@ TEST_F(CompositionTest, EveryWeaponIsWholeAndLargeInPortraitLandscapeAndSquare) 
             EXPECT_GE(share, s.least - 0.01f) << where;
             if (std::getenv("RANGEDAY_MEASURE_FRAME"))
                 std::printf("%s: %.0f %% of the width\n", where.c_str(), share * 100.0f);
+            const Ink board = inkAt(s.w, s.h, board_);
+            ASSERT_FALSE(board.empty()) << where << ": no board";
+            EXPECT_TRUE(board.left > 0 && board.top > 0 && board.right < s.w - 1 && board.bottom < s.h - 1)
+                << where << ": the board is cut by the picture's edge";
+            EXPECT_TRUE(board.left > ink.right || board.right < ink.left || board.top > ink.bottom ||
+                        board.bottom < ink.top)
+                << where << ": the weapon lies over the board";
         }
     }
 }
