@@ -203,7 +203,11 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
             SDL_DisplayMode mode{};
             if (SDL_GetCurrentDisplayMode(0, &mode) == 0) engine.display().setRefreshRate(mode.refresh_rate);
             if (options.vsync) engine.display().setVSyncCount(*options.vsync);
-            if (recorder) recorder->noteDisplay(engine.display().vSyncCount(), engine.display().refreshRate());
+            if (recorder) {
+                int w = 0, h = 0;
+                SDL_GetWindowSize(window, &w, &h);
+                recorder->noteDisplay(engine.display().vSyncCount(), engine.display().refreshRate(), w, h);
+            }
             InputMapper input;
             bool screenshotNext = !options.screenshot.empty();
             int drawW = 0, drawH = 0;

@@ -137,6 +137,10 @@ protected:
         std::ifstream in(window.record);
         const std::string script{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
+        // The window's shape lays the controls out: the replay is run in it.
+        EXPECT_NE(script.find(" --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " "),
+                  std::string::npos)
+            << script.substr(0, 300);
         RunOptions replay = baseOptions();
         replay.seed = replaySeed(script);  // as the recording's command says
         EXPECT_TRUE(replay.seed) << script.substr(0, 300);
