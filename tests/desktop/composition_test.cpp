@@ -1,7 +1,8 @@
 // Every weapon screen frames its weapon whole and large in any window shape: the weapon's ink
 // (what changes when its parts are left out of the screen) stays inside the picture with a
 // margin and spans at least 85 % of a portrait picture's width and 60 % of a landscape or square
-// one's; the target board lies whole in the picture, clear of the weapon. With RANGEDAY_MEASURE_FRAME=1 it prints each weapon's box to author on its camera (its
+// one's; the target board lies whole in the picture, clear of the weapon, and the range behind
+// fills the picture to its edges. With RANGEDAY_MEASURE_FRAME=1 it prints each weapon's box to author on its camera (its
 // ink at rest in world units) and the shares it reaches.
 #include <gtest/gtest.h>
 
@@ -112,6 +113,25 @@ protected:
         return ink;
     }
 
+    /// Where along the picture's edges the camera's bare background shows (-1, -1: nowhere).
+    std::pair<int, int> bareEdgeAt(int w, int h) {
+        engine().ui().setScreenShape(w, h);
+        OffscreenView view(engine(), w, h);
+        view.draw();
+        const Vec3 bg = camera()->background * 255.0f;
+        const auto bare = [&](int x, int y) {
+            const SDL_Color c = view.pixel(x, y);
+            return std::abs(c.r - bg.x) < 2.5f && std::abs(c.g - bg.y) < 2.5f && std::abs(c.b - bg.z) < 2.5f;
+        };
+        for (int x = 0; x < w; x += 4)
+            for (int y : {0, h - 1})
+                if (bare(x, y)) return {x, y};
+        for (int y = 0; y < h; y += 4)
+            for (int x : {0, w - 1})
+                if (bare(x, y)) return {x, y};
+        return {-1, -1};
+    }
+
     std::vector<Sprite*> weapon_;
     std::vector<Sprite*> board_;
 };
@@ -165,6 +185,8 @@ TEST_F(CompositionTest, EveryWeaponIsWholeAndLargeInPortraitLandscapeAndSquare) 
             EXPECT_TRUE(board.left > ink.right || board.right < ink.left || board.top > ink.bottom ||
                         board.bottom < ink.top)
                 << where << ": the weapon lies over the board";
+            const auto bare = bareEdgeAt(s.w, s.h);
+            EXPECT_EQ(bare, std::make_pair(-1, -1)) << where << ": the range does not fill the picture";
         }
     }
 }
