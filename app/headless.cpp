@@ -597,7 +597,8 @@ int runHeadless(const RunOptions& options, std::ostream& err, HeadlessPictures* 
     std::int64_t lastFrame = -1;  // inclusive; -1: until the script says quit
     if (options.frames) lastFrame = *options.frames - 1;
     else if (options.seconds) lastFrame = static_cast<std::int64_t>(std::floor(*options.seconds * options.fps + 1e-9));
-    // Pictures are drawn from the first frame on when the run takes any.
+    // Pictures are drawn from the first frame on when the run takes any and they remember the
+    // ones before them; else only the frames that take one.
     const bool drawsPictures =
         pictures && !options.screenshots.empty() &&
         std::any_of(actions.begin(), actions.end(),
@@ -656,8 +657,9 @@ int runHeadless(const RunOptions& options, std::ostream& err, HeadlessPictures* 
             failure = timing.checkFrame(now, f);
             if (!failure.empty()) engine.log().error(failure);
         }
-        if (drawsPictures && failure.empty()) pictures->draw(engine);
-        for (const ScriptAction* shot : player.takeShots()) {
+        const std::vector<const ScriptAction*> shots = player.takeShots();
+        if (drawsPictures && failure.empty() && (!shots.empty() || pictures->remembers())) pictures->draw(engine);
+        for (const ScriptAction* shot : shots) {
             if (!failure.empty()) break;
             if (!drawsPictures) {
                 engine.log().info("screenshot " + shot->name + " skipped: no --screenshots folder");

@@ -15,12 +15,15 @@ namespace rd {
 
 class Engine;
 
-/// The pictures of the script's `screenshot NAME` lines. A run that takes any draws one after
-/// every frame, as the window and the page do: what a picture owes to the pictures before it
-/// (the comfort options' easing and glow) is then the same at a frame in every front end.
+/// The pictures of the script's `screenshot NAME` lines. While they remember the pictures before
+/// them (the comfort options' easing, glow and the camera held at rest), a run that takes any
+/// draws one after every frame, as the window and the page do, so that a picture at a frame is
+/// the same in every front end; otherwise only the frames that take one are drawn.
 class HeadlessPictures {
 public:
     virtual ~HeadlessPictures() = default;
+    /// Whether a picture depends on the pictures drawn before it.
+    virtual bool remembers() const = 0;
     /// Draws the engine's state after the frame just run.
     virtual void draw(Engine& engine) = 0;
     /// Writes the picture last drawn into a PNG file; returns an error text, empty on success.

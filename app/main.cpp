@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
                 comfort.options.reducedFlashing = o.reducedFlashing.value_or(false);
                 comfort.options.noShake = o.noShake.value_or(false);
             }
+            bool remembers() const override {
+                return comfort.options.reducedFlashing || comfort.options.noShake;
+            }
             void draw(rd::Engine& engine) override {
                 if (!view_) {
                     view_ = std::make_unique<rd::OffscreenView>(engine, width_, height_);
