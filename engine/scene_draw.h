@@ -8,8 +8,11 @@
 // its font (TextMeasure). Artwork is named, placed and turned here; how far a drawing's ink
 // reaches is the rasteriser's, so a menu button's picture is a box to fit it in (kFitted), and a
 // weapon's screen frames the box of its weapon's silhouette that its camera carries as content
-// (Camera::frameMin/frameMax): whole, with a margin, between the rows of controls where it
-// comes out large enough there, and never less wide than the window's shape asks for.
+// (Camera::frameMin/frameMax): whole, with a margin, between the rows of controls (on a wide
+// screen, the columns of those with a wide box) where it comes out large enough there, and never
+// less wide than the window's shape asks for. The camera's target board and range carry their
+// artwork's boxes too: the board is drawn in the largest room the frame leaves clear of the
+// weapon and the controls, the range scaled up where it would not fill the picture.
 #pragma once
 
 #include <cstdint>
