@@ -1,17 +1,21 @@
 // Frame pacing on this machine's real clock, side by side: 600 frames at 60 Hz for each way of
 // waiting for the next frame, the frame itself doing no work. Frame k is due k/60 s after the
 // first frame; the error is how far from that each frame really starts (late or early, in
-// microseconds: p50_us, p99_us), drift_us is how far the last frame's due time lies from 599/60 s
-// after the first's (frames lost to drifting deadlines), and cpu_us_per_frame is the thread's
-// CPU time per frame. Each run takes ten seconds of wall time. The limiter runs once more
-// against a competing load: a busy thread for every two hardware threads (busy_threads), each
-// spinning until the run is over and at most kLoadSeconds, then stopping by itself.
+// microseconds: p50_us, p99_us, max_us), drift_us is how far the last frame's due time lies from
+// 599/60 s after the first's (frames lost to drifting deadlines), and cpu_us_per_frame is the
+// thread's CPU time per frame. Each run takes ten seconds of wall time. The limiter and
+// sleep_until run once more against a competing load (the _loaded runs): a busy thread at normal
+// priority for every hardware thread (busy_threads), each spinning until the run is over and at
+// most kLoadSeconds, then stopping by itself.
 //
-//   governor:     the camera governor pacing by itself (display at 120 Hz, sync every refresh):
-//                 whole-millisecond sleep to 5 ms before the frame, then a spin
-//   limiter:      the window's frame limiter: a sleep to a measured margin, then a short spin
-//   sleep_until:  std::this_thread::sleep_until the due time, nothing else
-//   whole_ms:     sleeping the whole milliseconds left before the due time, nothing else
+//   governor:              the camera governor pacing by itself (display at 120 Hz, sync every
+//                          refresh): whole-millisecond sleep to 5 ms before the frame, then a spin
+//   limiter:               the window's frame limiter: a sleep to a measured margin, then a short
+//                          spin, its thread raised while it paces (realtime: 1 when real-time was
+//                          granted, short_slice: 1 when only a short time slice was)
+//   limiter_no_realtime:   the same never asking for real-time, as a process without the right
+//   sleep_until:           std::this_thread::sleep_until the due time, nothing else
+//   whole_ms:              sleeping the whole milliseconds left before the due time, nothing else
 #include <benchmark/benchmark.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -26,7 +30,7 @@
 #include <vector>
 
 #include "desktop/frame_limiter.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "platform/visual.h"
 #include "weapons/core/ForceRenderRate.h"
 
@@ -67,6 +71,7 @@ void measure(benchmark::State& state, const std::function<Start(int)>& waitFrame
         };
         state.counters["p50_us"] = quantile(0.50);
         state.counters["p99_us"] = quantile(0.99);
+        state.counters["max_us"] = errorsUs.back();
         state.counters["drift_us"] =
             static_cast<double>(lastDue - firstDue - static_cast<std::int64_t>(kFrames - 1) * 1'000'000'000 / kFps) * 1e-3;
         state.counters["cpu_us_per_frame"] = static_cast<double>(cpu) * 1e-3 / kFrames;
@@ -99,23 +104,13 @@ void BM_Pacing_governor(benchmark::State& state) {
     engine.display().setClock(nullptr);
 }
 
-void BM_Pacing_limiter(benchmark::State& state) {
-    rd::SteadyFrameClock clock;
-    rd::FrameLimiter limiter(clock);
-    limiter.wait(kFps);  // the deadline's first frame: due at once
-    measure(state, [&](int) {
-        const std::int64_t start = limiter.wait(kFps);
-        return Start{start, limiter.lastDueNs()};
-    });
-    state.counters["margin_us"] = static_cast<double>(limiter.marginNs()) * 1e-3;  // at the end
-}
-
-/// Busy threads competing for the cores while it exists: one for every two hardware threads,
-/// each spinning until told to stop or kLoadSeconds have passed, whichever is first.
+/// Busy threads at normal priority competing for the cores while it exists: one for every
+/// hardware thread, each spinning until told to stop or kLoadSeconds have passed, whichever is
+/// first.
 class CompetingLoad {
 public:
     CompetingLoad() {
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency() / 2);
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kLoadSeconds);
         for (unsigned i = 0; i < n; ++i)
             threads_.emplace_back([this, until] {
@@ -124,6 +119,7 @@ public:
                     for (int k = 0; k < 10000; ++k) x = x * 6364136223846793005ULL + 1442695040888963407ULL;
                 sink_.fetch_add(x, std::memory_order_relaxed);
             });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the load under way
     }
     ~CompetingLoad() {
         stop_ = true;
@@ -139,11 +135,33 @@ private:
     std::vector<std::thread> threads_;
 };
 
-void BM_Pacing_limiter_loaded(benchmark::State& state) {
+void paceWithLimiter(benchmark::State& state, bool allowRealTime) {
+    rd::SteadyFrameClock clock;
+    rd::ThreadWaitPriority priority(allowRealTime);
+    rd::FrameLimiter limiter(clock, &priority);
+    limiter.wait(kFps);  // the deadline's first frame: due at once
+    measure(state, [&](int) {
+        const std::int64_t start = limiter.wait(kFps);
+        return Start{start, limiter.lastDueNs()};
+    });
+    state.counters["margin_us"] = static_cast<double>(limiter.marginNs()) * 1e-3;  // at the end
+    using Raised = rd::ThreadWaitPriority::Raised;
+    state.counters["realtime"] = priority.raised() == Raised::RealTime ? 1 : 0;
+    state.counters["short_slice"] = priority.raised() == Raised::ShortSlice ? 1 : 0;
+}
+
+template <void (*Run)(benchmark::State&)>
+void underLoad(benchmark::State& state) {
     CompetingLoad load;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the load under way
-    BM_Pacing_limiter(state);
+    Run(state);
     state.counters["busy_threads"] = static_cast<double>(load.size());
+}
+
+void BM_Pacing_limiter(benchmark::State& state) { paceWithLimiter(state, true); }
+void BM_Pacing_limiter_loaded(benchmark::State& state) { underLoad<BM_Pacing_limiter>(state); }
+void BM_Pacing_limiter_no_realtime(benchmark::State& state) { paceWithLimiter(state, false); }
+void BM_Pacing_limiter_no_realtime_loaded(benchmark::State& state) {
+    underLoad<BM_Pacing_limiter_no_realtime>(state);
 }
 
 /// The plain ways sleep with the kernel's default timer slack, as a program that asks for
@@ -161,6 +179,8 @@ void BM_Pacing_sleep_until(benchmark::State& state) {
                      std::chrono::duration_cast<std::chrono::nanoseconds>(due - t0).count()};
     });
 }
+
+void BM_Pacing_sleep_until_loaded(benchmark::State& state) { underLoad<BM_Pacing_sleep_until>(state); }
 
 void BM_Pacing_whole_ms(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
@@ -180,5 +200,8 @@ void BM_Pacing_whole_ms(benchmark::State& state) {
 BENCHMARK(BM_Pacing_governor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pacing_limiter)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pacing_limiter_loaded)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pacing_limiter_no_realtime)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pacing_limiter_no_realtime_loaded)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pacing_sleep_until)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pacing_sleep_until_loaded)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pacing_whole_ms)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,12 @@
 
 #include <SDL.h>
 
+#ifdef __linux__
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 
@@ -22,10 +28,78 @@ inline void spinPause() {
 }
 }  // namespace
 
+#ifdef __linux__
+namespace {
+constexpr std::uint32_t kFirstLayoutSize = 48;
+constexpr std::uint64_t kResetOnFork = 1;  // threads it starts are not real-time
+
+template <typename Attributes>
+bool readAttributes(Attributes& a) {
+    static_assert(sizeof(Attributes) == kFirstLayoutSize);
+    return syscall(SYS_sched_getattr, 0, &a, sizeof a, 0) == 0;
+}
+
+template <typename Attributes>
+bool setAttributes(Attributes a) {
+    a.size = kFirstLayoutSize;
+    return syscall(SYS_sched_setattr, 0, &a, 0) == 0;
+}
+}  // namespace
+
+void ThreadWaitPriority::choose() {
+    kind_ = Raised::Nothing;
+    if (!readAttributes(own_) || own_.policy != SCHED_OTHER) return;
+    if (allowRealTime_) {
+        raisedTo_ = Attributes{};
+        raisedTo_.policy = SCHED_FIFO;
+        raisedTo_.flags = kResetOnFork;
+        raisedTo_.priority = 1;
+        if (setAttributes(raisedTo_)) {
+            kind_ = Raised::RealTime;
+            isRaised_ = true;
+            return;
+        }
+    }
+    raisedTo_ = own_;
+    raisedTo_.runtime = kShortSliceNs;
+    if (!setAttributes(raisedTo_)) return;
+    // A kernel that has no slice to ask for takes the request and ignores it.
+    Attributes now{};
+    if (readAttributes(now) && now.runtime == static_cast<std::uint64_t>(kShortSliceNs)) {
+        kind_ = Raised::ShortSlice;
+        isRaised_ = true;
+        return;
+    }
+    setAttributes(own_);
+}
+
+void ThreadWaitPriority::raise() {
+    if (kind_ == Raised::Unknown)
+        choose();
+    else if (!isRaised_ && kind_ != Raised::Nothing)
+        isRaised_ = setAttributes(raisedTo_);
+}
+
+void ThreadWaitPriority::restore() {
+    if (!isRaised_) return;
+    setAttributes(own_);
+    isRaised_ = false;
+}
+#else
+void ThreadWaitPriority::choose() {
+    kind_ = Raised::Nothing;
+}
+void ThreadWaitPriority::raise() {
+    if (kind_ == Raised::Unknown) choose();
+}
+void ThreadWaitPriority::restore() {}
+#endif
+
 std::int64_t FrameLimiter::wait(int fps) {
     std::int64_t now = clock_.nowNs();
     if (fps < 1) {
         fps_ = 0;
+        restorePriority();
         return now;
     }
     if (fps != fps_) {
@@ -33,6 +107,7 @@ std::int64_t FrameLimiter::wait(int fps) {
         anchorNs_ = now;
         framesSince_ = 0;
         lastDueNs_ = now;
+        restorePriority();
         return now;
     }
     ++framesSince_;
@@ -49,13 +124,17 @@ std::int64_t FrameLimiter::wait(int fps) {
         anchorNs_ = now;
         framesSince_ = 0;
         lastDueNs_ = now;
+        restorePriority();
         return now;
     }
     const std::int64_t wake = due - marginNs_;
     if (now < wake) {
+        if (priority_) priority_->raise();
         clock_.sleepUntilNs(wake);
         now = clock_.nowNs();
         noteWake(now - wake);
+    } else {
+        restorePriority();
     }
     while (now < due) {
         spinPause();
@@ -74,8 +153,14 @@ void FrameLimiter::noteWake(std::int64_t lateNs) {
     const auto end = seen.begin() + static_cast<std::ptrdiff_t>(lateCount_);
     const auto at = end - 1 - static_cast<std::ptrdiff_t>(lateCount_ / kIgnoredOneIn);
     std::nth_element(seen.begin(), at, end);
-    marginNs_ = std::min(*at + kSafetyNs, kMaxMarginNs);
+    const std::int64_t bound = priority_ ? priority_->longestSpinNs() : 0;
+    marginNs_ = std::min(*at + kSafetyNs, bound > 0 ? std::min(bound, kMaxMarginNs) : kMaxMarginNs);
 }
+
+WindowPacer::WindowPacer(FrameClock& clock, SDL_Renderer* renderer)
+    : clock_(clock),
+      limiter_(clock, dynamic_cast<SteadyFrameClock*>(&clock) ? &threadPriority_ : nullptr),
+      renderer_(renderer) {}
 
 void WindowPacer::afterFrame(const Display& display, const Time& time) {
     const int asked = display.vSyncCount();

@@ -1,5 +1,10 @@
 // The window's frame limiter on a fake clock whose sleeps wake as late as the test says.
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <deque>
@@ -15,8 +20,29 @@ namespace {
 constexpr std::int64_t kUs = 1'000;
 constexpr std::int64_t kReadStep = 100;  // ns per read: a spin ends
 
+/// Counts what the limiter asks of the waiting thread's scheduling.
+class RecordingPriority final : public WaitPriority {
+public:
+    bool raised = false;
+    int raises = 0;    // from not raised to raised
+    int restores = 0;  // from raised to not raised
+    std::int64_t spinBound = 0;
+
+    void raise() override {
+        if (!raised) ++raises;
+        raised = true;
+    }
+    void restore() override {
+        if (raised) ++restores;
+        raised = false;
+    }
+    std::int64_t longestSpinNs() const override { return spinBound; }
+};
+
 class LateWakingClock final : public FrameClock {
 public:
+    const RecordingPriority* priority = nullptr;  // when set: sleeps not raised are counted
+    int sleepsUnraised = 0;
     std::int64_t ns = 0;
     std::int64_t lateNs = 60 * kUs;  // how late each sleep wakes, unless `lates` says otherwise
     std::deque<std::int64_t> lates;
@@ -31,6 +57,7 @@ public:
     void sleepForNs(std::int64_t d) override { sleepUntilNs(ns + d); }
     void sleepUntilNs(std::int64_t t) override {
         ++sleeps;
+        if (priority && !priority->raised) ++sleepsUnraised;
         std::int64_t late = lateNs;
         if (!lates.empty()) {
             late = lates.front();
@@ -97,6 +124,17 @@ TEST(FrameLimiterTest, TheMarginFollowsHowLateSleepsWake) {
     clock.lateNs = 50'000 * kUs;  // however late the machine gets, it still sleeps a little
     run(limiter, clock, 60, 60, 0);
     EXPECT_EQ(limiter.marginNs(), FrameLimiter::kMaxMarginNs);
+
+    // A wait whose priority bounds the spin: the margin stays within it, late wakes or not.
+    RecordingPriority bounded;
+    bounded.spinBound = 400 * kUs;
+    FrameLimiter boundedLimiter(clock, &bounded);
+    clock.lateNs = 60 * kUs;
+    run(boundedLimiter, clock, 60, 3, 1'000 * kUs);
+    EXPECT_EQ(boundedLimiter.marginNs(), 60 * kUs + FrameLimiter::kSafetyNs);
+    clock.lateNs = 900 * kUs;
+    run(boundedLimiter, clock, 60, 3, 1'000 * kUs);
+    EXPECT_EQ(boundedLimiter.marginNs(), 400 * kUs);
 }
 
 TEST(FrameLimiterTest, AStallReanchorsWithoutABurstAndASmallOverrunKeepsTheGrid) {
@@ -134,6 +172,113 @@ TEST(FrameLimiterTest, ARateChangeOrResetStartsANewDeadlineAndNoRateWaitsForNoth
     limiter.wait(-1);
     EXPECT_EQ(clock.sleeps, sleeps);
 }
+
+TEST(FrameLimiterTest, ItNeverStartsAFrameEarlyWhateverTheSleepsDo) {
+    LateWakingClock clock;
+    FrameLimiter limiter(clock);
+    // Sleeps that end early (a clock stepped back, a wake before its time) and very late ones.
+    clock.lates = {-300 * kUs, 0, -2'000 * kUs, 5'000 * kUs, -16'000 * kUs, 40 * kUs};
+    const Frames r = run(limiter, clock, 60, 8, 500 * kUs);
+    for (std::size_t k = 0; k < r.starts.size(); ++k)
+        EXPECT_GE(r.starts[k], r.dues[k]) << "frame " << k;
+}
+
+TEST(FrameLimiterTest, TheThreadIsRaisedWhileItSleepsInTimeAndRestoredWhenItStopsPacing) {
+    LateWakingClock clock;
+    RecordingPriority priority;
+    clock.priority = &priority;
+    {
+        FrameLimiter limiter(clock, &priority);
+        limiter.wait(60);
+        EXPECT_FALSE(priority.raised) << "the first frame of a rate does not wait";
+        run(limiter, clock, 60, 30, 2'000 * kUs);
+        EXPECT_TRUE(priority.raised);
+        EXPECT_EQ(priority.raises, 1) << "raised once and kept through the frames";
+        EXPECT_EQ(priority.restores, 0);
+        EXPECT_EQ(clock.sleepsUnraised, 0);
+
+        // A frame that leaves no time to sleep: restored for it, raised again by the next sleep.
+        clock.ns = limiter.lastDueNs() + 16'666'666 - 10 * kUs;
+        limiter.wait(60);
+        EXPECT_FALSE(priority.raised) << "within the margin";
+        EXPECT_EQ(priority.restores, 1);
+        limiter.wait(60);
+        EXPECT_TRUE(priority.raised);
+        clock.ns += 100'000 * kUs;  // a stall: re-anchored
+        limiter.wait(60);
+        EXPECT_FALSE(priority.raised) << "after a stall";
+        limiter.wait(60);
+
+        struct Case {
+            const char* what;
+            void (*stop)(FrameLimiter&);
+        };
+        const Case cases[] = {
+            {"reset", [](FrameLimiter& l) { l.reset(); }},
+            {"no rate", [](FrameLimiter& l) { l.wait(0); }},
+            {"a new rate", [](FrameLimiter& l) { l.wait(30); }},
+        };
+        for (const Case& c : cases) {
+            run(limiter, clock, 60, 3, 1'000 * kUs);
+            ASSERT_TRUE(priority.raised) << c.what;
+            c.stop(limiter);
+            EXPECT_FALSE(priority.raised) << c.what;
+        }
+        run(limiter, clock, 60, 3, 1'000 * kUs);
+        EXPECT_TRUE(priority.raised);
+    }
+    EXPECT_FALSE(priority.raised) << "the limiter's end";
+    EXPECT_EQ(clock.sleepsUnraised, 0);
+}
+
+#ifdef __linux__
+struct ThreadScheduling {
+    std::uint32_t size = 0, policy = 0;
+    std::uint64_t flags = 0;
+    std::int32_t nice = 0;
+    std::uint32_t priority = 0;
+    std::uint64_t runtime = 0, deadline = 0, period = 0;
+    bool operator==(const ThreadScheduling&) const = default;
+};
+
+ThreadScheduling threadScheduling() {
+    ThreadScheduling a;
+    EXPECT_EQ(syscall(SYS_sched_getattr, 0, &a, sizeof a, 0), 0);
+    return a;
+}
+
+TEST(ThreadWaitPriorityTest, RaisesTheCallingThreadAndPutsItBackAsItWas) {
+    const ThreadScheduling before = threadScheduling();
+    ASSERT_EQ(before.policy, static_cast<std::uint32_t>(SCHED_OTHER));
+    for (const bool allowRealTime : {true, false}) {
+        {
+            ThreadWaitPriority priority(allowRealTime);
+            EXPECT_EQ(priority.raised(), ThreadWaitPriority::Raised::Unknown);
+            priority.raise();
+            priority.raise();
+            const ThreadScheduling raised = threadScheduling();
+            switch (priority.raised()) {
+                case ThreadWaitPriority::Raised::RealTime:
+                    EXPECT_TRUE(allowRealTime);
+                    EXPECT_EQ(raised.policy, static_cast<std::uint32_t>(SCHED_FIFO));
+                    break;
+                case ThreadWaitPriority::Raised::ShortSlice:
+                    EXPECT_EQ(raised.policy, static_cast<std::uint32_t>(SCHED_OTHER));
+                    EXPECT_EQ(raised.runtime,
+                              static_cast<std::uint64_t>(ThreadWaitPriority::kShortSliceNs));
+                    break;
+                default:
+                    EXPECT_EQ(raised, before) << "nothing granted, nothing changed";
+            }
+            priority.restore();
+            EXPECT_EQ(threadScheduling(), before) << "allowRealTime " << allowRealTime;
+            priority.raise();
+        }
+        EXPECT_EQ(threadScheduling(), before)
+            << "put back at its end, allowRealTime " << allowRealTime;
+    }
+}
+#endif
 
 TEST(WindowPacerTest, WithoutARendererTheLimiterPacesAtTheTargetOrTheRefreshRate) {
     LateWakingClock clock;
