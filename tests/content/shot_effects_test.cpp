@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/scene_draw.h"
+#include "engine/draw/scene_draw.h"
 #include "platform/visual.h"
 #include "support/game_fixture.h"
 #include "weapons/core/TargetHoles.h"

@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/offscreen.h"
-#include "engine/engine.h"
-#include "engine/scene_draw.h"
+#include "engine/core/engine.h"
+#include "engine/draw/scene_draw.h"
 #include "platform/particles.h"
 #include "platform/segment_display.h"
 #include "platform/ui.h"
@@ -47,6 +47,9 @@ std::vector<std::string> weaponScenes() {
     return out;
 }
 
+/// The weapons whose artwork holds the shooter's hand and sleeve in the weapon's own parts.
+const std::string kHeldInHand[] = {"40Cal", "ClassicPistol", "Revolver", "pistolMark23"};
+
 struct Ink {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
     bool empty() const { return right < left; }
@@ -55,8 +58,8 @@ struct Ink {
 class CompositionTest : public testing::GameFixture {
 protected:
     /// Loads `scene` at rest, its screen as the player sees it but without particles. The
-    /// shooter's arms reach in from the edge and are not the weapon's, and the revolver's
-    /// speedloader waits out of view until a reload brings it in.
+    /// shooter's arms reach in from the edge and are not the weapon's, the contact shadow lies on
+    /// the floor, and the revolver's speedloader waits out of view until a reload brings it in.
     void load(const std::string& scene) {
         GameFixture::load(scene);
         frame();
@@ -65,7 +68,8 @@ protected:
         for (const auto& o : engine().activeScene()->objects())
             for (const auto& c : o->components()) {
                 if (auto* sprite = dynamic_cast<Sprite*>(c.get())) {
-                    if (sprite->part == "arms" || sprite->part == "hands" || sprite->part == "speedloader")
+                    if (sprite->part == "arms" || sprite->part == "hands" || sprite->part == "speedloader" ||
+                        sprite->part == "shadow")
                         sprite->hidden = true;
                     else if (underTarget(*o))
                         board_.push_back(sprite);
@@ -83,6 +87,16 @@ protected:
         return false;
     }
 
+    /// Hides those of `parts` that are shown and returns them. Parts hidden now (a fitted
+    /// accessory, the marks of shots not fired) stay hidden.
+    static std::vector<Sprite*> hide(const std::vector<Sprite*>& parts) {
+        std::vector<Sprite*> shown;
+        for (Sprite* s : parts)
+            if (!s->hidden) shown.push_back(s);
+        for (Sprite* s : shown) s->hidden = true;
+        return shown;
+    }
+
     /// The pixels of `parts`: those that change when they are left out of the picture.
     Ink inkAt(int w, int h) { return inkAt(w, h, weapon_); }
     Ink inkAt(int w, int h, const std::vector<Sprite*>& parts) {
@@ -93,11 +107,7 @@ protected:
         std::vector<SDL_Color> with(static_cast<std::size_t>(w) * h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) with[static_cast<std::size_t>(y) * w + x] = view.pixel(x, y);
-        // Parts hidden now (a fitted accessory, the marks of shots not fired) stay hidden.
-        std::vector<Sprite*> shown;
-        for (Sprite* s : parts)
-            if (!s->hidden) shown.push_back(s);
-        for (Sprite* s : shown) s->hidden = true;
+        const std::vector<Sprite*> shown = hide(parts);
         view.draw();
         for (Sprite* s : shown) s->hidden = false;
         Ink ink;
@@ -113,11 +123,14 @@ protected:
         return ink;
     }
 
-    /// Where along the picture's edges the camera's bare background shows (-1, -1: nowhere).
+    /// Where along the picture's edges the camera's bare background shows behind the weapon
+    /// (-1, -1: nowhere).
     std::pair<int, int> bareEdgeAt(int w, int h) {
         engine().ui().setScreenShape(w, h);
         OffscreenView view(engine(), w, h);
+        const std::vector<Sprite*> shown = hide(weapon_);
         view.draw();
+        for (Sprite* s : shown) s->hidden = false;
         const Vec3 bg = camera()->background * 255.0f;
         const auto bare = [&](int x, int y) {
             const SDL_Color c = view.pixel(x, y);
@@ -170,7 +183,11 @@ TEST_F(CompositionTest, EveryWeaponIsWholeAndLargeInPortraitLandscapeAndSquare) 
             const std::string where = scene + " at " + std::to_string(s.w) + "x" + std::to_string(s.h);
             ASSERT_FALSE(ink.empty()) << where;
             const int margin = static_cast<int>(0.02f * std::min(s.w, s.h));
-            EXPECT_GE(ink.left, margin) << where;
+            // A pistol drawn in the hand that holds it: the sleeve comes in from the left edge.
+            const bool inHand = std::find(std::begin(kHeldInHand), std::end(kHeldInHand), scene) != std::end(kHeldInHand);
+            if (!inHand) {
+                EXPECT_GE(ink.left, margin) << where;
+            }
             EXPECT_GE(ink.top, margin) << where;
             EXPECT_LE(ink.right, s.w - 1 - margin) << where;
             EXPECT_LE(ink.bottom, s.h - 1 - margin) << where;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "desktop/vector_art.h"
-#include "engine/scene_draw.h"
+#include "engine/draw/scene_draw.h"
 #include "support/game_fixture.h"
 
 namespace rd {

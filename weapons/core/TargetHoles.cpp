@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "platform/app.h"
 #include "platform/visual.h"
 
