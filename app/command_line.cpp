@@ -35,6 +35,8 @@ constexpr Option kOptions[] = {
     {"--audio", Kind::Text, "FILE", "Headless: write the run's sound to this WAV file (48 kHz stereo float)"},
     {"--screenshot", Kind::Text, "FILE", "Desktop: save a picture of the window to this file"},
     {"--vsync", Kind::Number, "N", "Display refreshes per frame, 0 turns vertical sync off (1; the window: on or off)"},
+    {"--size", Kind::Text, "WxH",
+     "The window's first size (a kept place's otherwise, else 1280x720) and the headless pictures' size (450x800)"},
     {"--refresh", Kind::Number, "HZ", "Headless: the display's refresh rate in hertz (60)"},
     {"--record", Kind::Text, "FILE", "Desktop: write the run down as a script to replay with --headless --script"},
     {"--reduced-flashing", Kind::Flag, "", "Desktop: dim and slow every flash, for this run (F2 in the window keeps it)"},
@@ -97,7 +99,9 @@ CommandLine readCommandLine(int argc, const char* const* argv, RunOptions& optio
         if (name == "--events") eventsGiven = true;
         if (name == "--frames") framesGiven = true;
         if (name == "--seconds") secondsGiven = true;
-        if (option->kind == Kind::Number) {
+        if (name == "--size") {
+            if (std::string e = readSizeOption(options, value); !e.empty()) return {CommandLine::Outcome::Error, e};
+        } else if (option->kind == Kind::Number) {
             if (std::string e = readNumberOption(options, name, value); !e.empty()) return {CommandLine::Outcome::Error, e};
         } else {
             setText(options, name, std::move(value));

@@ -21,6 +21,8 @@
 #include "weapons/core/MachineGun2.h"
 #include "weapons/core/Minigun2.h"
 #include "weapons/core/ShakeDetector.h"
+#include "weapons/core/ShotEffects.h"
+#include "weapons/core/TargetHoles.h"
 #include "weapons/other/PistolScript.h"
 #include "weapons/other/PistolScript2.h"
 #include "weapons/other/PistolScript_final.h"
@@ -77,6 +79,10 @@ void registerGameComponents(ComponentRegistry& registry) {
     registry.add<RPG>();
     registry.add<flamethrower>();
     registry.add<ShakeDetector>();
+    registry.add<ShotLight>();
+    registry.add<ShotSmoke>();
+    registry.add<TargetHoles>();
+    registry.add<TargetHit>();
     registry.add<Tween>();
     registry.add<WindZone>();
     registry.add<ScreenFade>();

@@ -486,7 +486,7 @@ std::string audioTooLong(std::int64_t frames) {
 
 }  // namespace
 
-int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker screenshots, AudioCapture* audio) {
+int runHeadless(const RunOptions& options, std::ostream& err, HeadlessPictures* pictures, AudioCapture* audio) {
     if (std::string e = checkRunOptions(options); !e.empty()) {
         err << "rangeday: " << e << '\n';
         return 2;
@@ -574,6 +574,7 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     }
     if (options.vsync) engine.display().setVSyncCount(*options.vsync);
     if (options.refresh) engine.display().setRefreshRate(*options.refresh);
+    engine.ui().setScreenShape(options.width.value_or(kHeadlessWidth), options.height.value_or(kHeadlessHeight));
     registerGameComponents(engine.registry());
     if (audio) audio->attach(engine);
     if (std::string e = engine.loadContent(); !e.empty()) {
@@ -596,6 +597,12 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
     std::int64_t lastFrame = -1;  // inclusive; -1: until the script says quit
     if (options.frames) lastFrame = *options.frames - 1;
     else if (options.seconds) lastFrame = static_cast<std::int64_t>(std::floor(*options.seconds * options.fps + 1e-9));
+    // Pictures are drawn from the first frame on when the run takes any and they remember the
+    // ones before them; else only the frames that take one.
+    const bool drawsPictures =
+        pictures && !options.screenshots.empty() &&
+        std::any_of(actions.begin(), actions.end(),
+                    [](const ScriptAction& a) { return a.kind == ScriptAction::Kind::Screenshot; });
     ScriptPlayer player(engine, std::move(actions), scriptName);
     if (lastFrame < 0 && !options.frames) {
         lastFrame = static_cast<std::int64_t>(std::ceil((player.lastTime() + kRunAfterLastAction) * options.fps));
@@ -650,14 +657,16 @@ int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker sc
             failure = timing.checkFrame(now, f);
             if (!failure.empty()) engine.log().error(failure);
         }
-        for (const ScriptAction* shot : player.takeShots()) {
+        const std::vector<const ScriptAction*> shots = player.takeShots();
+        if (drawsPictures && failure.empty() && (!shots.empty() || pictures->remembers())) pictures->draw(engine);
+        for (const ScriptAction* shot : shots) {
             if (!failure.empty()) break;
-            if (options.screenshots.empty() || !screenshots) {
+            if (!drawsPictures) {
                 engine.log().info("screenshot " + shot->name + " skipped: no --screenshots folder");
                 continue;
             }
             const std::string file = joinPath(options.screenshots, shot->name + ".png");
-            const std::string e = screenshots(engine, file);
+            const std::string e = pictures->save(file);
             if (e.empty()) {
                 engine.trace().event("screenshot").str("name", shot->name).str("file", file);
             } else {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <ostream>
 #include <string>
 
@@ -16,8 +15,20 @@ namespace rd {
 
 class Engine;
 
-/// Draws the engine's current state into a PNG file; returns an error text, empty on success.
-using ScreenshotMaker = std::function<std::string(Engine&, const std::string&)>;
+/// The pictures of the script's `screenshot NAME` lines. While they remember the pictures before
+/// them (the comfort options' easing, glow and the camera held at rest), a run that takes any
+/// draws one after every frame, as the window and the page do, so that a picture at a frame is
+/// the same in every front end; otherwise only the frames that take one are drawn.
+class HeadlessPictures {
+public:
+    virtual ~HeadlessPictures() = default;
+    /// Whether a picture depends on the pictures drawn before it.
+    virtual bool remembers() const = 0;
+    /// Draws the engine's state after the frame just run.
+    virtual void draw(Engine& engine) = 0;
+    /// Writes the picture last drawn into a PNG file; returns an error text, empty on success.
+    virtual std::string save(const std::string& file) = 0;
+};
 
 /// The run's sound for `--audio FILE`: the window's mix, rendered after each frame for exactly
 /// the real time the run has covered, into a WAV file put in place at the end (MixerCapture,
@@ -43,9 +54,9 @@ public:
 /// included: its line goes to `err` and to the trace); 2 after one line on `err` for bad
 /// arguments, an unknown scene, bad content, a screenshot folder that cannot be written, a bad
 /// script line, or a script action that cannot be carried out ("FILE:LINE: ...").
-/// `screenshots` serves the script's `screenshot NAME` lines when --screenshots names a folder;
+/// `pictures` serves the script's `screenshot NAME` lines when --screenshots names a folder;
 /// `audio` writes `--audio FILE` (a folder that cannot take it is status 2 before the run).
-int runHeadless(const RunOptions& options, std::ostream& err, ScreenshotMaker screenshots = {},
+int runHeadless(const RunOptions& options, std::ostream& err, HeadlessPictures* pictures = nullptr,
                 AudioCapture* audio = nullptr);
 
 }  // namespace rd

@@ -50,22 +50,38 @@ int main(int argc, char** argv) {
 #ifdef RANGEDAY_HAS_DESKTOP
         // Pictures without a display: a software renderer over a plain surface.
         // The comfort flags change the pictures only, never the run.
-        std::unique_ptr<rd::OffscreenView> view;
-        rd::ComfortView comfort;
-        comfort.options.reducedFlashing = o.reducedFlashing.value_or(false);
-        comfort.options.noShake = o.noShake.value_or(false);
-        auto shoot = [&view, &comfort](rd::Engine& engine, const std::string& file) {
-            if (!view) {
-                view = std::make_unique<rd::OffscreenView>(engine);
-                if (view->sceneRenderer()) view->sceneRenderer()->setComfort(&comfort);
+        class Pictures final : public rd::HeadlessPictures {
+        public:
+            explicit Pictures(const rd::RunOptions& o)
+                : width_(o.width.value_or(rd::kHeadlessWidth)), height_(o.height.value_or(rd::kHeadlessHeight)) {
+                comfort.options.reducedFlashing = o.reducedFlashing.value_or(false);
+                comfort.options.noShake = o.noShake.value_or(false);
             }
-            return view->save(file);
+            bool remembers() const override {
+                return comfort.options.reducedFlashing || comfort.options.noShake;
+            }
+            void draw(rd::Engine& engine) override {
+                if (!view_) {
+                    view_ = std::make_unique<rd::OffscreenView>(engine, width_, height_);
+                    if (view_->sceneRenderer()) view_->sceneRenderer()->setComfort(&comfort);
+                }
+                view_->draw();
+            }
+            std::string save(const std::string& file) override {
+                return view_ ? view_->save(file) : std::string("nothing drawn yet");
+            }
+            rd::ComfortView comfort;
+
+        private:
+            int width_, height_;
+            std::unique_ptr<rd::OffscreenView> view_;
         };
-        rd::MixerCapture audio(comfort.options.acoustic);
-        return rd::runHeadless(o, std::cerr, shoot, &audio);
+        Pictures pictures(o);
+        rd::MixerCapture audio(pictures.comfort.options.acoustic);
+        return rd::runHeadless(o, std::cerr, &pictures, &audio);
 #else
         rd::MixerCapture audio;
-        return rd::runHeadless(o, std::cerr, {}, &audio);
+        return rd::runHeadless(o, std::cerr, nullptr, &audio);
 #endif
     }
 #ifdef RANGEDAY_HAS_DESKTOP

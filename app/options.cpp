@@ -129,6 +129,18 @@ std::string readNumberOption(RunOptions& o, std::string_view option, std::string
     return {};
 }
 
+std::string readSizeOption(RunOptions& o, std::string_view text) {
+    const std::size_t x = text.find('x');
+    int w = 0, h = 0;
+    if (x == std::string_view::npos || !readWhole(text.substr(0, x), w) || !readWhole(text.substr(x + 1), h) ||
+        w < kMinPictureSide || h < kMinPictureSide || w > kMaxPictureSide || h > kMaxPictureSide)
+        return "--size expects WIDTHxHEIGHT in pixels, each from " + std::to_string(kMinPictureSide) + " to " +
+               std::to_string(kMaxPictureSide) + ", got " + quote(text);
+    o.width = w;
+    o.height = h;
+    return {};
+}
+
 std::string checkRunOptions(const RunOptions& o) {
     if (o.fps < 1 || o.fps > kMaxFps)
         return "--fps must be between 1 and " + std::to_string(kMaxFps) + ", got " + std::to_string(o.fps);

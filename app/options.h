@@ -18,6 +18,12 @@ inline constexpr double kMaxRunSeconds = 10'000'000.0;
 inline constexpr int kMaxFps = 10'000;
 /// The highest display refresh rate `--refresh` takes, hertz.
 inline constexpr int kMaxRefreshHz = 1000;
+/// The headless pictures' size unless --size says otherwise: the phone held upright.
+inline constexpr int kHeadlessWidth = 450;
+inline constexpr int kHeadlessHeight = 800;
+/// The sides `--size` takes, pixels: smaller is of no use, larger is no real screen.
+inline constexpr int kMinPictureSide = 120;
+inline constexpr int kMaxPictureSide = 16384;
 
 struct EngineOptions;
 class Engine;
@@ -39,6 +45,10 @@ struct RunOptions {
     std::string ads = "fill";           // how the simulated ad network answers (platform/ads.h)
     std::optional<int> vsync;           // display refreshes per frame, 0 off (platform/display.h)
     std::optional<int> refresh;         // headless: the display's refresh rate, hertz
+    // --size: the window's first size, and the size of the headless pictures; unset, the
+    // window opens where it was left (else landscape) and pictures are the phone's portrait.
+    std::optional<int> width;
+    std::optional<int> height;
     std::string record;       // desktop: write the run down here as a script
     std::string audio;        // headless: render the run's sound to this WAV file
     // Desktop comfort options from the command line; unset keeps what the player chose.
@@ -70,6 +80,9 @@ DeviceClock machineClockNow();
 /// `options`. Returns one line saying what is wrong, empty when the text is a number of the
 /// option's kind in its range (checkRunOptions() then checks the options together).
 std::string readNumberOption(RunOptions& options, std::string_view option, std::string_view text);
+/// Reads `--size`'s "WxH" (each side from kMinPictureSide to kMaxPictureSide) into `options`.
+/// Returns one line saying what is wrong, empty when it is a size.
+std::string readSizeOption(RunOptions& options, std::string_view text);
 /// Checks what no run can take: --fps outside 1 to kMaxFps; --frames negative or longer than
 /// kMaxRunSeconds at that rate; --seconds not finite, negative or above kMaxRunSeconds. Returns
 /// one line for the first problem, empty when there is none. Both front ends call it.

@@ -131,6 +131,10 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
             placeY = place.y;
         }
     }
+    if (options.width && options.height) {
+        place.width = *options.width;
+        place.height = *options.height;
+    }
     SDL_Window* window = SDL_CreateWindow("Range Day", placeX, placeY, place.width, place.height,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
@@ -205,7 +209,11 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
             SDL_DisplayMode mode{};
             if (SDL_GetCurrentDisplayMode(0, &mode) == 0) engine.display().setRefreshRate(mode.refresh_rate);
             if (options.vsync) engine.display().setVSyncCount(*options.vsync);
-            if (recorder) recorder->noteDisplay(engine.display().vSyncCount(), engine.display().refreshRate());
+            if (recorder) {
+                int w = 0, h = 0;
+                SDL_GetWindowSize(window, &w, &h);
+                recorder->noteDisplay(engine.display().vSyncCount(), engine.display().refreshRate(), w, h);
+            }
             InputMapper input;
             bool screenshotNext = !options.screenshot.empty();
             int drawW = 0, drawH = 0;
@@ -294,6 +302,7 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
                 if (recorder) recorder->beforeFrame(frame, engine.time().realNs(), frame == 0 ? 0 : dt);
                 SDL_GetRendererOutputSize(renderer, &drawW, &drawH);
                 engine.display().setScreenSize(drawW, drawH);
+                engine.ui().setScreenShape(winW, winH);
                 engine.runFrame(frame++ == 0 ? 0 : dt);
                 if (recorder) recorder->afterFrame();
 

@@ -31,7 +31,6 @@ void OffscreenView::draw() {
 
 std::string OffscreenView::save(const std::filesystem::path& file) {
     if (!ok()) return std::string("no off-screen renderer: ") + SDL_GetError();
-    draw();
     return saveScreenshot(renderer_, file);
 }
 

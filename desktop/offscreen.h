@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "app/options.h"
+
 namespace rd {
 
 class Engine;
@@ -15,7 +17,7 @@ class SceneRenderer;
 
 class OffscreenView {
 public:
-    OffscreenView(Engine& engine, int width = 450, int height = 800);
+    OffscreenView(Engine& engine, int width = kHeadlessWidth, int height = kHeadlessHeight);
     ~OffscreenView();
     OffscreenView(const OffscreenView&) = delete;
     OffscreenView& operator=(const OffscreenView&) = delete;
@@ -23,7 +25,7 @@ public:
     bool ok() const { return renderer_ != nullptr; }
     /// Draws the current state of the game.
     void draw();
-    /// Draws, then writes a PNG; returns an error text, empty on success.
+    /// Writes the last drawing as a PNG; returns an error text, empty on success.
     std::string save(const std::filesystem::path& file);
     /// RGBA pixel at (x, y) of the last drawing.
     SDL_Color pixel(int x, int y) const;

@@ -125,8 +125,9 @@ std::unique_ptr<Recorder> Recorder::start(const std::filesystem::path& file, con
     return r;
 }
 
-void Recorder::noteDisplay(int vSyncCount, int refreshRate) {
-    replay_ += " --vsync " + std::to_string(vSyncCount) + " --refresh " + std::to_string(refreshRate);
+void Recorder::noteDisplay(int vSyncCount, int refreshRate, int width, int height) {
+    replay_ += " --vsync " + std::to_string(vSyncCount) + " --refresh " + std::to_string(refreshRate) + " --size " +
+               std::to_string(width) + "x" + std::to_string(height);
 }
 
 void Recorder::writeHeader() {

@@ -56,8 +56,9 @@ public:
     void accelerationSet(Vec3 a) override;
     void scrolled(float dx, float dy, float x, float y) override;
 
-    /// What the replay must set as the window had it: the display's vertical sync and refresh.
-    void noteDisplay(int vSyncCount, int refreshRate);
+    /// What the replay must set as the window had it: the display's vertical sync and refresh,
+    /// and the window's size (the screen's shape lays the controls out).
+    void noteDisplay(int vSyncCount, int refreshRate, int width, int height);
     /// The live clock as the game reads it: the first readings of each frame are written down.
     FrameClock& clock(FrameClock& live);
 

@@ -17,8 +17,9 @@ namespace rd {
 struct WindowPlace {
     int x = 0;
     int y = 0;
-    int width = 450;
-    int height = 800;
+    // Landscape, as the weapons are held.
+    int width = 1280;
+    int height = 720;
 
     /// The file beside `settingsFile`.
     static std::filesystem::path fileBeside(const std::filesystem::path& settingsFile);

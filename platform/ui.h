@@ -37,11 +37,24 @@ struct Touch;
 class UiControl : public Component {
 public:
     float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+    /// The box on a screen wider than tall, where the design for a phone held upright would
+    /// crowd what lies between the rows (a weapon): unset while wideW is 0. Ui::setScreenShape
+    /// puts the box in force into x, y, w, h.
+    float wideX = 0.0f, wideY = 0.0f, wideW = 0.0f, wideH = 0.0f;
     bool interactable = true;
     /// Set by a scroll view for the controls on its content: the control is seen and hit only
     /// inside the box (x, y, w, h) of `clip`.
     bool clipped = false;
     float clip[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+    /// Adds x, y, w, h and the wide box to a control's fields.
+    template <class T>
+    static void describeBox(ClassBuilder<T>& c) {
+        c.field("x", &T::x).field("y", &T::y).field("w", &T::w).field("h", &T::h);
+        c.field("wideX", &T::wideX).field("wideY", &T::wideY).field("wideW", &T::wideW).field("wideH", &T::wideH);
+    }
+    /// Puts the wide box, or the box it was authored with, in force.
+    void layOut(bool wide);
 
     bool contains(float px, float py) const;
     /// Where the control is seen and hit: its box (x, y, w, h) cut by its clip; no width or
@@ -63,6 +76,10 @@ public:
 protected:
     void invoke(const std::vector<CallBinding>& calls);
     Trace* trace() const;
+
+private:
+    float tall_[4] = {};
+    bool laidOut_ = false;
 };
 
 class Toggle : public UiControl {
@@ -158,6 +175,10 @@ public:
     /// Engine side: handles this frame's touches (phase 2 of the frame).
     void processFrame(const Input& input);
 
+    /// The front end's screen, pixels: on one wider than tall the controls with a wide box take it.
+    void setScreenShape(int width, int height);
+    bool wide() const { return wide_; }
+
     void add(UiControl* c);
     void remove(UiControl* c);
     const std::vector<UiControl*>& controls() const { return controls_; }
@@ -188,6 +209,7 @@ private:
     std::vector<std::vector<CallBinding>> invoking_;  // invoke's copies, one per nesting level
     std::size_t invokeDepth_ = 0;
     Trace* trace_ = nullptr;
+    bool wide_ = false;
 };
 
 }  // namespace rd

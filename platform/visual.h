@@ -63,6 +63,22 @@ public:
     /// Half the height of the view, in world units.
     float size = 1.0f;
     Vec3 background{0.08f, 0.09f, 0.1f};
+    /// A weapon's screen: the corners of the weapon's silhouette at rest in the world (y up and
+    /// z forward; x unused). Given, the view frames that box whole and large in any window
+    /// shape instead of following `size` and the camera's position (engine/draw/scene_draw.h).
+    Vec3 frameMin{};
+    Vec3 frameMax{};
+    /// On a framed screen: the target board downrange, drawn where the frame leaves room for it
+    /// beside, above or below the weapon (never under it), with the box of its artwork about its
+    /// origin in its own units; and the range behind, with its box, drawn to fill the picture.
+    Transform* target = nullptr;
+    Vec3 targetMin{};
+    Vec3 targetMax{};
+    Transform* backdrop = nullptr;
+    Vec3 backdropMin{};
+    Vec3 backdropMax{};
+
+    bool frames() const { return frameMax.y > frameMin.y && frameMax.z > frameMin.z; }
 };
 
 }  // namespace rd

@@ -64,7 +64,8 @@ void ComfortEffects::beginPicture(double realSeconds, float pixelsPerUnit, const
 }
 
 void ComfortEffects::flash(const DrawList& list, const DrawCommand& part, float alpha) {
-    if (alpha <= 0.0f) return;
+    // The light a shot throws on the range brightens a wide region at once: left out.
+    if (alpha <= 0.0f || list.string(part.text2) == kSceneLightPart) return;
     wanted_ = std::max(wanted_, alpha);
     const std::string_view document = list.string(part.text), id = list.string(part.text2);
     // One look of one flash at one size is one flash, wherever it is.

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/draw/draw_list.h"
@@ -31,6 +32,9 @@ class PerspectiveCamera;
 /// The largest brightness step of a whole picture, or of one region of it, from one frame to the
 /// next with reduced flashing (a tenth of full brightness: the general flash threshold).
 inline constexpr float kFlashStep = 0.10f;
+/// The part of a flash's artwork that lights the range around the muzzle: with reduced flashing
+/// it is not drawn at all (the held glow of the muzzle is light enough).
+inline constexpr std::string_view kSceneLightPart = "light";
 /// The most a light screen fade covers the picture with reduced flashing.
 inline constexpr float kFadeCap = 0.08f;
 

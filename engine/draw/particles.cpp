@@ -77,6 +77,9 @@ void ParticleSystem::spawnOne() {
 }
 
 void ParticleSystem::onEnable() {
+    // Room for every particle at once, made when the system first comes to life rather than a
+    // burst at a time in the middle of play.
+    particles_.reserve(static_cast<std::size_t>(std::clamp(maxParticles, 0, 4096)));
     if (playOnStart) play();
 }
 

@@ -32,6 +32,25 @@ Rgba colour(Vec3 c, float alpha = 1.0f) {
     return rgba(c.x, c.y, c.z, alpha);
 }
 
+template <typename Map>
+bool isPicture(const Map& pictures, const std::string& sprite) {
+    return pictures.find(sprite) != pictures.end();
+}
+
+/// A read-out's box on the screen: its wide one where that is given and the screen is wide.
+ScreenBox displayBox(const SegmentDisplay& d, bool wide) {
+    if (wide && d.wideW > 0.0f && d.wideH > 0.0f) return {d.wideX, d.wideY, d.wideW, d.wideH};
+    return {d.x, d.y, d.w, d.h};
+}
+
+/// A plain colour over the whole screen: what was drawn before it is not on the screen.
+template <typename Map>
+bool coversTheScreen(const UiControl& c, const Map& pictures) {
+    const auto* img = dynamic_cast<const Image*>(&c);
+    return img && !isPicture(pictures, img->sprite) && c.x <= 0.0f && c.y <= 0.0f &&
+           c.x + c.w >= 1.0f && c.y + c.h >= 1.0f;
+}
+
 /// Camera space: x right, y up, z away from the eye.
 struct Eye {
     Vec3 position;
@@ -162,12 +181,16 @@ const DrawList& SceneDraw::build(int width, int height) {
         camera_ = cam->transform().position();
     }
     pixelsPerUnit_ = static_cast<float>(std::min(width_, height_)) / (2.0f * size);
-    comfort.beginPicture(now, pixelsPerUnit_, engine_.activeScene());
     PerspectiveCamera* perspective = engine_.findComponent<PerspectiveCamera>();
+    placedCount_ = 0;
+    collect();
+    if (auto* cam = engine_.findComponent<Camera>();
+        cam && cam->isActiveAndEnabled() && cam->frames() && !perspective)
+        frameWeapon(*cam);
+    comfort.beginPicture(now, pixelsPerUnit_, engine_.activeScene());
     const bool eased = comfort.beginWorld(list_, perspective != nullptr);
     background_ = background;
     list_.add(DrawOp::Clear).color = colour(background);
-    collect();
     if (!perspective || !perspective->isActiveAndEnabled() || !drawPerspectiveWorld(*perspective))
         drawWorld();
     if (eased) comfort.endWorld(list_);
@@ -182,6 +205,185 @@ const DrawList& SceneDraw::build(int width, int height) {
 }
 
 // --- the world from the side ---------------------------------------------------------------
+
+WeaponStage SceneDraw::stageFor(int width, int height, float controlsTop, float controlsBottom,
+                                float controlsLeft, float controlsRight) {
+    const float W = static_cast<float>(width), H = static_cast<float>(height);
+    // The weapon is never closer to an edge than this, and at least this much of the width.
+    const bool portrait = H > W;
+    const float side = portrait ? kPortraitSideMargin : kLandscapeSideMargin;
+    const float least = portrait ? kPortraitLeastWidth : kLandscapeLeastWidth;
+    const float edge = kEdgeMargin * std::min(W, H);
+    WeaponStage st;
+    // Between the columns of controls beside it, where they are laid out so.
+    st.x = std::max(W * side, controlsLeft * W + edge);
+    st.w = std::min(W - W * side, controlsRight * W - edge) - st.x;
+    // A little over the least: a box's soft edges and a part under a control still reach it.
+    st.leastW = W * (least + 0.03f);
+    // Between the controls above and below it, with the same margin, as long as the weapon still
+    // comes out large enough; it may reach over the controls' rows as far as that needs.
+    const float top = std::max(edge, controlsTop * H + edge);
+    const float bottom = std::min(H - edge, controlsBottom * H - edge);
+    st.y = bottom - top >= 0.2f * H ? top : edge;
+    st.h = bottom - top >= 0.2f * H ? bottom - top : H - 2.0f * edge;
+    st.fullY = edge;
+    st.fullH = H - 2.0f * edge;
+    return st;
+}
+
+void SceneDraw::frameWeapon(const Camera& cam) {
+    // The rows of controls above and below the middle of the screen, and on a wide screen the
+    // columns of those laid out beside it (design fractions: the same in any window shape).
+    const bool wide = engine_.ui().wide();
+    float above = 0.0f, below = 1.0f, left = 0.0f, right = 1.0f;
+    const auto place = [&](ScreenBox b, bool column, bool banner) {
+        if (b.h <= 0.0f || b.h >= 0.9f) return;  // a backdrop, not a row
+        if (column) {
+            if (b.x + b.w / 2 < 0.5f)
+                left = std::max(left, b.x + b.w);
+            else
+                right = std::min(right, b.x);
+        } else if (!banner || wide) {
+            if (b.y + b.h / 2 < 0.5f)
+                above = std::max(above, b.y + b.h);
+            else
+                below = std::min(below, b.y);
+        }
+    };
+    for (const UiControl* c : controls_)
+        place({c->x, c->y, c->w, c->h}, wide && c->wideW > 0.0f, c->gameObject().name() == "BannerBG");
+    for (const SegmentDisplay* d : displays_) place(displayBox(*d, wide), wide && d->wideW > 0.0f, false);
+    const WeaponStage st = stageFor(width_, height_, above, below, left, right);
+    const float fw = cam.frameMax.z - cam.frameMin.z, fh = cam.frameMax.y - cam.frameMin.y;
+    float ppu = std::min(st.w / fw, st.h / fh);
+    float y = st.y, h = st.h;
+    if (fw * ppu < st.leastW) {
+        // Too small between the rows: as large as it must be, over them, whole on the screen.
+        ppu = std::min(st.leastW / fw, std::min(st.w / fw, st.fullH / fh));
+        y = st.fullY;
+        h = st.fullH;
+    }
+    pixelsPerUnit_ = ppu;
+    // The camera stays where it was placed (the backdrop is laid out around it) as far as the
+    // box then lies on the stage; else it moves just enough to bring the box there.
+    const float W = static_cast<float>(width_), H = static_cast<float>(height_);
+    const auto into = [](float lo, float hi, float stageLo, float stageHi) {
+        if (hi - lo >= stageHi - stageLo) return (stageLo + stageHi - lo - hi) / 2;
+        return lo < stageLo ? stageLo - lo : hi > stageHi ? stageHi - hi : 0.0f;
+    };
+    const float boxLeft = W / 2 + (cam.frameMin.z - camera_.z) * ppu,
+                boxRight = W / 2 + (cam.frameMax.z - camera_.z) * ppu;
+    const float boxTop = H / 2 - (cam.frameMax.y - camera_.y) * ppu,
+                boxBottom = H / 2 - (cam.frameMin.y - camera_.y) * ppu;
+    camera_.z -= into(boxLeft, boxRight, st.x, st.x + st.w) / ppu;
+    camera_.y += into(boxTop, boxBottom, y, y + h) / ppu;
+    const DrawPoint lo = project(cam.frameMin), hi = project(cam.frameMax);
+    placeBoard(cam, {lo.x, hi.y, hi.x - lo.x, lo.y - hi.y});
+    placeBackdrop(cam);
+}
+
+namespace {
+
+/// The world scale of `t` along up and forward.
+Vec3 worldScale(const Transform& t) {
+    const Vec3 o = t.toWorld({0.0f, 0.0f, 0.0f});
+    return {0.0f, (t.toWorld({0.0f, 1.0f, 0.0f}) - o).magnitude(), (t.toWorld({0.0f, 0.0f, 1.0f}) - o).magnitude()};
+}
+
+}  // namespace
+
+void SceneDraw::placeBoard(const Camera& cam, ScreenBox weapon) {
+    if (!cam.target || cam.targetMax.y <= cam.targetMin.y || cam.targetMax.z <= cam.targetMin.z) return;
+    const float W = static_cast<float>(width_), H = static_cast<float>(height_);
+    const float edge = kEdgeMargin * std::min(W, H), gap = 0.5f * edge;
+    const Vec3 scale = worldScale(*cam.target);
+    const float boxH = (cam.targetMax.y - cam.targetMin.y) * scale.y,
+                boxW = (cam.targetMax.z - cam.targetMin.z) * scale.z;
+    if (boxH <= 0.0f || boxW <= 0.0f) return;
+    const float aspect = boxW / boxH;
+    const float tallest = kBoardShare * std::min(W, H);
+    // The tallest free run down the screen in columns [a, b]: between the controls, the read-outs
+    // and the weapon that lie across them.
+    const bool wide = engine_.ui().wide();
+    const auto freeRun = [&](float a, float b, float& from, float& to) {
+        from = to = 0.0f;
+        float spans[2 * 64];
+        std::size_t n = 0;
+        const auto block = [&](ScreenBox r) {
+            if (n + 2 > std::size(spans) || r.w <= 0.0f || r.h <= 0.0f || r.h >= 0.9f * H) return;
+            if (r.x + r.w <= a || r.x >= b) return;
+            spans[n++] = r.y - gap;
+            spans[n++] = r.y + r.h + gap;
+        };
+        for (const UiControl* c : controls_) block({c->x * W, c->y * H, c->w * W, c->h * H});
+        for (const SegmentDisplay* d : displays_) {
+            const ScreenBox r = displayBox(*d, wide);
+            block({r.x * W, r.y * H, r.w * W, r.h * H});
+        }
+        block(weapon);
+        float y = edge;  // free from here down to the next span that begins below it
+        for (;;) {
+            float next = H - edge, end = -1.0f;
+            for (std::size_t i = 0; i < n; i += 2)
+                if (spans[i + 1] > y && spans[i] < next) {
+                    next = std::max(spans[i], y);
+                    end = spans[i + 1];
+                }
+            if (next - y > to - from) from = y, to = next;
+            if (end < 0.0f) break;
+            // Past every span that begins before this one ends.
+            float past = end;
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (std::size_t i = 0; i < n; i += 2)
+                    if (spans[i] < past && spans[i + 1] > past) past = spans[i + 1], grew = true;
+            }
+            y = past;
+        }
+    };
+    // Downrange of the muzzle where the screen leaves room, else over or under the weapon's
+    // muzzle end: whichever shows the board the largest.
+    float bestH = 0.0f, cx = 0.0f, cy = 0.0f;
+    const auto consider = [&](float a, float b, bool rightAligned) {
+        if (b - a <= 0.0f) return;
+        float from = 0.0f, to = 0.0f;
+        freeRun(a, b, from, to);
+        const float h = std::min({to - from, (b - a) / aspect, tallest});
+        if (h <= bestH) return;
+        bestH = h;
+        cx = rightAligned ? b - h * aspect / 2 : (a + b) / 2;
+        cy = std::clamp(weapon.y + weapon.h / 2, from + h / 2, to - h / 2);
+    };
+    const float right = std::min(weapon.x + weapon.w, W - edge);
+    consider(weapon.x + weapon.w + gap, W - edge, false);
+    consider(std::max(edge, right - tallest * aspect), right, true);
+    if (bestH <= 0.0f) return;
+    Placed& p = placed_[placedCount_++];
+    p.root = cam.target;
+    p.origin = cam.target->position();
+    p.ppu = bestH / (cam.targetMax.y - cam.targetMin.y) / scale.y;
+    // The box's middle at (cx, cy).
+    p.x = cx - (cam.targetMin.z + cam.targetMax.z) / 2 * scale.z * p.ppu;
+    p.y = cy + (cam.targetMin.y + cam.targetMax.y) / 2 * scale.y * p.ppu;
+}
+
+void SceneDraw::placeBackdrop(const Camera& cam) {
+    if (!cam.backdrop || cam.backdropMax.y <= cam.backdropMin.y || cam.backdropMax.z <= cam.backdropMin.z) return;
+    const float W = static_cast<float>(width_), H = static_cast<float>(height_);
+    const Vec3 scale = worldScale(*cam.backdrop);
+    const float lowY = cam.backdropMin.y * scale.y, highY = cam.backdropMax.y * scale.y;
+    const float lowZ = cam.backdropMin.z * scale.z, highZ = cam.backdropMax.z * scale.z;
+    if (highY <= lowY || highZ <= lowZ) return;
+    // As the weapon's, unless the picture is wider or taller than the range reaches at that.
+    const float ppu = std::max({pixelsPerUnit_, W / (highZ - lowZ), H / (highY - lowY)});
+    Placed& p = placed_[placedCount_++];
+    p.root = cam.backdrop;
+    p.origin = cam.backdrop->position();
+    p.ppu = ppu;
+    const DrawPoint at = project(p.origin);
+    p.x = std::clamp(at.x, W - highZ * ppu, -lowZ * ppu);
+    p.y = std::clamp(at.y, H + lowY * ppu, highY * ppu);
+}
 
 SceneDraw::Kind SceneDraw::kindOf(const Component& c) {
     const std::type_info* type = &typeid(c);
@@ -269,9 +471,16 @@ void SceneDraw::drawSprite(const Sprite& s) {
     const Transform& t = s.transform();
     // The side view turns a transform into a similarity on screen: where the object's origin
     // lands, and where a world unit along its forward and up axes goes.
-    const DrawPoint o = project(t.toWorld({0.0f, 0.0f, 0.0f}));
-    const DrawPoint f = project(t.toWorld({0.0f, 0.0f, 1.0f}));
-    const DrawPoint u = project(t.toWorld({0.0f, 1.0f, 0.0f}));
+    const Placed* placed = placedFor(t);
+    const auto at = [&](Vec3 local) {
+        const Vec3 p = t.toWorld(local);
+        if (!placed) return project(p);
+        return DrawPoint{placed->x + (p.z - placed->origin.z) * placed->ppu,
+                         placed->y - (p.y - placed->origin.y) * placed->ppu};
+    };
+    const DrawPoint o = at({0.0f, 0.0f, 0.0f});
+    const DrawPoint f = at({0.0f, 0.0f, 1.0f});
+    const DrawPoint u = at({0.0f, 1.0f, 0.0f});
     const float fx = f.x - o.x, fy = f.y - o.y, ux = u.x - o.x, uy = u.y - o.y;
     const float fLen = std::hypot(fx, fy), uLen = std::hypot(ux, uy);
     if (fLen < 1e-3f || uLen < 1e-3f) return;  // seen edge-on
@@ -309,6 +518,14 @@ void SceneDraw::drawSprite(const Sprite& s) {
         list_.commands.pop_back();
         comfort.flash(list_, flash, s.alpha);
     }
+}
+
+const SceneDraw::Placed* SceneDraw::placedFor(const Transform& t) const {
+    if (placedCount_ == 0) return nullptr;
+    for (const Transform* up = &t; up; up = up->parent())
+        for (std::size_t i = 0; i < placedCount_; ++i)
+            if (placed_[i].root == up) return &placed_[i];
+    return nullptr;
 }
 
 std::string_view SceneDraw::variantOf(const Sprite& s) {
@@ -799,7 +1016,8 @@ void SceneDraw::picture(const std::string& document, float x, float y, float w, 
 
 void SceneDraw::drawSegments(const SegmentDisplay& d) {
     const float W = static_cast<float>(width_), H = static_cast<float>(height_);
-    float x = d.x * W, y = d.y * H, w = d.w * W, h = d.h * H;
+    const ScreenBox box = displayBox(d, engine_.ui().wide());
+    float x = box.x * W, y = box.y * H, w = box.w * W, h = box.h * H;
     // The read-out keeps the shape it has on the portrait screen it was laid out for, centred
     // in its place, whatever the window's shape.
     if (w > 0.0f && h > 0.0f) {

@@ -6,7 +6,13 @@
 // order, the layout, the labels' sizes, the comfort options' effects and the picture's shake
 // are all decided here; the one thing asked of the front end is how big a text comes out in
 // its font (TextMeasure). Artwork is named, placed and turned here; how far a drawing's ink
-// reaches is the rasteriser's, so a menu button's picture is a box to fit it in (kFitted).
+// reaches is the rasteriser's, so a menu button's picture is a box to fit it in (kFitted), and a
+// weapon's screen frames the box of its weapon's silhouette that its camera carries as content
+// (Camera::frameMin/frameMax): whole, with a margin, between the rows of controls (on a wide
+// screen, the columns of those with a wide box) where it comes out large enough there, and never
+// less wide than the window's shape asks for. The camera's target board and range carry their
+// artwork's boxes too: the board is drawn in the largest room the frame leaves clear of the
+// weapon and the controls, the range scaled up where it would not fill the picture.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +30,8 @@ namespace rd {
 
 class Engine;
 class Button;
+class Camera;
+class Transform;
 class Component;
 class ParticleSystem;
 class ScreenFade;
@@ -52,6 +60,25 @@ public:
 struct ScreenBox {
     float x, y, w, h;
 };
+/// Where a weapon's screen puts its weapon, pixels: the box it fits in (between the rows of
+/// controls), the width it reaches at least, and the box it may grow into to reach it.
+struct WeaponStage {
+    float x = 0, y = 0, w = 0, h = 0;
+    float leastW = 0;
+    float fullY = 0, fullH = 0;
+};
+/// The weapon's share of the picture's width at most and at least: a phone held upright shows
+/// a long gun across the screen (turning it would make it a sliver of the width), a landscape
+/// window keeps the sides for the hands.
+inline constexpr float kPortraitSideMargin = 0.05f;
+inline constexpr float kLandscapeSideMargin = 0.08f;
+inline constexpr float kPortraitLeastWidth = 0.85f;
+inline constexpr float kLandscapeLeastWidth = 0.6f;
+/// Clear space kept between the weapon and every edge, as a share of the shorter side.
+inline constexpr float kEdgeMargin = 0.04f;
+/// The target board's height at most, as a share of the shorter side.
+inline constexpr float kBoardShare = 0.3f;
+
 /// The interstitial's card, and its close box.
 inline constexpr ScreenBox kAdCard{0.08f, 0.12f, 0.84f, 0.72f};
 inline constexpr ScreenBox kAdCloseBox{0.80f, 0.13f, 0.11f, 0.06f};
@@ -79,6 +106,12 @@ public:
     /// The frame-rate read-out in the top corner: shown or not, the frame time to show, and
     /// what paces the frames.
     void setFrameStats(bool shown, double frameSeconds, std::string_view pacing);
+
+    /// The stage of a weapon's screen of `width` x `height` whose rows of controls end at
+    /// `controlsTop` and begin again at `controlsBottom` (fractions of the height), and whose
+    /// columns of controls beside it end at `controlsLeft` and begin at `controlsRight`.
+    static WeaponStage stageFor(int width, int height, float controlsTop, float controlsBottom,
+                                float controlsLeft = 0.0f, float controlsRight = 1.0f);
 
     /// The part a sprite shows now: its part or one of its variants, picked by how its object
     /// is turned in the world.
@@ -139,6 +172,20 @@ private:
 
     /// What the scenes hold to draw, in their order.
     void collect();
+    /// A weapon's screen: the view that shows the camera's framed box on the stage.
+    void frameWeapon(const Camera& cam);
+    /// The target board where the screen leaves room for it clear of `weapon` (pixels).
+    void placeBoard(const Camera& cam, ScreenBox weapon);
+    /// The range behind the weapon, over the whole picture.
+    void placeBackdrop(const Camera& cam);
+    /// An object drawn at a place and scale of its own, with everything under it.
+    struct Placed {
+        const Transform* root = nullptr;
+        Vec3 origin{};    // the root's place in the world
+        float x = 0, y = 0;  // where that is drawn, pixels
+        float ppu = 0;
+    };
+    const Placed* placedFor(const Transform& t) const;
     void drawWorld();
     bool drawPerspectiveWorld(PerspectiveCamera& camera);
     void drawSprite(const Sprite& s);
@@ -178,6 +225,8 @@ private:
     int height_ = 0;
     Vec3 camera_{};
     float pixelsPerUnit_ = 100.0f;
+    Placed placed_[2];
+    std::size_t placedCount_ = 0;
     float artScale_ = 1.0f;
     float kickStrength_ = 0.0f;
     float kickLeft_ = 0.0f;

@@ -9,7 +9,9 @@ void SegmentDisplay::describe(ClassBuilder<SegmentDisplay>& c) {
         .field("alignment", &SegmentDisplay::alignment)
         .field("color", &SegmentDisplay::color)
         .field("x", &SegmentDisplay::x).field("y", &SegmentDisplay::y)
-        .field("w", &SegmentDisplay::w).field("h", &SegmentDisplay::h);
+        .field("w", &SegmentDisplay::w).field("h", &SegmentDisplay::h)
+        .field("wideX", &SegmentDisplay::wideX).field("wideY", &SegmentDisplay::wideY)
+        .field("wideW", &SegmentDisplay::wideW).field("wideH", &SegmentDisplay::wideH);
 }
 
 void SegmentDisplay::setText(std::string_view text) {

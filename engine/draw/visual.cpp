@@ -24,7 +24,16 @@ void Sprite::describe(ClassBuilder<Sprite>& c) {
 }
 
 void Camera::describe(ClassBuilder<Camera>& c) {
-    c.field("size", &Camera::size).field("background", &Camera::background);
+    c.field("size", &Camera::size)
+        .field("background", &Camera::background)
+        .field("frameMin", &Camera::frameMin)
+        .field("frameMax", &Camera::frameMax)
+        .field("target", &Camera::target)
+        .field("targetMin", &Camera::targetMin)
+        .field("targetMax", &Camera::targetMax)
+        .field("backdrop", &Camera::backdrop)
+        .field("backdropMin", &Camera::backdropMin)
+        .field("backdropMax", &Camera::backdropMax);
 }
 
 }  // namespace rd

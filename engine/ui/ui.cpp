@@ -17,7 +17,22 @@ bool UiControl::contains(float px, float py) const {
     return w > 0.0f && h > 0.0f && px >= x && px <= x + w && py >= y && py <= y + h;
 }
 
-void UiControl::onEnable() { ui().add(this); }
+void UiControl::layOut(bool wide) {
+    if (wideW <= 0.0f || wideH <= 0.0f) return;
+    if (!laidOut_) {
+        tall_[0] = x, tall_[1] = y, tall_[2] = w, tall_[3] = h;
+        laidOut_ = true;
+    }
+    x = wide ? wideX : tall_[0];
+    y = wide ? wideY : tall_[1];
+    w = wide ? wideW : tall_[2];
+    h = wide ? wideH : tall_[3];
+}
+
+void UiControl::onEnable() {
+    layOut(ui().wide());
+    ui().add(this);
+}
 
 void UiControl::onDisable() {
     ui().remove(this);
@@ -47,8 +62,8 @@ void Toggle::describe(ClassBuilder<Toggle>& c) {
     c.field("isOn", &Toggle::isOn)
         .field("interactable", &Toggle::interactable)
         .field("label", &Toggle::label)
-        .field("onValueChanged", &Toggle::onValueChanged)
-        .field("x", &Toggle::x).field("y", &Toggle::y).field("w", &Toggle::w).field("h", &Toggle::h);
+        .field("onValueChanged", &Toggle::onValueChanged);
+    describeBox(c);
 }
 
 void Toggle::setIsOn(bool on) {
@@ -76,8 +91,8 @@ void Button::describe(ClassBuilder<Button>& c) {
         .field("label", &Button::label)
         .field("sprite", &Button::sprite)
         .field("detail", &Button::detail)
-        .field("onClick", &Button::onClick)
-        .field("x", &Button::x).field("y", &Button::y).field("w", &Button::w).field("h", &Button::h);
+        .field("onClick", &Button::onClick);
+    describeBox(c);
 }
 
 void Button::setSprite(std::string name) {
@@ -99,8 +114,8 @@ void Slider::describe(ClassBuilder<Slider>& c) {
         .field("minValue", &Slider::minValue)
         .field("maxValue", &Slider::maxValue)
         .field("interactable", &Slider::interactable)
-        .field("onValueChanged", &Slider::onValueChanged)
-        .field("x", &Slider::x).field("y", &Slider::y).field("w", &Slider::w).field("h", &Slider::h);
+        .field("onValueChanged", &Slider::onValueChanged);
+    describeBox(c);
 }
 
 void Slider::setValue(float v) {
@@ -115,8 +130,8 @@ void Slider::setValue(float v) {
 void TextLabel::describe(ClassBuilder<TextLabel>& c) {
     c.field("text", &TextLabel::text)
         .field("style", &TextLabel::style)
-        .field("color", &TextLabel::color)
-        .field("x", &TextLabel::x).field("y", &TextLabel::y).field("w", &TextLabel::w).field("h", &TextLabel::h);
+        .field("color", &TextLabel::color);
+    describeBox(c);
 }
 
 void TextLabel::setText(std::string_view t) {
@@ -141,11 +156,18 @@ void TextLabel::onCreate() {
 void Image::describe(ClassBuilder<Image>& c) {
     c.field("sprite", &Image::sprite)
         .field("color", &Image::color)
-        .field("raycastTarget", &Image::raycastTarget)
-        .field("x", &Image::x).field("y", &Image::y).field("w", &Image::w).field("h", &Image::h);
+        .field("raycastTarget", &Image::raycastTarget);
+    describeBox(c);
 }
 
 // --- Ui ---------------------------------------------------------------------------------------
+
+void Ui::setScreenShape(int width, int height) {
+    const bool wide = width > height;
+    if (wide == wide_) return;
+    wide_ = wide;
+    for (UiControl* c : controls_) c->layOut(wide_);
+}
 
 void Ui::add(UiControl* c) {
     if (std::find(controls_.begin(), controls_.end(), c) == controls_.end()) controls_.push_back(c);

@@ -17,7 +17,7 @@ TEST(CommandLineTest, TakesValuesSpacedOrAfterAnEqualsSignAndTheLastOfARepeat) {
     rd::RunOptions o;
     o.content = "default-content";
     const auto line = read({"--headless", "--scene", "AK47", "--script=a b.txt", "--fps", "30", "--seed=7",
-                            "--scene", "Pistol", "--settings", "-", "--reduced-flashing"},
+                            "--scene", "Pistol", "--settings", "-", "--reduced-flashing", "--size", "1280x720"},
                            o);
     ASSERT_EQ(line.outcome, rd::CommandLine::Outcome::Run) << line.error;
     EXPECT_TRUE(o.headless);
@@ -28,6 +28,8 @@ TEST(CommandLineTest, TakesValuesSpacedOrAfterAnEqualsSignAndTheLastOfARepeat) {
     EXPECT_EQ(o.settings, "-") << "a value may look like an option's dash";
     EXPECT_EQ(o.reducedFlashing, true);
     EXPECT_FALSE(o.noShake.has_value());
+    EXPECT_EQ(o.width, 1280);
+    EXPECT_EQ(o.height, 720);
     EXPECT_EQ(o.content, "default-content");
     EXPECT_EQ(o.events, "-") << "headless writes its trace by default";
 }
@@ -52,6 +54,9 @@ TEST(CommandLineTest, RefusesWhatNoRunTakesInOneLine) {
         {{"--headless=yes"}, "--headless takes no value (see --help)"},
         {{"--frames", "2", "--seconds", "1"}, "--frames and --seconds exclude each other (see --help)"},
         {{"--fps", "0"}, "--fps expects a whole number from 1 to 10000, got \"0\""},
+        {{"--size", "1280x"}, "--size expects WIDTHxHEIGHT in pixels, each from 120 to 16384, got \"1280x\""},
+        {{"--size=100x800"}, "--size expects WIDTHxHEIGHT in pixels, each from 120 to 16384, got \"100x800\""},
+        {{"--size", "800 x 600"}, "--size expects WIDTHxHEIGHT in pixels, each from 120 to 16384, got \"800 x 600\""},
         {{"--scene=\x1b[2J"}, nullptr},  // a value is taken as it is; the scene check names it later
     };
     for (const auto& c : cases) {

@@ -206,6 +206,30 @@ TEST(ComfortOptions, TheHeadlessTraceIsTheSameWithThemOnOrOff) {
     fs::remove_all(dir, ec);
 }
 
+// The glow of held fire rises picture by picture: a headless picture shows what the window
+// shows at that frame, whether or not the run took a picture before it.
+TEST(ComfortOptions, AHeadlessPictureOwesNothingToThePicturesTakenBeforeIt) {
+    const fs::path dir = fs::temp_directory_path() / ("rangeday-comfort-history-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto picture = [&](const std::string& name, const std::string& earlier) {
+        const fs::path script = dir / (name + ".txt"), shots = dir / name;
+        std::ofstream(script) << "at 1.0 fire down\n" << earlier << "at 1.52 screenshot late\nat 1.6 quit\n";
+        const std::string cmd = std::string("'") + RANGEDAY_BINARY + "' --headless --scene AK47 --content '" +
+                                RANGEDAY_CONTENT_DIR + "' --script '" + script.string() + "' --settings '" +
+                                (dir / (name + ".json")).string() + "' --screenshots '" + shots.string() +
+                                "' --events '" + (dir / (name + ".jsonl")).string() +
+                                "' --reduced-flashing >/dev/null 2>&1 </dev/null";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::ifstream in(shots / "late.png", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string alone = picture("alone", "");
+    EXPECT_FALSE(alone.empty());
+    EXPECT_TRUE(alone == picture("after", "at 1.3 screenshot early\n")) << "the pictures differ";
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 TEST(ComfortPage, OpensFromItsKeyOrTheFirstPagesButtonSwitchesAndKeepsTheOptions) {
     const fs::path dir = fs::temp_directory_path() / ("rangeday-comfort-page-" + std::to_string(::getpid()));
     fs::create_directories(dir);

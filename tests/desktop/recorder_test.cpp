@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 450;   // the window's default size
+constexpr int kWidth = 450;   // the window's size in these runs (--size)
 constexpr int kHeight = 800;
 
 std::vector<std::string> traceLines(const fs::path& file) {
@@ -112,6 +112,8 @@ protected:
         o.content = RANGEDAY_CONTENT_DIR;
         o.now = "2026-01-19T12:00:00";
         o.seed = 7;
+        o.width = kWidth;
+        o.height = kHeight;
         return o;
     }
 
@@ -135,6 +137,10 @@ protected:
         std::ifstream in(window.record);
         const std::string script{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
+        // The window's shape lays the controls out: the replay is run in it.
+        EXPECT_NE(script.find(" --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " "),
+                  std::string::npos)
+            << script.substr(0, 300);
         RunOptions replay = baseOptions();
         replay.seed = replaySeed(script);  // as the recording's command says
         EXPECT_TRUE(replay.seed) << script.substr(0, 300);

@@ -32,10 +32,10 @@ protected:
         fs::remove_all(dir_, ec);
     }
     /// One window run that saves its first picture and quits; its exit status.
-    int runOnce(const fs::path& picture) {
+    int runOnce(const fs::path& picture, const std::string& more = {}) {
         const std::string cmd = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software " +
                                 quote(RANGEDAY_BINARY) + " --scene AK47 --settings " + quote((dir_ / "settings.json").string()) +
-                                " --screenshot " + quote(picture.string()) + " >" + quote((dir_ / "out.txt").string()) +
+                                " --screenshot " + quote(picture.string()) + more + " >" + quote((dir_ / "out.txt").string()) +
                                 " 2>&1 </dev/null";
         const int raw = std::system(cmd.c_str());
         return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -43,8 +43,16 @@ protected:
     fs::path dir_ = fs::temp_directory_path() / ("rangeday-window-run-" + std::to_string(::getpid()));
 };
 
+/// The picture's size in `file`.
+std::pair<int, int> sizeOf(const fs::path& file) {
+    int w = 0, h = 0, n = 0;
+    if (!stbi_info(file.string().c_str(), &w, &h, &n)) return {0, 0};
+    return {w, h};
+}
+
 TEST_F(WindowRunTest, TheWindowOpensAtTheSizeItWasLeftAt) {
     ASSERT_EQ(runOnce(dir_ / "first.png"), 0);
+    EXPECT_EQ(sizeOf(dir_ / "first.png"), std::make_pair(1280, 720)) << "landscape, as the weapons are held";
     const fs::path place = dir_ / "window.txt";
     ASSERT_TRUE(fs::exists(place)) << "the window's place is kept beside the settings";
     std::ofstream(place) << "0 0 500 700\n";  // as if the player had resized it
@@ -58,6 +66,9 @@ TEST_F(WindowRunTest, TheWindowOpensAtTheSizeItWasLeftAt) {
     in >> x >> y >> kw >> kh;
     EXPECT_EQ(kw, 500);
     EXPECT_EQ(kh, 700);
+    // --size wins over the kept place for the first size.
+    ASSERT_EQ(runOnce(dir_ / "third.png", " --size 640x640"), 0);
+    EXPECT_EQ(sizeOf(dir_ / "third.png"), std::make_pair(640, 640));
 }
 
 TEST_F(WindowRunTest, APictureThatCannotBeWrittenEndsWithStatus2) {

@@ -195,5 +195,53 @@ TEST_F(SceneDrawTest, AFlashLooksDifferentFromShotToShotAndTheSameForTheSameTurn
     EXPECT_EQ(SceneDraw::variantOf(*s), "star_a");
 }
 
+TEST_F(SceneDrawTest, AFramedCameraShowsItsBoxWholeBetweenTheControlsAndAsWideAsTheWindowShapeWants) {
+    // A long box and a short one, with a row of controls above and below, the camera placed far
+    // from either: it moves as far as it must to bring the box on the stage.
+    for (const char* box : {R"("frameMin": [0, -0.1, -1.0], "frameMax": [0, 0.1, 1.0])",
+                            R"("frameMin": [0, -0.3, -0.2], "frameMax": [0, 0.2, 0.4])"}) {
+        loadText("Framed", std::string(R"({ "objects": [
+            { "name": "Camera", "position": [0, 5, 5], "components": [ { "type": "Camera", "size": 0.2, )") +
+                               box + R"( } ] },
+            { "name": "Top", "components": [ { "type": "Button", "label": "Back", "x": 0.05, "y": 0.05, "w": 0.3, "h": 0.1 } ] },
+            { "name": "Bottom", "components": [ { "type": "Button", "label": "Go", "x": 0.05, "y": 0.85, "w": 0.3, "h": 0.1 } ] }
+        ] })");
+        const Camera* cam = engine().findComponent<Camera>();
+        ASSERT_TRUE(cam && cam->frames());
+        // The box itself, as a shape, to find where the walk put it.
+        auto& edge = *engine().find("Top")->addComponent<Shape>();
+        edge.kind = "polygon";
+        edge.points = {{cam->frameMin.z, cam->frameMin.y, 0}, {cam->frameMax.z, cam->frameMin.y, 0},
+                       {cam->frameMax.z, cam->frameMax.y, 0}, {cam->frameMin.z, cam->frameMax.y, 0}};
+        frame();
+        for (const auto& [w, h] : {std::pair{450, 800}, std::pair{1280, 720}, std::pair{800, 800}}) {
+            const DrawList& l = walk_.build(w, h);
+            const auto poly = std::find_if(l.commands.begin(), l.commands.end(),
+                                           [](const DrawCommand& c) { return c.op == DrawOp::Polygon; });
+            ASSERT_NE(poly, l.commands.end());
+            float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+            for (std::uint32_t i = poly->first; i < poly->first + poly->count; ++i) {
+                left = std::min(left, l.points[i].x);
+                right = std::max(right, l.points[i].x);
+                top = std::min(top, l.points[i].y);
+                bottom = std::max(bottom, l.points[i].y);
+            }
+            const std::string where = std::to_string(w) + "x" + std::to_string(h) + " " + box;
+            const float margin = kEdgeMargin * static_cast<float>(std::min(w, h)) - 0.01f;
+            EXPECT_GE(left, margin) << where;
+            EXPECT_GE(top, margin) << where;
+            EXPECT_LE(right, static_cast<float>(w) - margin) << where;
+            EXPECT_LE(bottom, static_cast<float>(h) - margin) << where;
+            const float least = h > w ? kPortraitLeastWidth : kLandscapeLeastWidth;
+            EXPECT_GE((right - left) / static_cast<float>(w), least - 1e-4f) << where;
+            // The long box fits between the rows of controls in every shape.
+            if (cam->frameMax.z - cam->frameMin.z > 1.5f) {
+                EXPECT_GE(top, 0.15f * static_cast<float>(h)) << where;
+                EXPECT_LE(bottom, 0.85f * static_cast<float>(h)) << where;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rd

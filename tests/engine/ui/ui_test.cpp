@@ -170,6 +170,29 @@ TEST_F(UiTest, DraggingAListFromATileScrollsItAndOpensNothing) {
     }
 }
 
+// A screen wider than tall puts a control's wide box in force, for the touch as for the picture;
+// back upright, the box it was authored with. A control with no wide box stays where it was.
+TEST_F(UiTest, AWideScreenPutsTheWideBoxInForce) {
+    const std::string scene = R"({ "objects": [
+        { "name": "Back", "components": [ { "type": "Button", "x": 0.05, "y": 0.04, "w": 0.25, "h": 0.05,
+            "wideX": 0.015, "wideY": 0.3, "wideW": 0.13, "wideH": 0.07 } ] },
+        { "name": "Slow", "components": [ { "type": "Toggle", "x": 0.6, "y": 0.8, "w": 0.3, "h": 0.1 } ] } ] })";
+    ASSERT_EQ(loadScene("Wide", scene), "");
+    runFrames(1);
+    auto* back = engine.find("Back")->getComponent<Button>();
+    auto* slow = engine.find("Slow")->getComponent<Toggle>();
+    EXPECT_EQ(engine.ui().hitTest(0.1f, 0.06f), back);
+    engine.ui().setScreenShape(1280, 720);
+    EXPECT_EQ(engine.ui().hitTest(0.1f, 0.06f), nullptr);
+    EXPECT_EQ(engine.ui().hitTest(0.05f, 0.33f), back);
+    EXPECT_EQ(engine.ui().hitTest(0.75f, 0.85f), slow);
+    engine.find("Back")->setActive(false);
+    engine.ui().setScreenShape(450, 800);
+    engine.find("Back")->setActive(true);
+    EXPECT_EQ(engine.ui().hitTest(0.1f, 0.06f), back) << "enabled again on an upright screen";
+    EXPECT_FLOAT_EQ(back->w, 0.25f);
+}
+
 }  // namespace
 }  // namespace rd
 
