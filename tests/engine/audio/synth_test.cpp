@@ -229,7 +229,7 @@ TEST(ShotRecipe, TheMixerPlaysTakesInASeededOrder) {
         std::vector<int> played;
         std::vector<float> out(static_cast<std::size_t>(2 * frames));
         for (int shotNo = 0; shotNo < 12; ++shotNo) {
-            mixer.start(*source, clip, 0.5f, false, true);
+            mixer.start(*source, clip, 0.5f, false, true, {});
             mixer.render(out.data(), frames);
             int found = -1;
             for (int take = 0; take < rd::kGunshotTakes; ++take) {
