@@ -262,7 +262,9 @@ void Animation::soundEvents(AnimationState& s, std::int64_t clipStepNs) {
     if (events.empty()) return;
     const std::int64_t lengthNs = Time::toNs(s.clip->length);
     const std::int64_t now = s.elapsedNs;
-    const std::int64_t until = std::min(lengthNs, now + std::max<std::int64_t>(clipStepNs, 0));
+    // A key authored on a frame's moment may lie a rounding past it: it is that frame's.
+    constexpr std::int64_t kSlackNs = 1000;
+    const std::int64_t until = std::min(lengthNs, now + std::max<std::int64_t>(clipStepNs, 0) + kSlackNs);
     const double realStep = static_cast<double>(engine().time().realDeltaNs());
     if (s.eventParts.size() != events.size()) bind(s);
     for (std::size_t i = 0; i < events.size(); ++i) {
