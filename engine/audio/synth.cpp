@@ -348,8 +348,22 @@ void motor(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
 }
 
 void reload(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
-    const int count = static_cast<int>(std::lround(param(clip, "clicks", 3.0f, 1.0f, 12.0f)));
+    const int count = static_cast<int>(std::lround(param(clip, "clicks", 3.0f, 0.0f, 12.0f)));
     const double length = c.seconds();
+    if (count == 0) {
+        // Only the hands on the weapon, a soft rustle that swells and settles twice: the parts
+        // that click are the clip's own sounds.
+        LowPass cloth;
+        LowPass cloth2;
+        for (std::size_t i = 0; i < c.n; ++i) {
+            const double x = c.timeOf(i) / length;
+            const double swell = std::sin(kPi * x) * (0.6 + 0.4 * std::sin(kTwoPi * 2.0 * x));
+            s[i] = static_cast<float>(swell * cloth2.process(cloth.process(c.noise.white(), 900.0, c.rate), 900.0, c.rate));
+        }
+        fadeOut(s, c, 0.005);
+        normalize(s, 0.15f);
+        return;
+    }
     static constexpr double kRatios[] = {1.0, 1.47, 2.09, 2.93};
     static constexpr double kAmps[] = {1.0, 0.7, 0.5, 0.35};
     static constexpr double kClunkRatio[] = {1.0};
