@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/audio/mixer.h"
-#include "engine/engine.h"
-#include "engine/files.h"
-#include "engine/quote.h"
+#include "engine/core/engine.h"
+#include "engine/base/files.h"
+#include "engine/base/quote.h"
 #include "platform/settings.h"
 
 namespace rd {

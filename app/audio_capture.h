@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/headless.h"
-#include "engine/stored_file.h"
+#include "engine/base/stored_file.h"
 
 namespace rd {
 

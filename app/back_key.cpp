@@ -1,7 +1,7 @@
 #include "app/back_key.h"
 
 #include "common/scene_catalogue.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 
 namespace rd {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "engine/quote.h"
+#include "engine/base/quote.h"
 
 namespace rd {
 

@@ -9,7 +9,7 @@
 #include "app/command_line.h"
 #include "app/content_dir.h"
 #include "app/headless.h"
-#include "engine/quote.h"
+#include "engine/base/quote.h"
 #ifdef RANGEDAY_HAS_DESKTOP
 #include <memory>
 

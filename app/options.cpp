@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "ads/AdController2.h"
-#include "engine/decimal.h"
-#include "engine/engine.h"
-#include "engine/quote.h"
+#include "engine/base/decimal.h"
+#include "engine/core/engine.h"
+#include "engine/base/quote.h"
 
 namespace rd {
 

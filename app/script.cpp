@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "app/options.h"
-#include "engine/decimal.h"
-#include "engine/quote.h"
+#include "engine/base/decimal.h"
+#include "engine/base/quote.h"
 
 namespace rd {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "engine/decimal.h"
+#include "engine/base/decimal.h"
 
 namespace rd {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "engine/engine.h"
-#include "engine/scene.h"
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "alloc_counter.h"
 #include "app/components.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "engine/audio/mixer.h"
 #include "engine/audio/sound_file.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "alloc_counter.h"
 #include "app/components.h"
-#include "engine/engine.h"
-#include "engine/scene.h"
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
 #include "nuke/myNukeScript.h"
 #include "platform/destruction.h"
 

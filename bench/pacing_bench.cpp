@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "desktop/frame_limiter.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "platform/visual.h"
 #include "weapons/core/ForceRenderRate.h"
 

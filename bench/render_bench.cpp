@@ -10,10 +10,10 @@
 #include "app/components.h"
 #include "desktop/offscreen.h"
 #include "desktop/renderer.h"
-#include "engine/draw_list.h"
-#include "engine/engine.h"
-#include "engine/scene.h"
-#include "engine/scene_draw.h"
+#include "engine/draw/draw_list.h"
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/draw/scene_draw.h"
 
 namespace {
 

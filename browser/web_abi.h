@@ -68,7 +68,7 @@ RD_WEB_EXPORT(scratch) char* rd_scratch(void);
 /// find what to tap with it.
 RD_WEB_EXPORT(controlBox) const float* rd_control_box(int length);
 
-/// The last frame's draw list (engine/draw_list.h's flat form), kept until the next frame or
+/// The last frame's draw list (engine/draw/draw_list.h's flat form), kept until the next frame or
 /// resize; its length in bytes, 0 before the game has started.
 RD_WEB_EXPORT(drawList) const std::uint8_t* rd_draw_list(void);
 RD_WEB_EXPORT(drawListLength) int rd_draw_list_length(void);

@@ -8,10 +8,10 @@
 #include "app/back_key.h"
 #include "app/components.h"
 #include "app/options.h"
-#include "engine/engine.h"
-#include "engine/draw_list.h"
-#include "engine/quote.h"
-#include "engine/scene_draw.h"
+#include "engine/core/engine.h"
+#include "engine/draw/draw_list.h"
+#include "engine/base/quote.h"
+#include "engine/draw/scene_draw.h"
 #include "platform/ui.h"
 
 // The core's mixer, once it is part of the core: the page pulls its samples. A build without it

@@ -113,7 +113,7 @@ public:
     bool controlBox(std::string_view name, float box[4]) const;
 
     /// The picture of the last frame (or of the last resize), the core's draw list in its flat
-    /// form (engine/draw_list.h) at the page's size in device pixels; empty before start().
+    /// form (engine/draw/draw_list.h) at the page's size in device pixels; empty before start().
     std::string_view drawList() const;
     /// The comfort options the picture follows (the page keeps them).
     void setComfort(bool reducedFlashing, bool noShake);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/scene_draw.h"
+#include "engine/draw/scene_draw.h"
 #include "platform/ads.h"
 
 namespace rd {

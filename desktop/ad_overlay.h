@@ -1,6 +1,6 @@
 // The simulated interstitial in the window: while the ad network has an interstitial on screen,
 // a full-screen card covers the game with the pretend advertiser's line and a close control
-// (drawn by the core's walk, engine/scene_draw.h). The game below gets no touches, clicks or keys
+// (drawn by the core's walk, engine/draw/scene_draw.h). The game below gets no touches, clicks or keys
 // while it is up: a tap on the close box (or Escape, Backspace, the back key) closes it, a tap
 // anywhere else on the card clicks it.
 #pragma once

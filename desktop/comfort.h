@@ -1,5 +1,5 @@
 // Comfort options of the window: the options the picture follows (what each changes in the
-// picture is the core's: engine/comfort_effects.h), and the small page that switches them.
+// picture is the core's: engine/draw/comfort_effects.h), and the small page that switches them.
 //
 // The options themselves, and how they are kept: desktop/comfort_options.h.
 #pragma once
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "desktop/comfort_options.h"
-#include "engine/comfort_effects.h"
+#include "engine/draw/comfort_effects.h"
 #include "platform/math.h"
 
 typedef struct _TTF_Font TTF_Font;

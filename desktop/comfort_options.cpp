@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "engine/quote.h"
-#include "engine/stored_file.h"
+#include "engine/base/quote.h"
+#include "engine/base/stored_file.h"
 
 namespace rd {
 

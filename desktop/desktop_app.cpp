@@ -23,8 +23,8 @@
 #include "desktop/sdl_audio.h"
 #include "desktop/window_place.h"
 #include "engine/audio/mixer.h"
-#include "engine/engine.h"
-#include "engine/quote.h"
+#include "engine/core/engine.h"
+#include "engine/base/quote.h"
 
 namespace rd {
 

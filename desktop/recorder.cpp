@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "app/script.h"
-#include "engine/quote.h"
-#include "engine/stored_file.h"
+#include "engine/base/quote.h"
+#include "engine/base/stored_file.h"
 #include "platform/settings.h"
 
 namespace rd {

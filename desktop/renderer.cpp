@@ -8,7 +8,7 @@
 
 #include "desktop/comfort.h"
 #include "desktop/vector_art.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 
 namespace rd {
 

@@ -1,4 +1,4 @@
-// Executes the core's draw list (engine/draw_list.h, filled by engine/scene_draw.h) with an SDL
+// Executes the core's draw list (engine/draw/draw_list.h, filled by engine/draw/scene_draw.h) with an SDL
 // renderer: artwork through librsvg textures (desktop/vector_art.h), text through SDL_ttf, the
 // rest as geometry. Works on a window's renderer and on a software renderer over a plain surface
 // (screenshots without a display). It also measures text for the walk, in the fonts it draws.
@@ -14,8 +14,8 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/draw_list.h"
-#include "engine/scene_draw.h"
+#include "engine/draw/draw_list.h"
+#include "engine/draw/scene_draw.h"
 
 typedef struct _TTF_Font TTF_Font;
 

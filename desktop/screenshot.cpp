@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/quote.h"
-#include "engine/stored_file.h"
+#include "engine/base/quote.h"
+#include "engine/base/stored_file.h"
 
 namespace rd {
 

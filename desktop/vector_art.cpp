@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/quote.h"
+#include "engine/base/quote.h"
 
 namespace rd {
 

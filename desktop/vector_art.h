@@ -13,7 +13,7 @@
 #include <string>
 #include <tuple>
 
-#include "engine/draw_list.h"
+#include "engine/draw/draw_list.h"
 
 namespace rd {
 

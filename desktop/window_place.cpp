@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "engine/quote.h"
-#include "engine/stored_file.h"
+#include "engine/base/quote.h"
+#include "engine/base/stored_file.h"
 
 namespace rd {
 

@@ -1,7 +1,7 @@
 // Where the window was and how big: kept by the front end in a file of its own beside the
 // settings file ("window.txt", one line "x y width height"), so the game's settings hold only
 // the game's own keys. The lines after it are the comfort options' (desktop/comfort.h). Both are
-// stored files (engine/stored_file.h): writing the place locks the folder, reads the file as it
+// stored files (engine/base/stored_file.h): writing the place locks the folder, reads the file as it
 // is then and replaces only its first line, so options another window saved meanwhile stay. A
 // folder, pipe, device or huge file in its place is refused with one line, never read or
 // replaced: the window opens at its default place.

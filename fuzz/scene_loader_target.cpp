@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/components.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "fuzz/check.h"
 #include "platform/ui.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "ads/AdController2.h"
-#include "engine/quote.h"
+#include "engine/base/quote.h"
 #include "launch/LaunchExit.h"
 #include "platform/app.h"
 #include "platform/display.h"

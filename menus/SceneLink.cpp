@@ -1,6 +1,6 @@
 #include "menus/SceneLink.h"
 
-#include "engine/quote.h"
+#include "engine/base/quote.h"
 #include "platform/app.h"
 #include "platform/audio.h"
 #include "platform/consent.h"

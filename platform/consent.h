@@ -9,7 +9,7 @@
 //
 // The answers are the service's own, kept in a file beside the settings file (consent.json,
 // {"Ads": "yes"}), written as each dialog closes through the one writer of stored files
-// (engine/stored_file.h). A save merges onto the file as it is then: the sections answered in
+// (engine/base/stored_file.h). A save merges onto the file as it is then: the sections answered in
 // this run take this run's answer, every other section keeps what the file holds (another copy
 // of the game may have answered it). A damaged file is reported in one log line, moved aside
 // ("consent.json.damaged-N") and the service starts with no answers; anything else in its place

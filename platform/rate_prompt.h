@@ -8,7 +8,7 @@
 //
 // Its state is its own, kept in rate_prompt.json beside the settings file ({"firstDay": D,
 // "launches": N, "done": false, "storeUrl": "https://..."}), read when the file is set and
-// written as it changes through the one writer of stored files (engine/stored_file.h). A save
+// written as it changes through the one writer of stored files (engine/base/stored_file.h). A save
 // merges onto the file as it is then: the fields this run changed take this run's value, the
 // others the file's (another copy of the game may have moved them on); the store address is
 // always the file's when it has one: a setting of that file, a placeholder until edited. A

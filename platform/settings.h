@@ -1,7 +1,7 @@
 // The settings store: persistent ints and texts by key.
 //
 // Values live in memory and reach the file on save(), through the one writer of stored files
-// (engine/stored_file.h): a new file, flushed to disk and renamed over the old one, so a crash
+// (engine/base/stored_file.h): a new file, flushed to disk and renamed over the old one, so a crash
 // during a save leaves either the old file or the new one, never half of one. Values set but
 // not saved are saved when the application pauses or quits.
 //

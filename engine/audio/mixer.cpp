@@ -11,8 +11,8 @@
 
 #include "engine/audio/sound_file.h"
 #include "engine/audio/synth.h"
-#include "engine/files.h"
-#include "engine/quote.h"
+#include "engine/base/files.h"
+#include "engine/base/quote.h"
 
 namespace rd {
 namespace {

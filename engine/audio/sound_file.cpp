@@ -13,7 +13,7 @@
 #include <numbers>
 #include <utility>
 
-#include "engine/quote.h"
+#include "engine/base/quote.h"
 
 namespace rd {
 namespace {

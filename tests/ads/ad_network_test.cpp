@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/trace.h"
+#include "engine/core/trace.h"
 #include "platform/ads.h"
 
 namespace rd {

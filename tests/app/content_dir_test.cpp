@@ -1,4 +1,5 @@
 #include "app/content_dir.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Tree {
-    fs::path root = fs::temp_directory_path() /
-                    ("rangeday-content-dir-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path root = rangeday::testing::scratchFolder("rangeday-content-dir");
     Tree() { fs::create_directories(root / "bin"); }
     ~Tree() { fs::remove_all(root); }
     void installContent() {

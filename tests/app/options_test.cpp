@@ -1,7 +1,7 @@
 // The command line's numbers: what each option takes, what no run can take, when a window run ends.
 #include "app/options.h"
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 
 #include <gtest/gtest.h>
 

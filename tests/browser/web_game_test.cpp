@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "browser/web_abi.h"
-#include "engine/draw_list.h"
-#include "engine/engine.h"
-#include "engine/quote.h"
+#include "engine/draw/draw_list.h"
+#include "engine/core/engine.h"
+#include "engine/base/quote.h"
 #include "platform/ui.h"
 
 namespace rd {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "content_files.h"
-#include "engine/scene.h"
+#include "engine/core/scene.h"
 #include "platform/recycle_grid.h"
 #include "platform/scenes.h"
 #include "platform/ui.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene.h"
+#include "engine/core/scene.h"
 #include "support/sound_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/trace.h"
+#include "engine/core/trace.h"
 #include "platform/ads.h"
 
 namespace rd {

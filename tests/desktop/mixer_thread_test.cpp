@@ -11,7 +11,7 @@
 #include "desktop/sdl_audio.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/wav_fixture.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 
 namespace {
 

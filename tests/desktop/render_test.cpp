@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,9 +17,9 @@
 
 #include "desktop/ad_overlay.h"
 #include "desktop/offscreen.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "desktop/renderer.h"
-#include "engine/seven_segment.h"
+#include "engine/draw/seven_segment.h"
 #include "platform/ads.h"
 #include "platform/particles.h"
 #include "platform/segment_display.h"
@@ -349,6 +350,103 @@ TEST_P(WeaponPictureTest, ReloadTakesItsPartOutOfItsSeat) {
         away = std::max(away, distance(seat, centroid(maskOf(parts))));
     }
     EXPECT_GE(away, 0.05f * kH) << shot.reloaded << " stays in its seat";
+}
+
+// The screens whose weapon is drawn held in a hand.
+constexpr std::string_view kHeldWeapons[] = {"9MMwArms", "ClassicPistol", "pistolMark23", "40Cal", "Revolver"};
+
+bool isSkin(SDL_Color c) {
+    // Warm and moderately saturated, its hue between red and orange: wood is more saturated,
+    // tan polymer more yellow.
+    return c.r >= 120 && c.g > c.b && (c.r - c.b) * 100 >= c.r * 18 && (c.r - c.b) * 100 <= c.r * 58 &&
+           (c.g - c.b) * 100 <= (c.r - c.b) * 58 && (c.g - c.b) * 100 >= (c.r - c.b) * 20;
+}
+int brightness(SDL_Color c) { return (c.r * 30 + c.g * 59 + c.b * 11) / 100; }
+
+// The light of a product render on every weapon, measured over the weapon's inner pixels (those
+// whose neighbours are the weapon's too: the antialiased rim blends with whatever lies behind):
+// many colours; brightness that changes by small steps along rows and down columns, as where
+// light falls across a surface (flat fills, and fills shaded in bands only one way, change in
+// neither or one); highlights and shade far apart. A shadow lies under the weapon, and the
+// pistols are held in a hand that wraps the grip.
+TEST_P(WeaponPictureTest, ArtworkIsShadedAndHeldAsAPlayerSeesIt) {
+    const WeaponShot& shot = GetParam();
+    load(shot.scene);
+    frames(10);
+    GameObject* weapon = engine().findWithTag("Player");
+    ASSERT_NE(weapon, nullptr);
+    GameObject* effect = engine().find(shot.effect);
+    ASSERT_NE(effect, nullptr);
+    GameObject* shadow = engine().find("Shadow");
+    ASSERT_NE(shadow, nullptr) << "no contact shadow";
+    ASSERT_TRUE(isBelow(*shadow, *weapon));
+    std::vector<Sprite*> parts;
+    for (Sprite* s : weaponParts(*weapon, *effect))
+        if (!isBelow(s->gameObject(), *shadow)) parts.push_back(s);
+    ASSERT_NO_FATAL_FAILURE(draw());
+    const std::vector<bool> mask = maskOf(parts);
+    const auto in = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < kW && y < kH && mask[static_cast<std::size_t>(y * kW + x)];
+    };
+    const auto inner = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (!in(x + dx, y + dy)) return false;
+        return true;
+    };
+    std::set<std::uint32_t> seen;  // the colours
+    std::vector<int> levels;
+    constexpr int kSpan = 3;  // pixels apart: a gentle slope of light shows over a few of them
+    int rowPairs = 0, rowSmooth = 0, columnPairs = 0, columnSmooth = 0;
+    int skin = 0, skinOnMetal = 0;  // skin pixels, and those beside the gun's dark metal or polymer
+    const auto smooth = [](SDL_Color a, SDL_Color b) {
+        const int d = std::abs(brightness(a) - brightness(b));
+        return d >= 1 && d <= 16;
+    };
+    const auto darkMetal = [](SDL_Color c) {
+        return brightness(c) < 90 && std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 40;
+    };
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            if (!inner(x, y)) continue;
+            const SDL_Color c = view_->pixel(x, y);
+            seen.insert(static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b);
+            levels.push_back(brightness(c));
+            if (inner(x + kSpan, y)) {
+                ++rowPairs;
+                rowSmooth += smooth(c, view_->pixel(x + kSpan, y));
+            }
+            if (inner(x, y + kSpan)) {
+                ++columnPairs;
+                columnSmooth += smooth(c, view_->pixel(x, y + kSpan));
+            }
+            if (!isSkin(c)) continue;
+            ++skin;
+            bool beside = false;
+            for (int dy = -2; dy <= 2 && !beside; ++dy)
+                for (int dx = -2; dx <= 2 && !beside; ++dx)
+                    beside = in(x + dx, y + dy) && darkMetal(view_->pixel(x + dx, y + dy));
+            skinOnMetal += beside;
+        }
+    ASSERT_GT(levels.size(), 2000u) << "the weapon is hardly seen";
+    std::sort(levels.begin(), levels.end());
+    EXPECT_GE(seen.size(), 1200u) << "flat fills";
+    EXPECT_GE(static_cast<float>(rowSmooth) / static_cast<float>(std::max(1, rowPairs)), 0.4f)
+        << "no light falls along the weapon";
+    EXPECT_GE(static_cast<float>(columnSmooth) / static_cast<float>(std::max(1, columnPairs)), 0.35f)
+        << "no light falls across the weapon";
+    EXPECT_GE(levels[levels.size() * 98 / 100] - levels[levels.size() * 2 / 100], 120)
+        << "no highlights and no shade (darkest 2 % to brightest 2 %)";
+
+    // The shadow lies on the floor under the weapon.
+    const std::vector<bool> under = maskOf(shadow->getComponentsInChildren<Sprite>());
+    const SDL_FPoint shadowMiddle = centroid(under), weaponMiddle = centroid(mask);
+    EXPECT_GT(std::count(under.begin(), under.end(), true), 500) << "the shadow is not seen";
+    EXPECT_GT(shadowMiddle.y, weaponMiddle.y) << "the shadow is not under the weapon";
+
+    if (std::find(std::begin(kHeldWeapons), std::end(kHeldWeapons), shot.scene) == std::end(kHeldWeapons)) return;
+    EXPECT_GE(skin, 2000) << "no hand holds the weapon";
+    EXPECT_GE(skinOnMetal, 150) << "the hand does not touch the weapon";
 }
 
 INSTANTIATE_TEST_SUITE_P(WeaponScreens, WeaponPictureTest, ::testing::ValuesIn(kWeaponShots),

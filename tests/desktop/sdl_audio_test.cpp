@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/audio/mixer.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 
 namespace {
 

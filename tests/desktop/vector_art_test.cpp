@@ -11,6 +11,7 @@
 #include <string>
 
 #include "desktop/vector_art.h"
+#include "support/scratch_folder.h"
 
 namespace rd {
 namespace {
@@ -41,8 +42,7 @@ protected:
         fs::remove_all(dir_, ec);
     }
 
-    fs::path dir_ = fs::temp_directory_path() / ("rangeday-art-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path dir_ = rangeday::testing::scratchFolder("rangeday-art");
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "desktop/window_place.h"
+#include "support/scratch_folder.h"
 
 namespace rd {
 namespace {
@@ -19,8 +20,7 @@ protected:
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    fs::path dir_ = fs::temp_directory_path() /
-                    ("rangeday-window-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::path dir_ = rangeday::testing::scratchFolder("rangeday-window");
     fs::path file_ = WindowPlace::fileBeside(dir_ / "settings.json");
 };
 

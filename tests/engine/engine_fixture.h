@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/scene.h"
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
 
 namespace rd {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/scene.h"
+#include "engine/core/scene.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
 #include "support/game_fixture.h"

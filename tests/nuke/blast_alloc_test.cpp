@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/components.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "nuke/myNukeScript.h"
 #include "platform/destruction.h"
 #include "support/alloc_watch.h"

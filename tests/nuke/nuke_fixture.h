@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "nuke/myNukeScript.h"
 #include "support/game_fixture.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/components.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "platform/ui.h"
 
 namespace rd::testing {

@@ -1,4 +1,4 @@
-// The core's draw list in its flat form (engine/draw_list.h: a 40-byte header, 80-byte
+// The core's draw list in its flat form (engine/draw/draw_list.h: a 40-byte header, 80-byte
 // command records, points, particles, a string table, all little-endian), painted on a 2D
 // canvas as the window's renderer executes it (desktop/renderer.cpp): boxes on whole pixels,
 // artwork from art.js, soft particles from one white disc, text placed by its font's metrics

@@ -4,7 +4,7 @@ import { describe, test } from 'node:test';
 
 import { Op, paintDrawList, readDrawList } from '../js/drawlist.js';
 
-/** A flat draw list as the core writes it (engine/draw_list.h). */
+/** A flat draw list as the core writes it (engine/draw/draw_list.h). */
 function flat({ width = 100, height = 200, commands = [], points = [], particles = [], strings = '' }) {
   const text = new TextEncoder().encode(strings);
   const padded = (text.length + 3) & ~3;

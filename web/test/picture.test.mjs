@@ -48,6 +48,8 @@ const cases = [
   { scene: 'AK47', script: ['at 0.5 screenshot ak47-idle', 'at 1.0 fire down', 'at 1.52 screenshot ak47-firing', 'at 1.6 fire up'] },
   // Reduced flashing: the world and the light drawn into layers and eased into steady copies.
   { scene: 'AK47', reducedFlashing: true, script: ['at 1.0 fire down', 'at 1.52 screenshot ak47-firing-reduced', 'at 1.6 fire up'] },
+  // A pistol in its hand: skin, wood and blued steel in gradients, and the shadow under it.
+  { scene: 'Revolver', script: ['at 0.5 screenshot revolver-idle'] },
 ];
 
 /** The script's lines as [{frame, what, name}], in the order they are played. */

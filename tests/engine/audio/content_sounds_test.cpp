@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/audio/synth.h"
-#include "engine/scene.h"
+#include "engine/core/scene.h"
 #include "support/game_fixture.h"
 
 namespace rd {

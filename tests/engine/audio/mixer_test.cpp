@@ -20,8 +20,8 @@
 
 #include "engine/audio/sound_file.h"
 #include "engine/audio/synth.h"
-#include "engine/engine.h"
-#include "engine/quote.h"
+#include "engine/core/engine.h"
+#include "engine/base/quote.h"
 #include "support/alloc_watch.h"
 #include "wav_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/audio/synth.h"
-#include "engine/scene.h"
+#include "engine/core/scene.h"
 #include "support/game_fixture.h"
 
 namespace rd {

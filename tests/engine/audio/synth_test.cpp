@@ -3,7 +3,7 @@
 #include "engine/audio/synth.h"
 
 #include "engine/audio/mixer.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "platform/visual.h"
 #include "weapons/core/ForceRenderRate.h"
 

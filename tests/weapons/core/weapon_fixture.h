@@ -25,7 +25,7 @@
 
 #include "ads/AdController2.h"
 #include "app/components.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "platform/animation.h"
 #include "platform/segment_display.h"
 #include "platform/ui.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ads/AdController2.h"
-#include "engine/scene.h"
+#include "engine/core/scene.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/display.h"
