@@ -183,6 +183,29 @@ TEST_F(RangeSoundTest, TheRocketsMotorGoesAwayWithTheRocket) {
     EXPECT_GT(at(1, 0.55) / at(0, 0.55), at(1, 0.1) / at(0, 0.1)) << "downrange, to the right";
 }
 
+TEST_F(RangeSoundTest, AShellIsHeardWhereItFallsNotAtThePort) {
+    json doc = sceneJson("AK47");
+    json& w = *weaponOfScene(doc);
+    w["fireSound"] = nullptr;  // the shell alone
+    doc["clips"][w["fireAnim"].get<std::string>()].erase("events");
+    loadText("AK47", doc.dump());
+    soundFrames(45);
+    clearTrace();
+    fireDown();
+    soundFrame();
+    fireUp();
+    soundFrames(40);
+    const auto drops = events("sound", {{"source", "WeaponAudio"}, {"op", "oneshot"}});
+    ASSERT_EQ(drops.size(), 1u);
+    const std::size_t at = sampleOfFrame(drops.front()["f"].get<std::int64_t>());
+    const double left = rms(0, at, at + sampleAt(0.2)), right = rms(1, at, at + sampleAt(0.2));
+    ASSERT_GT(left + right, 0.0);
+    // Constant power: the pan whose gains give these two sides.
+    const double heard = 4.0 / 3.141592653589793 * std::atan2(right, left) - 1.0;
+    const double port = engine().audio().placeOf(engine(), engine().find("ShellPort")->transform().position()).pan;
+    EXPECT_GT(std::fabs(heard - port), 0.05) << "heard at " << heard << ", the port at " << port;
+}
+
 TEST_F(RangeSoundTest, TheMinigunsServoFollowsTheBarrels) {
     json doc = sceneJson("Minigun");
     (*weaponOfScene(doc))["fireSound"] = nullptr;  // the servo alone
