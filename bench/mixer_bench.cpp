@@ -48,7 +48,8 @@ void BM_MixerRender32Voices(benchmark::State& state) {
     }
 
     std::vector<rd::AudioSource*> sources;
-    for (rd::Component* c : *engine.liveOf(typeid(rd::AudioSource))) sources.push_back(static_cast<rd::AudioSource*>(c));
+    for (rd::Component* c : *engine.liveOf(typeid(rd::AudioSource)))
+        sources.push_back(static_cast<rd::AudioSource*>(c));
     std::vector<float> out(512 * 2, 0.0f);
     int buffer = 0;
     for (auto _ : state) {
@@ -63,7 +64,11 @@ void BM_MixerRender32Voices(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 512);
     engine.setAudioOutput(nullptr);
 }
-BENCHMARK(BM_MixerRender32Voices)->ArgNames({"acoustic", "moving"})->Args({0, 0})->Args({1, 0})->Args({1, 1});
+BENCHMARK(BM_MixerRender32Voices)
+    ->ArgNames({"acoustic", "moving"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1});
 
 /// 30 s of 16-bit stereo at the file's rate (range 0), read, mixed down and resampled to 48 kHz.
 void BM_MixerReadsLongestSoundFile(benchmark::State& state) {

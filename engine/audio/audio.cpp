@@ -46,7 +46,8 @@ struct Listener {
 
 Listener listenerOf(const Engine& engine) {
     Listener l;
-    if (const auto* eye = engine.findComponent<PerspectiveCamera>(); eye && eye->isActiveAndEnabled()) {
+    if (const auto* eye = engine.findComponent<PerspectiveCamera>();
+        eye && eye->isActiveAndEnabled()) {
         l.eye = true;
         l.position = eye->transform().position();
         l.inverse = eye->transform().rotation().conjugate();
@@ -122,7 +123,9 @@ void AudioSource::started(const AudioClip& c, bool looping) {
     soundingUntilNs_ = std::max(soundingUntilNs_, until);
 }
 
-bool AudioSource::sounding() const { return soundingUntilNs_ > engine().time().realNs(); }
+bool AudioSource::sounding() const {
+    return soundingUntilNs_ > engine().time().realNs();
+}
 
 void AudioSource::play() {
     if (!clip) return;
@@ -151,10 +154,12 @@ void AudioSource::playOneShot(AudioClip* oneShot, float volumeScale) {
     AudioSystem& sys = engine().audio();
     if (!sys.output()) return;
     lastPlace_ = sys.placeOf(engine(), transform().position());
-    sys.output()->start(*this, *oneShot, volume * volumeScale, false, true, {lastPlace_, true, 0.0});
+    sys.output()->start(*this, *oneShot, volume * volumeScale, false, true,
+                        {lastPlace_, true, 0.0});
 }
 
-void AudioSource::playOneShotAt(AudioClip* oneShot, float volumeScale, Vec3 where, double delaySeconds) {
+void AudioSource::playOneShotAt(AudioClip* oneShot, float volumeScale, Vec3 where,
+                                double delaySeconds) {
     if (!oneShot) return;
     traceSound(engine().trace(), "oneshot", *this, oneShot, volumeScale);
     AudioSystem& sys = engine().audio();

@@ -154,9 +154,9 @@ private:
         float right = 1.0f;
         float leftStep = 0.0f;  // per frame while it glides to a new place
         float rightStep = 0.0f;
-        float toLeft = 1.0f;    // the new place
+        float toLeft = 1.0f;  // the new place
         float toRight = 1.0f;
-        int glide = 0;          // frames of gliding left
+        int glide = 0;           // frames of gliding left
         std::int64_t delay = 0;  // frames of silence before it begins
         bool follows = true;     // moves with its source
         bool loop = false;

@@ -318,7 +318,8 @@ void clack(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
     const double tau = std::min(0.008, c.seconds() / 6.0);
     addPing(s, c, 0.0, freq, kRatios, kAmps, 5, tau, 1.0f);
     if (knock > 0.0)
-        addPing(s, c, 0.0, 190.0, kKnockRatios, kKnockAmps, 2, 2.5 * tau, static_cast<float>(1.5 * knock));
+        addPing(s, c, 0.0, 190.0, kKnockRatios, kKnockAmps, 2, 2.5 * tau,
+                static_cast<float>(1.5 * knock));
     for (std::size_t i = 0; i < c.indexOf(0.0015); ++i) s[i] += 0.6f * c.noise.white();
     fadeOut(s, c, 0.002);
     normalize(s, 0.7f);
@@ -358,7 +359,9 @@ void reload(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
         for (std::size_t i = 0; i < c.n; ++i) {
             const double x = c.timeOf(i) / length;
             const double swell = std::sin(kPi * x) * (0.6 + 0.4 * std::sin(kTwoPi * 2.0 * x));
-            s[i] = static_cast<float>(swell * cloth2.process(cloth.process(c.noise.white(), 900.0, c.rate), 900.0, c.rate));
+            s[i] = static_cast<float>(
+                swell *
+                cloth2.process(cloth.process(c.noise.white(), 900.0, c.rate), 900.0, c.rate));
         }
         fadeOut(s, c, 0.005);
         normalize(s, 0.15f);
@@ -595,7 +598,8 @@ std::vector<float> synthesizeShotLayer(const AudioClip& clip, int sampleRate, in
 }
 
 bool isRecipe(std::string_view kind) {
-    for (std::string_view k : {"gunshot", "click", "clack", "motor", "reload", "sweep", "shell", "servo", "flame", "explosion", "whoosh"})
+    for (std::string_view k : {"gunshot", "click", "clack", "motor", "reload", "sweep", "shell",
+                               "servo", "flame", "explosion", "whoosh"})
         if (k == kind) return true;
     return false;
 }

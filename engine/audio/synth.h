@@ -22,10 +22,10 @@ namespace rd {
 ///   charge and the bore set how loud the shot is, a bullet slower than sound has no crack);
 ///   body, crack and tail in 0..1 shape the mix), "click" (freq), "clack" (freq, knock 0..1: a
 ///   mechanism's impact), "motor" (burn in s: a rocket's roar), "reload" (clicks; 0 for only
-///   a soft rustle of the hands, where the clip's parts sound instead), "sweep" (from, to in Hz), "shell" (freq), "servo"
-///   (freq; loopable, starts at a zero crossing and wraps onto one), "flame" (loopable roar),
-///   "explosion" (charge in kg), "whoosh"; any other kind gives a short soft beep. Missing params
-///   take sensible defaults, out-of-range ones are clamped.
+///   a soft rustle of the hands, where the clip's parts sound instead), "sweep" (from, to in Hz),
+///   "shell" (freq), "servo" (freq; loopable, starts at a zero crossing and wraps onto one),
+///   "flame" (loopable roar), "explosion" (charge in kg), "whoosh"; any other kind gives a short
+///   soft beep. Missing params take sensible defaults, out-of-range ones are clamped.
 std::vector<float> synthesize(const AudioClip& clip, int sampleRate);
 
 /// Shots are rendered in several takes, so that a burst is not one sound repeated.

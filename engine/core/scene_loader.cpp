@@ -632,7 +632,8 @@ bool readClips(const Engine& engine, const json& clips, Scene& into, const std::
                 AudioClip* found = into.sound(name);
                 return found ? found : engine.sharedSound(name);
             };
-            if (std::string e = readClipEvents(v["events"], c, soundNamed); !e.empty()) read = w.fail(e);
+            if (std::string e = readClipEvents(v["events"], c, soundNamed); !e.empty())
+                read = w.fail(e);
         }
         if (!read) {
             error.insert(source.size(), ": " + where);
@@ -662,7 +663,8 @@ std::unique_ptr<Scene> readScene(Engine& engine, const std::string& name, int bu
                    Where{&error, source, {}, {}, {}}, "the scene"))
         return nullptr;
     if (doc.contains("sounds") && !readSounds(doc["sounds"], *scene, source, error)) return nullptr;
-    if (doc.contains("clips") && !readClips(engine, doc["clips"], *scene, source, error)) return nullptr;
+    if (doc.contains("clips") && !readClips(engine, doc["clips"], *scene, source, error))
+        return nullptr;
     if (doc.contains("templates")) {
         if (!doc["templates"].is_object()) {
             error = source + ": \"templates\" must be an object";

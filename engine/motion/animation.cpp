@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/core/engine.h"
 #include "engine/base/quote.h"
+#include "engine/core/engine.h"
 #include "platform/audio.h"
 #include "platform/visual.h"
 
@@ -105,7 +105,8 @@ void Animation::bind(AnimationState& s) {
     }
     s.eventParts.assign(s.clip->events.size(), nullptr);
     for (std::size_t i = 0; i < s.clip->events.size(); ++i)
-        if (GameObject* at = below(gameObject(), s.clip->events[i].path)) s.eventParts[i] = &at->transform();
+        if (GameObject* at = below(gameObject(), s.clip->events[i].path))
+            s.eventParts[i] = &at->transform();
 }
 
 int Animation::unboundTracks() {
@@ -204,8 +205,10 @@ bool Animation::play(std::string_view name) {
         .num("speed", target->speed)
         .num("length", target->clip->length);
     // The next frame is expected to advance the clip as far as this frame's time would.
-    const double ahead = static_cast<double>(engine().time().gameDeltaNs()) * static_cast<double>(target->speed);
-    soundEvents(*target, std::llround(std::fmin(ahead, static_cast<double>(Time::toNs(target->clip->length)))));
+    const double ahead =
+        static_cast<double>(engine().time().gameDeltaNs()) * static_cast<double>(target->speed);
+    soundEvents(*target, std::llround(std::fmin(
+                             ahead, static_cast<double>(Time::toNs(target->clip->length)))));
     return true;
 }
 
@@ -264,7 +267,8 @@ void Animation::soundEvents(AnimationState& s, std::int64_t clipStepNs) {
     const std::int64_t now = s.elapsedNs;
     // A key authored on a frame's moment may lie a rounding past it: it is that frame's.
     constexpr std::int64_t kSlackNs = 1000;
-    const std::int64_t until = std::min(lengthNs, now + std::max<std::int64_t>(clipStepNs, 0) + kSlackNs);
+    const std::int64_t until =
+        std::min(lengthNs, now + std::max<std::int64_t>(clipStepNs, 0) + kSlackNs);
     const double realStep = static_cast<double>(engine().time().realDeltaNs());
     if (s.eventParts.size() != events.size()) bind(s);
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -273,9 +277,10 @@ void Animation::soundEvents(AnimationState& s, std::int64_t clipStepNs) {
         if (at <= s.soundedUntilNs || at > until) continue;
         // One ahead of the clip is held back by its share of the frame; one already passed
         // (a frame longer than the last) sounds at once.
-        const double delay = at > now && clipStepNs > 0
-                                 ? static_cast<double>(at - now) / static_cast<double>(clipStepNs) * realStep * 1e-9
-                                 : 0.0;
+        const double delay =
+            at > now && clipStepNs > 0
+                ? static_cast<double>(at - now) / static_cast<double>(clipStepNs) * realStep * 1e-9
+                : 0.0;
         if (!audioSource) continue;
         const Transform* part = s.eventParts[i];
         audioSource->playOneShotAt(e.sound, e.volume,

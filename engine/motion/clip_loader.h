@@ -13,9 +13,8 @@
 // (optional, 0 to 4, default 1) its share of the source's volume.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace rd {

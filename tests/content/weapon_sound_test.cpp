@@ -3,13 +3,13 @@
 // middle of the stereo picture, the rocket's motor going away, the minigun's servo following the
 // barrels.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -44,7 +44,8 @@ json* weaponOfScene(json& doc) {
 /// The scenes whose fire clip sounds its mechanism.
 std::vector<std::string> weaponsWithMechanics() {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(RANGEDAY_CONTENT_DIR) / "scenes")) {
+    for (const auto& e : std::filesystem::directory_iterator(
+             std::filesystem::path(RANGEDAY_CONTENT_DIR) / "scenes")) {
         if (e.path().extension() != ".json") continue;
         const std::string name = e.path().stem().string();
         json doc = sceneJson(name);
@@ -57,7 +58,8 @@ std::vector<std::string> weaponsWithMechanics() {
     return out;
 }
 
-class WeaponSoundTest : public rd::testing::SoundFixture, public ::testing::WithParamInterface<std::string> {
+class WeaponSoundTest : public rd::testing::SoundFixture,
+                        public ::testing::WithParamInterface<std::string> {
 protected:
     /// The scene with nothing else sounding: no shell drops, background or distant explosions.
     json quietScene() {
@@ -70,15 +72,17 @@ protected:
     }
     std::vector<json> fireEvents() {
         json doc = sceneJson(GetParam());
-        return doc["clips"][(*weaponOfScene(doc))["fireAnim"].get<std::string>()]["events"].get<std::vector<json>>();
+        return doc["clips"][(*weaponOfScene(doc))["fireAnim"].get<std::string>()]["events"]
+            .get<std::vector<json>>();
     }
     std::string fireClip() {
         json doc = sceneJson(GetParam());
         return (*weaponOfScene(doc))["fireAnim"].get<std::string>();
     }
 
-    /// Loads `doc`, waits for any clip it plays first (a ready clip, a reload), fires one shot the player's way and listens for
-    /// `seconds`; returns the sample at which the fire clip started and its speed.
+    /// Loads `doc`, waits for any clip it plays first (a ready clip, a reload), fires one shot the
+    /// player's way and listens for `seconds`; returns the sample at which the fire clip started
+    /// and its speed.
     std::size_t fireOnce(const json& doc, double seconds, double& speed) {
         loadText(GetParam(), doc.dump());
         soundFrames(150);
@@ -115,7 +119,8 @@ TEST_P(WeaponSoundTest, EachMechanismSoundsAtItsKeyAndIsHeardAgainstTheShot) {
     const std::size_t window = sampleAt(0.005);
     const double shotPeak = loudestDb(shotBand, shotOnset, shotOnset + sampleAt(0.05), window);
     // Left and right differ: the muzzle is not where the screen's middle is.
-    const double left = rms(0, shotOnset, shotOnset + sampleAt(0.05)), right = rms(1, shotOnset, shotOnset + sampleAt(0.05));
+    const double left = rms(0, shotOnset, shotOnset + sampleAt(0.05)),
+                 right = rms(1, shotOnset, shotOnset + sampleAt(0.05));
     EXPECT_GT(std::fabs(20.0 * std::log10(right / left)), 1.0) << "the shot sits in the middle";
 
     for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -130,7 +135,8 @@ TEST_P(WeaponSoundTest, EachMechanismSoundsAtItsKeyAndIsHeardAgainstTheShot) {
         const std::size_t expected = start + sampleAt(key / speed);
         const std::size_t heard = onset(start);
         EXPECT_NEAR(static_cast<double>(heard), static_cast<double>(expected), 0.002 * kRate)
-            << "heard " << (static_cast<double>(heard) - static_cast<double>(start)) / kRate << " s after the shot";
+            << "heard " << (static_cast<double>(heard) - static_cast<double>(start)) / kRate
+            << " s after the shot";
 
         // Heard: within a few dB of the shot's loudest in the mechanism's band, or standing well
         // out of what is left of the shot by then; and never louder than the shot.
@@ -138,8 +144,9 @@ TEST_P(WeaponSoundTest, EachMechanismSoundsAtItsKeyAndIsHeardAgainstTheShot) {
         const double level = loudestDb(mine, heard, heard + sampleAt(0.03), window);
         const std::size_t then = shotStart + sampleAt(key / speed);
         const double shotThen = loudestDb(shotBand, then, then + sampleAt(0.03), window);
-        ::testing::Test::RecordProperty(sound, std::to_string(level - shotPeak) + " dB to the shot's loudest, " +
-                                                   std::to_string(level - shotThen) + " dB to its remains");
+        ::testing::Test::RecordProperty(
+            sound, std::to_string(level - shotPeak) + " dB to the shot's loudest, " +
+                       std::to_string(level - shotThen) + " dB to its remains");
         EXPECT_TRUE(level > shotPeak - 8.0 || level > shotThen + 10.0)
             << "at " << level - shotPeak << " dB to the shot's loudest and " << level - shotThen
             << " dB to what is left of it then";
@@ -173,10 +180,13 @@ TEST_F(RangeSoundTest, TheRocketsMotorGoesAwayWithTheRocket) {
     const rd::AudioClip* clip = engine().activeScene()->sound("rpg_motor");
     ASSERT_NE(clip, nullptr);
     const std::vector<float>& own = *mixer().samplesFor(*clip);
-    const auto at = [&](int side, double from) { return rms(side, lit + sampleAt(from), lit + sampleAt(from + 0.1)); };
+    const auto at = [&](int side, double from) {
+        return rms(side, lit + sampleAt(from), lit + sampleAt(from + 0.1));
+    };
     const auto heard = [&](double from) {
         double sum = 0.0;
-        for (std::size_t i = sampleAt(from); i < sampleAt(from + 0.1); ++i) sum += static_cast<double>(own[i]) * own[i];
+        for (std::size_t i = sampleAt(from); i < sampleAt(from + 0.1); ++i)
+            sum += static_cast<double>(own[i]) * own[i];
         return at(2, from) / std::sqrt(sum / static_cast<double>(sampleAt(0.1)));
     };
     EXPECT_LT(heard(0.55), 0.5 * heard(0.1)) << "its level falls as it flies off";
@@ -202,7 +212,8 @@ TEST_F(RangeSoundTest, AShellIsHeardWhereItFallsNotAtThePort) {
     ASSERT_GT(left + right, 0.0);
     // Constant power: the pan whose gains give these two sides.
     const double heard = 4.0 / 3.141592653589793 * std::atan2(right, left) - 1.0;
-    const double port = engine().audio().placeOf(engine(), engine().find("ShellPort")->transform().position()).pan;
+    const double port =
+        engine().audio().placeOf(engine(), engine().find("ShellPort")->transform().position()).pan;
     EXPECT_GT(std::fabs(heard - port), 0.05) << "heard at " << heard << ", the port at " << port;
 }
 
@@ -218,7 +229,9 @@ TEST_F(RangeSoundTest, TheMinigunsServoFollowsTheBarrels) {
     fireUp();
     soundFrames(150);
     // 100 ms windows: louder and higher as the barrels spin up, quieter and lower as they stop.
-    const auto level = [&](std::size_t from, double t) { return rms(2, from + sampleAt(t), from + sampleAt(t + 0.1)); };
+    const auto level = [&](std::size_t from, double t) {
+        return rms(2, from + sampleAt(t), from + sampleAt(t + 0.1));
+    };
     const auto crossings = [&](std::size_t from, double t) {
         int n = 0;
         const std::vector<float>& s = out();

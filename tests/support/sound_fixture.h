@@ -40,7 +40,9 @@ protected:
     static std::size_t sampleOfFrame(std::int64_t f) {
         return f <= 0 ? 0 : static_cast<std::size_t>(f - 1) * kFramesPerFrame;
     }
-    static std::size_t sampleAt(double seconds) { return static_cast<std::size_t>(std::lround(seconds * kRate)); }
+    static std::size_t sampleAt(double seconds) {
+        return static_cast<std::size_t>(std::lround(seconds * kRate));
+    }
 
     /// Interleaved stereo, left first.
     const std::vector<float>& out() const { return out_; }
@@ -50,7 +52,8 @@ protected:
     /// length if none.
     std::size_t onset(std::size_t from, float threshold = 1e-4f) const {
         for (std::size_t i = from; i < length(); ++i)
-            if (std::fabs(out_[2 * i]) > threshold || std::fabs(out_[2 * i + 1]) > threshold) return i;
+            if (std::fabs(out_[2 * i]) > threshold || std::fabs(out_[2 * i + 1]) > threshold)
+                return i;
         return length();
     }
     /// RMS of one side (0 left, 1 right; 2 both) over frames [from, to).
@@ -60,7 +63,8 @@ protected:
         double sum = 0.0;
         for (std::size_t i = from; i < to; ++i)
             for (int s = 0; s < 2; ++s)
-                if (side == 2 || side == s) sum += static_cast<double>(out_[2 * i + s]) * out_[2 * i + s];
+                if (side == 2 || side == s)
+                    sum += static_cast<double>(out_[2 * i + s]) * out_[2 * i + s];
         return std::sqrt(sum / static_cast<double>((to - from) * (side == 2 ? 2 : 1)));
     }
     /// The mid signal (left plus right, halved) through a band-pass of `lowHz` to `highHz`
@@ -83,7 +87,8 @@ protected:
         return y;
     }
     /// The loudest `window`-frame RMS of `s` in [from, to), in dB.
-    static double loudestDb(const std::vector<double>& s, std::size_t from, std::size_t to, std::size_t window) {
+    static double loudestDb(const std::vector<double>& s, std::size_t from, std::size_t to,
+                            std::size_t window) {
         double best = 1e-12;
         to = std::min(to, s.size());
         for (std::size_t at = from; at + window <= to; at += window / 4) {

@@ -115,7 +115,8 @@ void Minigun2::onPause(bool paused) { frame_.onPause(paused); }
 
 void Minigun2::servoFollowsSpin() {
     if (!servoAudioSource) return;
-    servoAudioSource->setVolume(servoVolume_ * std::sqrt(std::clamp(wantedspeed / kFiringSpin, 0.0f, 1.0f)));
+    servoAudioSource->setVolume(servoVolume_ *
+                                std::sqrt(std::clamp(wantedspeed / kFiringSpin, 0.0f, 1.0f)));
 }
 
 void Minigun2::stopServo() {

@@ -40,7 +40,8 @@ public:
     static void describe(rd::ClassBuilder<Flier>& c) { c.field("speed", &Flier::speed); }
     float speed = 9.0f;
     void onUpdate() override {
-        transform().setPosition(transform().position() + rd::Vec3{0.0f, 0.0f, speed * time().deltaTime()});
+        transform().setPosition(transform().position() +
+                                rd::Vec3{0.0f, 0.0f, speed * time().deltaTime()});
     }
 };
 
@@ -53,22 +54,26 @@ protected:
 
     /// A rig whose 0.6 s clip sounds "tick" at each of `times`, heard from the part "Slide"
     /// at `across` (world z; the listener faces the origin).
-    void loadRig(const std::string& times, float across = 0.0f, float speed = 1.0f, float tick = 0.04f) {
+    void loadRig(const std::string& times, float across = 0.0f, float speed = 1.0f,
+                 float tick = 0.04f) {
         std::string events;
         for (std::size_t at = 0; at < times.size();) {
             std::size_t end = times.find(',', at);
             if (end == std::string::npos) end = times.size();
             if (!events.empty()) events += ",";
-            events += R"({"time": )" + times.substr(at, end - at) + R"(, "sound": "tick", "at": "Slide"})";
+            events += R"({"time": )" + times.substr(at, end - at) +
+                      R"(, "sound": "tick", "at": "Slide"})";
             at = end + 1;
         }
         loadText("Rig", R"({"sounds": {"tick": {"length": )" + std::to_string(tick) +
                             R"(, "synth": "clack", "params": {"freq": 2500}}},
-            "clips": {"Rack": {"length": 0.6, "events": [)" + events + R"(]}},
+            "clips": {"Rack": {"length": 0.6, "events": [)" +
+                            events + R"(]}},
             "objects": [{"name": "Rig", "components": [{"type": "Animation", "clips": ["Rack"]},
                                                         {"type": "ClipStarter", "speed": )" +
-                                std::to_string(speed) + R"(}],
-                         "children": [{"name": "Slide", "position": [0, 0, )" + std::to_string(across) + R"(]},
+                            std::to_string(speed) + R"(}],
+                         "children": [{"name": "Slide", "position": [0, 0, )" +
+                            std::to_string(across) + R"(]},
                                       {"name": "Voice", "components": [{"type": "AudioSource"}]}]}]})");
     }
     /// The sample at which the clip last started.
@@ -88,7 +93,8 @@ TEST_F(ClipSoundTest, EachKeyIsHeardAtItsMomentInEveryTimeScale) {
     };
     for (const Case c : {Case{0.0f, 1.0f}, Case{0.1f, 1.0f}, Case{0.237f, 1.0f}, Case{0.6f, 1.0f},
                          Case{0.237f, 0.25f}, Case{0.5f, 0.4f}}) {
-        SCOPED_TRACE("key " + std::to_string(c.key) + " at time scale " + std::to_string(c.timeScale));
+        SCOPED_TRACE("key " + std::to_string(c.key) + " at time scale " +
+                     std::to_string(c.timeScale));
         clearTrace();
         loadRig(std::to_string(c.key));
         engine().time().setTimeScale(c.timeScale);
@@ -122,7 +128,8 @@ TEST_F(ClipSoundTest, AFrameThatPassesSeveralKeysSoundsEachOnceAndAReplaySoundsT
     std::size_t from = start;
     for (const double key : {0.1, 0.2, 0.3}) {
         const std::size_t at = start + sampleAt(key / 20.0);
-        EXPECT_NEAR(static_cast<double>(onset(from)), static_cast<double>(at), 0.0005 * kRate) << "key " << key;
+        EXPECT_NEAR(static_cast<double>(onset(from)), static_cast<double>(at), 0.0005 * kRate)
+            << "key " << key;
         from = at + sampleAt(0.0045);
     }
     EXPECT_EQ(onset(from), length()) << "and nothing more";
@@ -138,21 +145,27 @@ TEST_F(ClipSoundTest, AKeysSoundIsHeardFromItsPart) {
         soundFrames(20);
         const double left = rms(0, from, length()), right = rms(1, from, length());
         ASSERT_GT(left + right, 0.01);
-        if (across > 0.0f) EXPECT_GT(right, 1.5 * left) << "a part to the right";
-        else EXPECT_GT(left, 1.5 * right) << "a part to the left";
+        if (across > 0.0f)
+            EXPECT_GT(right, 1.5 * left) << "a part to the right";
+        else
+            EXPECT_GT(left, 1.5 * right) << "a part to the left";
     }
 }
 
 TEST_F(ClipSoundTest, ASourceFlyingAwayPansAfterItAndFades) {
-    loadText("Range", R"({"sounds": {"burn": {"length": 3.0, "synth": "motor", "params": {"burn": 3}}},
+    loadText("Range",
+             R"({"sounds": {"burn": {"length": 3.0, "synth": "motor", "params": {"burn": 3}}},
         "objects": [{"name": "Camera", "components": [{"type": "Camera", "size": 1.2}]},
                     {"name": "Rocket", "position": [0, 0, 0.5],
                      "components": [{"type": "AudioSource", "clip": "burn", "playOnStart": true},
                                     {"type": "Flier", "speed": 9}]}]})");
     soundFrames(2 * kFps + 30);
-    const auto side = [&](int s, double from) { return rms(s, sampleAt(from), sampleAt(from + 0.2)); };
+    const auto side = [&](int s, double from) {
+        return rms(s, sampleAt(from), sampleAt(from + 0.2));
+    };
     EXPECT_LT(side(2, 2.0), 0.3 * side(2, 0.1)) << "eighteen metres off it is far quieter";
-    EXPECT_GT(side(1, 1.0) / side(0, 1.0), 1.2 * side(1, 0.1) / side(0, 0.1)) << "and further right";
+    EXPECT_GT(side(1, 1.0) / side(0, 1.0), 1.2 * side(1, 0.1) / side(0, 0.1))
+        << "and further right";
     // It moves a little every frame: no step where one frame's place gives way to the next.
     float largest = 0.0f;
     const std::vector<float>& s = out();

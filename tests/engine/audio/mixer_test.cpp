@@ -840,7 +840,8 @@ TEST_F(MixerRoomTest, VoicesArePlacedWhereTheirObjectsAre) {
     EXPECT_EQ(place({0.0f, 0.0f, std::nanf("")}), rd::SoundPlace{});
     EXPECT_LE(place({0.0f, 0.0f, 1e9f}).pan, 0.8f) << "never wholly in one speaker";
     EXPECT_LT(place({0.0f, 0.0f, -1.0f}).pan, 0.0f);
-    EXPECT_EQ(place({0.0f, 0.5f, 1.0f}).gain, 1.0f) << "what is on the screen is heard at full level";
+    EXPECT_EQ(place({0.0f, 0.5f, 1.0f}).gain, 1.0f)
+        << "what is on the screen is heard at full level";
     EXPECT_NEAR(place({0.0f, 0.0f, 20.0f}).gain, 2.0f / std::hypot(20.0f, 1.0f), 1e-5f)
         << "far off it falls with the distance";
     // Constant power: a voice keeps its loudness wherever it is.

@@ -237,7 +237,8 @@ TEST(MotorRecipe, ARoarThatBurnsOutAfterItsBurn) {
     const std::vector<float> s = rd::synthesize(motor, kRate);
     auto energy = [&](double from, double to) {
         double e = 0.0;
-        for (auto i = static_cast<std::size_t>(from * kRate); i < static_cast<std::size_t>(to * kRate); ++i)
+        for (auto i = static_cast<std::size_t>(from * kRate);
+             i < static_cast<std::size_t>(to * kRate); ++i)
             e += static_cast<double>(s[i]) * s[i];
         return e;
     };
