@@ -3,10 +3,9 @@
 //
 // Each source has at most one main voice (play(), looping or not) plus any number of one-shots.
 // Voices are placed where the game says they are heard from (platform/audio.h: SoundPlace) and
-// glide when their source moves; the mix then goes
-// through the range's acoustic (early reflections off the ground and a wall downrange, and a
-// decaying tail, each side its own), a DC filter and a soft limiter that bends peaks rather than
-// flattening them.
+// glide when their source moves; the mix then goes through the range's acoustic (early
+// reflections off the ground and a wall downrange, and a decaying tail, each side its own), a DC
+// filter and a soft limiter that bends peaks rather than flattening them.
 // Samples are made once per clip (from its recipe, or its WAV file) and kept for the mixer's
 // life, so render() never makes or frees sample buffers.
 // Sound files are read on a thread of their own, never during a frame: a clip whose file is not
