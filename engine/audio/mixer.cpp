@@ -436,34 +436,39 @@ void Mixer::render(float* out, int frames) {
             v.delay -= static_cast<std::int64_t>(wait);
             i = wait;
         }
-        float left = v.gain * v.left;
-        float right = v.gain * v.right;
+        // Kept in registers for the loop: most voices never glide, and those test one integer.
+        float placeLeft = v.left;
+        float placeRight = v.right;
+        int glide = v.glide;
+        float left = v.gain * placeLeft;
+        float right = v.gain * placeRight;
+        double position = v.position;
         float fade = v.fade;
         const float fadeStep = v.fadeStep;
         for (; i < count; ++i) {
-            if (v.glide > 0) {
+            if (glide > 0) {
                 // Exactly at the new place when the glide ends, whatever the float steps add to.
-                v.left += v.leftStep;
-                v.right += v.rightStep;
-                if (--v.glide == 0) {
-                    v.left = v.toLeft;
-                    v.right = v.toRight;
+                placeLeft += v.leftStep;
+                placeRight += v.rightStep;
+                if (--glide == 0) {
+                    placeLeft = v.toLeft;
+                    placeRight = v.toRight;
                 }
-                left = v.gain * v.left;
-                right = v.gain * v.right;
+                left = v.gain * placeLeft;
+                right = v.gain * placeRight;
             }
-            if (v.position >= length) {
+            if (position >= length) {
                 if (!v.loop) break;
-                v.position = std::fmod(v.position, length);
+                position = std::fmod(position, length);
             }
-            const auto at = static_cast<std::size_t>(v.position);
-            const auto frac = static_cast<float>(v.position - static_cast<double>(at));
+            const auto at = static_cast<std::size_t>(position);
+            const auto frac = static_cast<float>(position - static_cast<double>(at));
             const float a = s[at];
             const float b = at + 1 < size ? s[at + 1] : (v.loop ? s[0] : 0.0f);
             const float x = (a + frac * (b - a)) * fade;
             out[2 * i] += left * x;
             out[2 * i + 1] += right * x;
-            v.position += v.step;
+            position += v.step;
             if (fadeStep != 0.0f) {
                 // Snapped at the ends, so float steps that do not add up exactly still finish.
                 fade += fadeStep;
@@ -474,6 +479,10 @@ void Mixer::render(float* out, int frames) {
                 if (fade > 1.0f - 0.5f * fadeStep_) fade = 1.0f;
             }
         }
+        v.left = placeLeft;
+        v.right = placeRight;
+        v.glide = glide;
+        v.position = position;
         v.fade = fade;
         if (fade == 1.0f && v.fadeStep > 0.0f) v.fadeStep = 0.0f;
     }
