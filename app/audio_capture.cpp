@@ -33,13 +33,14 @@ class MixerCapture::Output final : public AudioOutput {
 public:
     explicit Output(Mixer& mixer) : mixer_(mixer) {}
     void start(const AudioSource& source, const AudioClip& clip, float volume, bool loop,
-               bool oneShot) override {
+               bool oneShot, const VoiceStart& at) override {
         mixer_.samplesFor(clip);
         mixer_.finishLoading();
-        mixer_.start(source, clip, volume, loop, oneShot);
+        mixer_.start(source, clip, volume, loop, oneShot, at);
     }
     void stop(const AudioSource& source) override { mixer_.stop(source); }
     void update(const AudioSource& source) override { mixer_.update(source); }
+    void move(const AudioSource& source, SoundPlace place) override { mixer_.move(source, place); }
 
 private:
     Mixer& mixer_;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/audio/mixer.h"
@@ -17,10 +18,13 @@
 
 namespace {
 
-/// Range 0: dry mix and limiter only; range 1: with the range's acoustic, as the game plays.
+/// acoustic 0: dry mix and limiter only; 1: with the range's acoustic, as the game plays.
+/// moving 1: every voice glides to a new place each buffer (all of them in flight at once, which
+/// the game never has).
 void BM_MixerRender32Voices(benchmark::State& state) {
     rd::Mixer mixer;
     mixer.setAcoustic(static_cast<float>(state.range(0)));
+    const bool moving = state.range(1) != 0;
     rd::Engine engine;
     engine.setBuildList({"T"});
     if (!engine.loadFromText("T", R"({"objects":[]})", "T.json").empty()) {
@@ -43,8 +47,16 @@ void BM_MixerRender32Voices(benchmark::State& state) {
         src->play();
     }
 
+    std::vector<rd::AudioSource*> sources;
+    for (rd::Component* c : *engine.liveOf(typeid(rd::AudioSource)))
+        sources.push_back(static_cast<rd::AudioSource*>(c));
     std::vector<float> out(512 * 2, 0.0f);
+    int buffer = 0;
     for (auto _ : state) {
+        if (moving) {
+            const float pan = 0.5f * std::sin(0.1f * static_cast<float>(++buffer));
+            for (const rd::AudioSource* s : sources) mixer.move(*s, {pan, 0.8f});
+        }
         mixer.render(out.data(), 512);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -52,7 +64,11 @@ void BM_MixerRender32Voices(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 512);
     engine.setAudioOutput(nullptr);
 }
-BENCHMARK(BM_MixerRender32Voices)->ArgName("acoustic")->Arg(0)->Arg(1);
+BENCHMARK(BM_MixerRender32Voices)
+    ->ArgNames({"acoustic", "moving"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1});
 
 /// 30 s of 16-bit stereo at the file's rate (range 0), read, mixed down and resampled to 48 kHz.
 void BM_MixerReadsLongestSoundFile(benchmark::State& state) {

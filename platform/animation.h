@@ -11,7 +11,9 @@
 
 namespace rd {
 
+class AudioSource;
 class Sprite;
+struct AudioClip;
 
 /// One keyframe: a value at a time of the clip (seconds at speed 1).
 struct AnimationKey {
@@ -41,11 +43,24 @@ struct AnimationTrack {
     Vec3 neutral() const;
 };
 
-/// An animation asset: its length (what the game reads) and its tracks.
+/// A sound a clip makes at one of its moments (the pump racked home, the cylinder locking),
+/// heard from the part that makes it. Timing a mechanism's sound by its own clip keeps the two
+/// together when the clip is changed.
+struct AnimationEvent {
+    float time = 0.0f;  // seconds of the clip at speed 1
+    AudioClip* sound = nullptr;
+    /// The part it is heard from, named below the player's object ("Model/Pump"); empty for the
+    /// player's object itself.
+    std::string path;
+    float volume = 1.0f;
+};
+
+/// An animation asset: its length (what the game reads), its tracks and its sounds.
 struct AnimationClip {
     std::string name;
     float length = 1.0f;  // seconds at speed 1
     std::vector<AnimationTrack> tracks;
+    std::vector<AnimationEvent> events;  // in time order
 };
 
 struct AnimationState {
@@ -67,6 +82,9 @@ struct AnimationState {
         bool live = false;  // an offset is applied
     };
     std::vector<Binding> bindings;
+    std::vector<Transform*> eventParts;  // where each of clip->events is heard from
+    /// Clip time up to which the events have been sounded in this pass; -1 before any.
+    std::int64_t soundedUntilNs = -1;
 };
 
 class Animation : public Component {
@@ -80,6 +98,9 @@ public:
     std::vector<AnimationClip*> clips;
     AnimationClip* clip = nullptr;  // played on start when playOnStart is set
     bool playOnStart = false;
+    /// What the clips' sounds play on (its volume and pitch apply; stopping it silences them);
+    /// none: the first audio source at or below the player's object.
+    AudioSource* audioSource = nullptr;
 
     /// Plays a clip from its start, stopping every other; false for an unknown name.
     bool play(std::string_view name);
@@ -106,6 +127,13 @@ public:
     /// Engine side: advances the playing clip by `gameDeltaNs` of scaled time and poses its
     /// tracks' objects at the clip time reached. A clip ends in the first frame in which its
     /// played time reaches its length; its offsets then come off.
+    ///
+    /// A clip's events sound once each time it plays, as its played time passes them, in time
+    /// order, however many one frame passes (slow motion stretches them with the clip). They are
+    /// sounded a frame ahead: a frame sounds those its clip will pass before the next frame
+    /// (if that frame advances it as far as this one did), each held back by its share of the
+    /// frame's real time, so it is heard at its key's moment and not up to a frame late. Those at
+    /// time 0 sound when the clip starts.
     void advance(std::int64_t gameDeltaNs);
 
 private:
@@ -113,6 +141,7 @@ private:
     void bind(AnimationState& s);
     void pose(AnimationState& s, float clipTime);
     void release(AnimationState& s);
+    void soundEvents(AnimationState& s, std::int64_t clipStepNs);
     std::vector<AnimationState> states_;
 };
 

@@ -31,7 +31,8 @@
 //   5. onUpdate();
 //   6. delayed calls that are due, then routines whose wait is over;
 //   7. onLateUpdate();
-//   8. routines waiting for the end of the frame;
+//   8. routines waiting for the end of the frame; sounding audio sources move their voices to
+//      where their objects are now;
 //   9. the pre-render notification for the camera to be drawn (platform/display.h), then the
 //      front end draws;
 //  10. deferred destroys, then a requested scene load, take effect.

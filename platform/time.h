@@ -72,6 +72,7 @@ public:
     // Engine side.
     std::int64_t gameNs() const { return gameNs_; }
     std::int64_t gameDeltaNs() const { return gameDeltaNs_; }
+    std::int64_t realDeltaNs() const { return realDeltaNs_; }
     std::int64_t realNs() const { return realNs_; }
     /// Begins a frame that lasted `realDeltaNs` of real time (0 for the very first frame).
     void beginFrame(std::int64_t realDeltaNs);

@@ -114,15 +114,6 @@ std::size_t samplesOf(double seconds, int rate) {
 
 }  // namespace
 
-float Mixer::panFor(Vec3 position) {
-    // The side view puts world z across the screen, the weapon's middle near its centre: the
-    // muzzle sounds towards the side it points to, the ejection port and the shells nearer the
-    // middle.
-    const float across = position.z;
-    if (!std::isfinite(across)) return 0.0f;
-    return std::clamp(0.4f * across, -0.8f, 0.8f);
-}
-
 void Mixer::gainsFor(float pan, float& left, float& right) {
     // Constant power, scaled so that the middle plays at the voice's own level on each side.
     const float angle =
@@ -188,7 +179,8 @@ Mixer::Mixer(std::string soundDir, int sampleRate, std::uint64_t seed, Report re
       rate_(sampleRate > 0 ? sampleRate : kDefaultRate),
       report_(std::move(report)),
       takeState_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull),
-      fadeStep_(1.0f / static_cast<float>(samplesOf(kFadeSeconds, rate_))) {
+      fadeStep_(1.0f / static_cast<float>(samplesOf(kFadeSeconds, rate_))),
+      glideFrames_(static_cast<int>(samplesOf(kGlideSeconds, rate_))) {
     voices_.reserve(kMaxVoices + 1);
     history_.line.assign(samplesOf(0.1, rate_), 0.0f);
     const std::size_t spread = samplesOf(kSpreadSeconds, rate_);
@@ -234,6 +226,7 @@ void Mixer::fadeOut(Voice& v) const {
     // No longer the source's: a new main voice or a new source at the same address is not it.
     v.source = nullptr;
     v.fadeStep = -fadeStep_;
+    if (v.delay > 0) v.fade = 0.0f;  // stopped before it was heard: gone at once
 }
 
 std::shared_ptr<const std::vector<float>> Mixer::fileFor(const AudioClip& clip) {
@@ -331,7 +324,7 @@ std::shared_ptr<const std::vector<float>> Mixer::takeSamples(const AudioClip& cl
 }
 
 void Mixer::start(const AudioSource& source, const AudioClip& clip, float volume, bool loop,
-                  bool oneShot) {
+                  bool oneShot, const VoiceStart& at) {
     Voice v;
     v.source = &source;
     const int takes = takesOf(clip);
@@ -354,8 +347,13 @@ void Mixer::start(const AudioSource& source, const AudioClip& clip, float volume
         v.fade = 0.0f;
         v.fadeStep = fadeStep_;
     }
-    // Where the source's object is as the voice starts: the muzzle, the ejection port.
-    gainsFor(panFor(source.transform().position()), v.left, v.right);
+    gainsFor(at.place.pan, v.left, v.right);
+    const float distance = safeVolume(at.place.gain);
+    v.left *= distance;
+    v.right *= distance;
+    v.follows = at.followsSource;
+    if (at.delaySeconds > 0.0 && std::isfinite(at.delaySeconds))
+        v.delay = std::llround(std::min(at.delaySeconds, 1.0) * rate_);
     const bool audible = !v.samples->empty();
 
     const Hold lock(mutex_);
@@ -392,6 +390,31 @@ void Mixer::update(const AudioSource& source) {
     }
 }
 
+void Mixer::move(const AudioSource& source, SoundPlace place) {
+    float left = 1.0f, right = 1.0f;
+    gainsFor(place.pan, left, right);
+    const float distance = safeVolume(place.gain);
+    left *= distance;
+    right *= distance;
+    const float frames = static_cast<float>(glideFrames_);
+    const Hold lock(mutex_);
+    for (Voice& v : voices_) {
+        if (v.source != &source || !v.follows) continue;
+        if (v.delay > 0) {
+            // Not heard yet: it begins where its source is by then.
+            v.left = left;
+            v.right = right;
+            v.glide = 0;
+            continue;
+        }
+        v.toLeft = left;
+        v.toRight = right;
+        v.leftStep = (left - v.left) / frames;
+        v.rightStep = (right - v.right) / frames;
+        v.glide = glideFrames_;
+    }
+}
+
 std::size_t Mixer::voiceCount() const {
     const Hold lock(mutex_);
     return voices_.size();
@@ -407,23 +430,45 @@ void Mixer::render(float* out, int frames) {
         const std::vector<float>& s = *v.samples;
         const std::size_t size = s.size();
         const auto length = static_cast<double>(size);
-        const float left = v.gain * v.left;
-        const float right = v.gain * v.right;
+        std::size_t i = 0;
+        if (v.delay > 0) {
+            const auto wait = static_cast<std::size_t>(std::min<std::int64_t>(v.delay, frames));
+            v.delay -= static_cast<std::int64_t>(wait);
+            i = wait;
+        }
+        // Kept in registers for the loop: most voices never glide, and those test one integer.
+        float placeLeft = v.left;
+        float placeRight = v.right;
+        int glide = v.glide;
+        float left = v.gain * placeLeft;
+        float right = v.gain * placeRight;
+        double position = v.position;
         float fade = v.fade;
         const float fadeStep = v.fadeStep;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (v.position >= length) {
-                if (!v.loop) break;
-                v.position = std::fmod(v.position, length);
+        for (; i < count; ++i) {
+            if (glide > 0) {
+                // Exactly at the new place when the glide ends, whatever the float steps add to.
+                placeLeft += v.leftStep;
+                placeRight += v.rightStep;
+                if (--glide == 0) {
+                    placeLeft = v.toLeft;
+                    placeRight = v.toRight;
+                }
+                left = v.gain * placeLeft;
+                right = v.gain * placeRight;
             }
-            const auto at = static_cast<std::size_t>(v.position);
-            const auto frac = static_cast<float>(v.position - static_cast<double>(at));
+            if (position >= length) {
+                if (!v.loop) break;
+                position = std::fmod(position, length);
+            }
+            const auto at = static_cast<std::size_t>(position);
+            const auto frac = static_cast<float>(position - static_cast<double>(at));
             const float a = s[at];
             const float b = at + 1 < size ? s[at + 1] : (v.loop ? s[0] : 0.0f);
             const float x = (a + frac * (b - a)) * fade;
             out[2 * i] += left * x;
             out[2 * i + 1] += right * x;
-            v.position += v.step;
+            position += v.step;
             if (fadeStep != 0.0f) {
                 // Snapped at the ends, so float steps that do not add up exactly still finish.
                 fade += fadeStep;
@@ -434,6 +479,10 @@ void Mixer::render(float* out, int frames) {
                 if (fade > 1.0f - 0.5f * fadeStep_) fade = 1.0f;
             }
         }
+        v.left = placeLeft;
+        v.right = placeRight;
+        v.glide = glide;
+        v.position = position;
         v.fade = fade;
         if (fade == 1.0f && v.fadeStep > 0.0f) v.fadeStep = 0.0f;
     }

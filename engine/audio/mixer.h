@@ -2,10 +2,10 @@
 // (SDL's audio thread in the window, the headless capture, the browser's audio worklet).
 //
 // Each source has at most one main voice (play(), looping or not) plus any number of one-shots.
-// Voices are placed left to right where the side view draws their objects; the mix then goes
-// through the range's acoustic (early reflections off the ground and a wall downrange, and a
-// decaying tail, each side its own), a DC filter and a soft limiter that bends peaks rather than
-// flattening them.
+// Voices are placed where the game says they are heard from (platform/audio.h: SoundPlace) and
+// glide when their source moves; the mix then goes through the range's acoustic (early
+// reflections off the ground and a wall downrange, and a decaying tail, each side its own), a DC
+// filter and a soft limiter that bends peaks rather than flattening them.
 // Samples are made once per clip (from its recipe, or its WAV file) and kept for the mixer's
 // life, so render() never makes or frees sample buffers.
 // Sound files are read on a thread of their own, never during a frame: a clip whose file is not
@@ -83,13 +83,19 @@ public:
     /// A main voice (oneShot false) replaces the source's previous one, which fades out; a
     /// one-shot is added. A looping voice fades in over kFadeSeconds (a one-shot starts at its
     /// own attack). `volume` is the final volume; the voice keeps volume / source.volume as its
-    /// own scale so later volume changes of the source apply to it.
+    /// own scale so later volume changes of the source apply to it. `at` places the voice, and
+    /// may hold it back a little (whole frames at the mixer's rate, from the next render()).
     void start(const AudioSource& source, const AudioClip& clip, float volume, bool loop,
-               bool oneShot) override;
+               bool oneShot, const VoiceStart& at) override;
     /// Fades every voice of the source out over kFadeSeconds; they are gone after that.
     void stop(const AudioSource& source) override;
     /// Re-reads the source's pitch and volume for all its voices.
     void update(const AudioSource& source) override;
+    /// The voices that follow the source glide to `place` over kGlideSeconds.
+    void move(const AudioSource& source, SoundPlace place) override;
+    /// How long a moving voice takes to reach its new place: under a frame, so it keeps up, and
+    /// long enough that the step of a frame's move is not heard.
+    static constexpr double kGlideSeconds = 0.01;
 
     /// The pull call: mixes the next `frames` frames at sampleRate() into `out` as interleaved
     /// stereo float (frames * 2 values, left first), overwriting it. Voices advance by their
@@ -101,9 +107,6 @@ public:
     /// the voices' mix as it is, only limited (no reflections, tail or DC filter).
     void setAcoustic(float amount);
     float acoustic() const;
-    /// Where a voice at `position` (world) sits between the speakers, -1 (left) to 1 (right):
-    /// by where the side view draws it.
-    static float panFor(Vec3 position);
     /// Each speaker's gain for `pan`: constant power, 1 on both sides in the middle.
     static void gainsFor(float pan, float& left, float& right);
 
@@ -146,8 +149,15 @@ private:
         double step = 1.0;      // samples per output frame: the pitch
         float scale = 1.0f;     // the voice's share of the source volume
         float gain = 1.0f;      // scale * source volume
-        float left = 1.0f;      // the voice's place between the speakers
+        float left = 1.0f;      // the voice's place between the speakers, its distance included
         float right = 1.0f;
+        float leftStep = 0.0f;  // per frame while it glides to a new place
+        float rightStep = 0.0f;
+        float toLeft = 1.0f;  // the new place
+        float toRight = 1.0f;
+        int glide = 0;           // frames of gliding left
+        std::int64_t delay = 0;  // frames of silence before it begins
+        bool follows = true;     // moves with its source
         bool loop = false;
         bool oneShot = false;
         float fade = 1.0f;      // the fade's gain now
@@ -192,6 +202,7 @@ private:
     std::uint64_t takeState_;  // only the game's thread draws from it
     std::map<std::string, int> lastTakes_;  // by clip (cache key); the game's thread only
     float fadeStep_;           // 1 / the fade's length in frames
+    int glideFrames_;
 
     // Sound files, by their name in the folder: asked for by the game's thread, read by the file
     // thread. A file with no entry has not been asked for; one not done is queued or being read.

@@ -110,8 +110,6 @@ constexpr double kReferenceCharge = 1.6;
 /// (a .50 in a long barrel) still keep their peak under the limit.
 constexpr double kReferenceLoudness = 0.033;
 constexpr double kLoudnessWindow = 0.05;
-/// The action's clacks and the casing against the blast.
-constexpr float kActionLevel = 0.25f;
 
 /// The gain that brings the RMS of the first 50 ms to `loudness` times the reference, never
 /// past the peak limit.
@@ -162,75 +160,38 @@ void addPing(std::vector<float>& s, const Ctx& c, double t0, double freq, const 
 /// A take's small differences from the clip's first take: noise, timing and modes move a
 /// little, as no two real discharges are the same.
 struct Variation {
-    double timing = 1.0;  // scales the action's offsets
+    double room = 1.0;    // scales how loud the surroundings answer
     double modes = 1.0;   // scales the body's resonances
     double decay = 1.0;   // scales the blast's decay
     // The charge's thump: its pitch, how long it rings and how loud it is.
     double thumpFreq = 1.0;
     double thumpDecay = 1.0;
     double thumpLevel = 1.0;
+    double thumpPhase = 0.0;  // where its swing starts
 };
 
 Variation variationOf(int take, Noise& noise) {
     if (take == 0) return {};
     Variation v;
-    v.timing = 1.0 + 0.08 * noise.white();
+    v.room = 1.0 + 0.08 * noise.white();
     v.modes = 1.0 + 0.03 * noise.white();
     v.decay = 1.0 + 0.12 * noise.white();
     v.thumpFreq = 1.0 + 0.1 * noise.white();
     v.thumpDecay = 1.0 + 0.2 * noise.white();
     v.thumpLevel = 1.0 + 0.15 * noise.white();
+    v.thumpPhase = kPi * noise.white();
     return v;
-}
-
-/// One mechanical impact of the action: a bright inharmonic ping with a scrape of noise.
-void addClack(std::vector<float>& s, const Ctx& c, Noise& noise, double t0, double freq,
-              float gain) {
-    static constexpr double kRatios[] = {1.0, 1.59, 2.14, 2.83, 3.61};
-    static constexpr double kAmps[] = {1.0, 0.8, 0.55, 0.4, 0.25};
-    addPing(s, c, t0, freq, kRatios, kAmps, 5, 0.006, gain);
-    const std::size_t from = c.indexOf(t0);
-    const std::size_t to = c.indexOf(t0 + 0.0015);
-    for (std::size_t i = from; i < to; ++i) s[i] += 0.6f * gain * noise.white();
-}
-
-/// A rocket's motor from ignition at `t0` for `burn` seconds: a fluttering roar that flies off,
-/// quieter and darker with the distance, its pitch falling as it recedes.
-void addMotor(std::vector<float>& s, Ctx& c, double t0, double burn, float gain) {
-    LowPass roar;
-    LowPass roar2;
-    LowPass flutterFilter;
-    BandPass hiss;
-    constexpr double kSpeed = 120.0;         // m/s as it leaves the tube
-    constexpr double kAcceleration = 250.0;  // m/s² while it burns
-    constexpr double kStart = 2.0;           // m from the launcher at ignition
-    for (std::size_t i = c.indexOf(t0); i < c.n; ++i) {
-        const double age = c.timeOf(i) - t0;
-        const double speed = kSpeed + kAcceleration * std::min(age, burn);
-        const double distance = kStart + kSpeed * age + 0.5 * kAcceleration * age * age;
-        const double doppler = 343.0 / (343.0 + speed);
-        const double burning = age < burn ? 1.0 : std::exp(-(age - burn) / 0.03);
-        const double level = kStart / distance * burning * std::min(1.0, age / 0.02);
-        const float w = c.noise.white();
-        const double cutoff = (300.0 + 2500.0 * kStart / distance) * doppler;
-        const double low = roar2.process(roar.process(w, cutoff, c.rate), cutoff, c.rate);
-        const double high = hiss.process(w, 2400.0 * doppler, 0.8, c.rate);
-        const double flutter =
-            1.0 + std::clamp(40.0 * flutterFilter.process(c.noise.white(), 9.0, c.rate), -0.5, 0.5);
-        s[i] += gain * static_cast<float>(level * flutter * (3.0 * low + 0.5 * high));
-    }
 }
 
 // A shot in layers, each at its own offset (sound designers build firearms this way): the
 // bullet's crack, the muzzle blast, the turbulence of the gas after it, the body's resonances,
-// the low thump of the charge, the action cycling, the casing's ring, and the surroundings. A
-// handful of physical parameters set them all: calibre (mm), barrel length (m), the charge (g of
-// propellant), the muzzle velocity (m/s) and the action.
+// the low thump of the charge and the surroundings. A handful of physical parameters set them
+// all: calibre (mm), barrel length (m), the charge (g of propellant) and the muzzle velocity
+// (m/s). The action's mechanics and the rocket's motor are sounds of their own, played when the
+// weapon's clips move the parts and from the rocket itself.
 void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s, int take, ShotLayer layer) {
     const double calibre = param(clip, "calibre", 7.62f, 4.0f, 25.0f);
     const double barrel = param(clip, "barrel", 0.4f, 0.05f, 1.5f);
-    const int action = static_cast<int>(std::lround(param(clip, "action", 1.0f, 0.0f, 6.0f)));
-    const bool ejects = param(clip, "casing", action == 4 ? 0.0f : 1.0f, 0.0f, 1.0f) > 0.5f;
     // Older recipes shape the mix with these; 0.7, 0.7, 0.4 leave the physics as it is.
     const double bodyGain = param(clip, "body", 0.7f, 0.0f, 1.0f) / 0.7;
     const double crackGain = param(clip, "crack", 0.7f, 0.0f, 1.0f) / 0.7;
@@ -279,7 +240,7 @@ void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s, int take, Sho
     static constexpr double kModeRatios[] = {1.0, 2.76, 5.40};
     static constexpr double kModeGains[] = {1.0, 0.55, 0.3};
     static constexpr double kModeQ = 8.0;
-    double thumpPhase = 0.0;
+    double thumpPhase = v.thumpPhase;
     std::vector<float> crackOnly;
     if (layer == ShotLayer::Crack) crackOnly.assign(c.n, 0.0f);
     for (std::size_t i = 0; i < c.n; ++i) {
@@ -317,54 +278,11 @@ void gunshot(const AudioClip& clip, Ctx& c, std::vector<float>& s, int take, Sho
                                                 std::min(1.0, bt / 0.002);
         const double room =
             bt < 0.0 ? 0.0
-                     : (0.15 + tail) * 0.08 *
+                     : (0.15 + tail) * 0.08 * v.room *
                            tailFilter.process(w, 400.0 + 3000.0 * std::exp(-bt / 0.05), c.rate) *
                            std::exp(-bt / tailTau) * std::min(1.0, bt / 0.004);
         s[i] = static_cast<float>(crackPart + blast + turbulence + bodyPart + thumpPart + room);
         if (!crackOnly.empty()) crackOnly[i] = static_cast<float>(crackPart);
-    }
-    // The action, at its own offsets after the blast, well under it.
-    const double k = v.timing;
-    switch (action) {
-        case 1:  // bolt: the carrier slams back, then forward into battery
-            addClack(s, c, c.noise, 0.030 * k, 2400.0 * v.modes, kActionLevel * 0.25f);
-            addClack(s, c, c.noise, 0.068 * k, 1900.0 * v.modes, kActionLevel * 0.3f);
-            break;
-        case 2:  // slide: a short, light cycle
-            addClack(s, c, c.noise, 0.012 * k, 3100.0 * v.modes, kActionLevel * 0.2f);
-            addClack(s, c, c.noise, 0.034 * k, 2600.0 * v.modes, kActionLevel * 0.25f);
-            break;
-        case 3:  // pump: the fore-end racked back and forward by hand
-            addClack(s, c, c.noise, 0.22 * k, 1300.0 * v.modes, kActionLevel * 0.35f);
-            addClack(s, c, c.noise, 0.33 * k, 1100.0 * v.modes, kActionLevel * 0.4f);
-            break;
-        case 4:  // cylinder: the hammer falls just before, the cylinder indexes after
-            addClack(s, c, c.noise, 0.0, 3500.0 * v.modes, kActionLevel * 0.2f);
-            addClack(s, c, c.noise, 0.045 * k, 2800.0 * v.modes, kActionLevel * 0.15f);
-            break;
-        case 5:  // rotary: barrels turning past the feed
-            addClack(s, c, c.noise, 0.008 * k, 2900.0 * v.modes, kActionLevel * 0.15f);
-            break;
-        case 6:  // bolt worked by hand once the shot is gone: lifted, drawn back to its stop,
-                 // pushed home and turned down, as a fire clip of about 1.2 s shows it
-            addClack(s, c, c.noise, 0.50 * k, 1500.0 * v.modes, kActionLevel * 0.12f);
-            addClack(s, c, c.noise, 0.73 * k, 2100.0 * v.modes, kActionLevel * 0.2f);
-            addClack(s, c, c.noise, 0.99 * k, 1800.0 * v.modes, kActionLevel * 0.22f);
-            addClack(s, c, c.noise, 1.07 * k, 2600.0 * v.modes, kActionLevel * 0.14f);
-            break;
-        default:
-            break;
-    }
-    // A rocket's motor lights once it is clear of the tube.
-    const double burn = param(clip, "motor", 0.0f, 0.0f, 10.0f);
-    if (burn > 0.0) addMotor(s, c, 0.04 * k, burn, 0.35f);
-    if (ejects) {
-        static constexpr double kCase[] = {1.0, 1.34, 1.93};
-        static constexpr double kCaseAmps[] = {1.0, 0.5, 0.3};
-        const double caseFreq = 5200.0 * std::pow(7.62 / calibre, 0.5) * v.modes;
-        // A hand-worked bolt throws the case out as it reaches the back of its travel.
-        addPing(s, c, (action == 6 ? 0.75 : 0.04) * k, caseFreq, kCase, kCaseAmps, 3, 0.03,
-                0.06f * kActionLevel);
     }
     fadeOut(s, c, 0.005);
     // Loudness by the charge and the bore, not by the peak: a 9 mm is quieter than the HMG.
@@ -387,9 +305,68 @@ void click(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
     normalize(s, 0.6f);
 }
 
+// One impact of a mechanism (a bolt slamming home, a pump at the end of its stroke, a cylinder
+// locking): a bright inharmonic ping with a scrape of noise and, for a heavy part, the knock of
+// the receiver under it.
+void clack(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
+    const double freq = param(clip, "freq", 2400.0f, 300.0f, static_cast<float>(c.maxFreq()));
+    const double knock = param(clip, "knock", 0.0f, 0.0f, 1.0f);
+    static constexpr double kRatios[] = {1.0, 1.59, 2.14, 2.83, 3.61};
+    static constexpr double kAmps[] = {1.0, 0.8, 0.55, 0.4, 0.25};
+    static constexpr double kKnockRatios[] = {1.0, 2.3};
+    static constexpr double kKnockAmps[] = {1.0, 0.4};
+    const double tau = std::min(0.008, c.seconds() / 6.0);
+    addPing(s, c, 0.0, freq, kRatios, kAmps, 5, tau, 1.0f);
+    if (knock > 0.0)
+        addPing(s, c, 0.0, 190.0, kKnockRatios, kKnockAmps, 2, 2.5 * tau,
+                static_cast<float>(1.5 * knock));
+    for (std::size_t i = 0; i < c.indexOf(0.0015); ++i) s[i] += 0.6f * c.noise.white();
+    fadeOut(s, c, 0.002);
+    normalize(s, 0.7f);
+}
+
+// A rocket's motor from ignition for `burn` seconds: a fluttering roar with a hiss over it,
+// burning out at the end. Where the rocket is, and how far, the mixer hears from the rocket.
+void motor(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
+    const double burn = param(clip, "burn", 0.7f, 0.05f, 10.0f);
+    LowPass roar;
+    LowPass roar2;
+    LowPass flutterFilter;
+    BandPass hiss;
+    for (std::size_t i = 0; i < c.n; ++i) {
+        const double t = c.timeOf(i);
+        const double burning = t < burn ? 1.0 : std::exp(-(t - burn) / 0.03);
+        const double level = burning * std::min(1.0, t / 0.02);
+        const float w = c.noise.white();
+        const double low = roar2.process(roar.process(w, 1400.0, c.rate), 1400.0, c.rate);
+        const double high = hiss.process(w, 2400.0, 0.8, c.rate);
+        const double flutter =
+            1.0 + std::clamp(40.0 * flutterFilter.process(c.noise.white(), 9.0, c.rate), -0.5, 0.5);
+        s[i] = static_cast<float>(level * flutter * (3.0 * low + 0.5 * high));
+    }
+    fadeOut(s, c, 0.005);
+    normalize(s, 0.7f);
+}
+
 void reload(const AudioClip& clip, Ctx& c, std::vector<float>& s) {
-    const int count = static_cast<int>(std::lround(param(clip, "clicks", 3.0f, 1.0f, 12.0f)));
+    const int count = static_cast<int>(std::lround(param(clip, "clicks", 3.0f, 0.0f, 12.0f)));
     const double length = c.seconds();
+    if (count == 0) {
+        // Only the hands on the weapon, a soft rustle that swells and settles twice: the parts
+        // that click are the clip's own sounds.
+        LowPass cloth;
+        LowPass cloth2;
+        for (std::size_t i = 0; i < c.n; ++i) {
+            const double x = c.timeOf(i) / length;
+            const double swell = std::sin(kPi * x) * (0.6 + 0.4 * std::sin(kTwoPi * 2.0 * x));
+            s[i] = static_cast<float>(
+                swell *
+                cloth2.process(cloth.process(c.noise.white(), 900.0, c.rate), 900.0, c.rate));
+        }
+        fadeOut(s, c, 0.005);
+        normalize(s, 0.15f);
+        return;
+    }
     static constexpr double kRatios[] = {1.0, 1.47, 2.09, 2.93};
     static constexpr double kAmps[] = {1.0, 0.7, 0.5, 0.35};
     static constexpr double kClunkRatio[] = {1.0};
@@ -597,6 +574,10 @@ std::vector<float> synthesizeShotLayer(const AudioClip& clip, int sampleRate, in
         gunshot(clip, c, s, take, layer);
     else if (kind == "click")
         click(clip, c, s);
+    else if (kind == "clack")
+        clack(clip, c, s);
+    else if (kind == "motor")
+        motor(clip, c, s);
     else if (kind == "reload")
         reload(clip, c, s);
     else if (kind == "sweep")
@@ -617,7 +598,8 @@ std::vector<float> synthesizeShotLayer(const AudioClip& clip, int sampleRate, in
 }
 
 bool isRecipe(std::string_view kind) {
-    for (std::string_view k : {"gunshot", "click", "reload", "sweep", "shell", "servo", "flame", "explosion", "whoosh"})
+    for (std::string_view k : {"gunshot", "click", "clack", "motor", "reload", "sweep", "shell",
+                               "servo", "flame", "explosion", "whoosh"})
         if (k == kind) return true;
     return false;
 }

@@ -17,17 +17,15 @@ namespace rd {
 /// - every sample finite and within [-0.9, 0.9];
 /// - deterministic: the same clip (name, recipe, params, length) and rate give the same samples;
 ///   noise comes from a private generator seeded from the clip's name, never the game's Random;
-/// - recipes by `clip.synth`: "gunshot" (params calibre in mm, barrel in m, action 0 none,
-///   1 bolt, 2 slide, 3 pump, 4 cylinder, 5 rotary, 6 bolt worked by hand (its cycle from
-///   0.5 s to 1.1 s after the shot), casing 0 or 1, takes, charge in g of propellant and
-///   velocity in m/s (both guessed from calibre and barrel when missing; the charge and the
-///   bore set how loud the shot is, a bullet slower than sound has no crack), motor (a
-///   rocket's burn in s, 0 for none); body, crack and tail in 0..1 shape the mix), "click" (freq),
-///   "reload" (clicks), "sweep" (from, to in Hz), "shell" (freq), "servo" (freq; loopable, starts
-///   at a zero crossing and wraps onto one), "flame" (loopable roar), "explosion" (charge in
-///   kg), "whoosh"; any
-///   other kind gives a short soft beep. Missing params take sensible defaults, out-of-range ones
-///   are clamped.
+/// - recipes by `clip.synth`: "gunshot" (params calibre in mm, barrel in m, takes, charge in g
+///   of propellant and velocity in m/s (both guessed from calibre and barrel when missing; the
+///   charge and the bore set how loud the shot is, a bullet slower than sound has no crack);
+///   body, crack and tail in 0..1 shape the mix), "click" (freq), "clack" (freq, knock 0..1: a
+///   mechanism's impact), "motor" (burn in s: a rocket's roar), "reload" (clicks; 0 for only
+///   a soft rustle of the hands, where the clip's parts sound instead), "sweep" (from, to in Hz),
+///   "shell" (freq), "servo" (freq; loopable, starts at a zero crossing and wraps onto one),
+///   "flame" (loopable roar), "explosion" (charge in kg), "whoosh"; any other kind gives a short
+///   soft beep. Missing params take sensible defaults, out-of-range ones are clamped.
 std::vector<float> synthesize(const AudioClip& clip, int sampleRate);
 
 /// Shots are rendered in several takes, so that a burst is not one sound repeated.
@@ -37,7 +35,7 @@ constexpr int kMaxTakes = 8;
 /// 1 for every other recipe.
 int takesOf(const AudioClip& clip);
 /// Take `take` (clamped to the clip's takes) of `clip`, under the contract above; take 0 is
-/// `synthesize(clip, sampleRate)`. Takes differ in their noise, timing and resonances.
+/// `synthesize(clip, sampleRate)`. Takes differ in their noise, resonances and thump.
 std::vector<float> synthesizeTake(const AudioClip& clip, int sampleRate, int take);
 
 /// A shot's layers, to judge one on its own.

@@ -971,6 +971,7 @@ void Engine::runFrame(std::int64_t realDeltaNs) {
         if (c.started_) c.onLateUpdate();
     });
     scheduler_.runEndOfFrame();
+    audio_.follow(*this);  // sounds move with their objects, as they are now
 
     // 9. Drawing: the pre-render notification for the camera the front end draws with, first.
     if (display_.hasPreRenderListeners())

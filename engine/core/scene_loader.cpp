@@ -603,7 +603,8 @@ private:
     std::vector<Pending> pending_;
 };
 
-bool readClips(const json& clips, Scene& into, const std::string& source, std::string& error) {
+bool readClips(const Engine& engine, const json& clips, Scene& into, const std::string& source,
+               std::string& error) {
     if (!clips.is_object()) {
         error = source + ": \"clips\" must be an object";
         return false;
@@ -617,7 +618,7 @@ bool readClips(const json& clips, Scene& into, const std::string& source, std::s
             return false;
         }
         for (auto k = v.begin(); k != v.end(); ++k) {
-            if (k.key() != "length" && k.key() != "tracks") {
+            if (k.key() != "length" && k.key() != "tracks" && k.key() != "events") {
                 error = source + ": " + where + ": unknown key " + q(k.key());
                 return false;
             }
@@ -626,6 +627,14 @@ bool readClips(const json& clips, Scene& into, const std::string& source, std::s
         bool read = !v.contains("length") || number(v["length"], w, "length", c.length);
         if (read && v.contains("tracks"))
             if (std::string e = readClipTracks(v["tracks"], c); !e.empty()) read = w.fail(e);
+        if (read && v.contains("events")) {
+            const auto soundNamed = [&](const std::string& name) {
+                AudioClip* found = into.sound(name);
+                return found ? found : engine.sharedSound(name);
+            };
+            if (std::string e = readClipEvents(v["events"], c, soundNamed); !e.empty())
+                read = w.fail(e);
+        }
         if (!read) {
             error.insert(source.size(), ": " + where);
             return false;
@@ -659,7 +668,8 @@ std::unique_ptr<Scene> readScene(Engine& engine, const std::string& name, int bu
         return nullptr;
     }
     if (doc.contains("sounds") && !readSounds(doc["sounds"], *scene, source, error)) return nullptr;
-    if (doc.contains("clips") && !readClips(doc["clips"], *scene, source, error)) return nullptr;
+    if (doc.contains("clips") && !readClips(engine, doc["clips"], *scene, source, error))
+        return nullptr;
     if (doc.contains("templates")) {
         if (!doc["templates"].is_object()) {
             error = source + ": \"templates\" must be an object";

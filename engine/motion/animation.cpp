@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/core/engine.h"
 #include "engine/base/quote.h"
+#include "engine/core/engine.h"
+#include "platform/audio.h"
 #include "platform/visual.h"
 
 namespace rd {
@@ -35,7 +36,8 @@ Vec3 AnimationTrack::sample(float t) const {
 void Animation::describe(ClassBuilder<Animation>& c) {
     c.field("clips", &Animation::clips)
         .field("clip", &Animation::clip)
-        .field("playOnStart", &Animation::playOnStart);
+        .field("playOnStart", &Animation::playOnStart)
+        .field("audioSource", &Animation::audioSource);
 }
 
 void Animation::ensureStates() {
@@ -60,6 +62,7 @@ void Animation::ensureStates() {
 void Animation::onCreate() {
     ensureStates();
     for (AnimationState& s : states_) bind(s);
+    if (!audioSource) audioSource = gameObject().getComponentInChildren<AudioSource>(true);
 }
 
 void Animation::onDestroy() {
@@ -67,24 +70,32 @@ void Animation::onDestroy() {
     for (AnimationState& s : states_) s.bindings.clear();
 }
 
+namespace {
+/// The object `path` names below `from` ("Model/Bolt"; empty: `from` itself), or null.
+GameObject* below(GameObject& from, std::string_view path) {
+    GameObject* at = &from;
+    std::string_view rest = path;
+    while (at && !rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view name = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        GameObject* found = nullptr;
+        for (GameObject* c : at->children())
+            if (!c->destroyed() && c->name() == name) {
+                found = c;
+                break;
+            }
+        at = found;
+    }
+    return at;
+}
+}  // namespace
+
 void Animation::bind(AnimationState& s) {
     s.bindings.assign(s.clip->tracks.size(), {});
     for (std::size_t i = 0; i < s.clip->tracks.size(); ++i) {
         const AnimationTrack& track = s.clip->tracks[i];
-        GameObject* at = &gameObject();
-        std::string_view rest = track.path;
-        while (at && !rest.empty()) {
-            const std::size_t slash = rest.find('/');
-            const std::string_view name = rest.substr(0, slash);
-            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-            GameObject* found = nullptr;
-            for (GameObject* c : at->children())
-                if (!c->destroyed() && c->name() == name) {
-                    found = c;
-                    break;
-                }
-            at = found;
-        }
+        GameObject* at = below(gameObject(), track.path);
         if (!at) continue;
         AnimationState::Binding& b = s.bindings[i];
         b.target = &at->transform();
@@ -92,6 +103,10 @@ void Animation::bind(AnimationState& s) {
         if (track.property == AnimationTrack::Property::Active)
             b.sprites = at->getComponentsInChildren<Sprite>(true);
     }
+    s.eventParts.assign(s.clip->events.size(), nullptr);
+    for (std::size_t i = 0; i < s.clip->events.size(); ++i)
+        if (GameObject* at = below(gameObject(), s.clip->events[i].path))
+            s.eventParts[i] = &at->transform();
 }
 
 int Animation::unboundTracks() {
@@ -101,6 +116,8 @@ int Animation::unboundTracks() {
         if (s.bindings.size() != s.clip->tracks.size()) bind(s);
         for (const AnimationState::Binding& b : s.bindings)
             if (!b.target) ++n;
+        for (const Transform* part : s.eventParts)
+            if (!part) ++n;
     }
     return n;
 }
@@ -176,6 +193,7 @@ bool Animation::play(std::string_view name) {
         release(s);
         s.playing = false;
         s.elapsedNs = 0;
+        s.soundedUntilNs = -1;
     }
     if (target->bindings.size() != target->clip->tracks.size()) bind(*target);
     target->playing = true;
@@ -186,6 +204,11 @@ bool Animation::play(std::string_view name) {
         .str("clip", name)
         .num("speed", target->speed)
         .num("length", target->clip->length);
+    // The next frame is expected to advance the clip as far as this frame's time would.
+    const double ahead =
+        static_cast<double>(engine().time().gameDeltaNs()) * static_cast<double>(target->speed);
+    soundEvents(*target, std::llround(std::fmin(
+                             ahead, static_cast<double>(Time::toNs(target->clip->length)))));
     return true;
 }
 
@@ -237,14 +260,45 @@ const AnimationState* Animation::current() const {
     return nullptr;
 }
 
+void Animation::soundEvents(AnimationState& s, std::int64_t clipStepNs) {
+    const std::vector<AnimationEvent>& events = s.clip->events;
+    if (events.empty()) return;
+    const std::int64_t lengthNs = Time::toNs(s.clip->length);
+    const std::int64_t now = s.elapsedNs;
+    // A key authored on a frame's moment may lie a rounding past it: it is that frame's.
+    constexpr std::int64_t kSlackNs = 1000;
+    const std::int64_t until =
+        std::min(lengthNs, now + std::max<std::int64_t>(clipStepNs, 0) + kSlackNs);
+    const double realStep = static_cast<double>(engine().time().realDeltaNs());
+    if (s.eventParts.size() != events.size()) bind(s);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const AnimationEvent& e = events[i];
+        const std::int64_t at = Time::toNs(e.time);
+        if (at <= s.soundedUntilNs || at > until) continue;
+        // One ahead of the clip is held back by its share of the frame; one already passed
+        // (a frame longer than the last) sounds at once.
+        const double delay =
+            at > now && clipStepNs > 0
+                ? static_cast<double>(at - now) / static_cast<double>(clipStepNs) * realStep * 1e-9
+                : 0.0;
+        if (!audioSource) continue;
+        const Transform* part = s.eventParts[i];
+        audioSource->playOneShotAt(e.sound, e.volume,
+                                   part ? part->position() : transform().position(), delay);
+    }
+    s.soundedUntilNs = std::max(s.soundedUntilNs, until);
+}
+
 void Animation::advance(std::int64_t gameDeltaNs) {
     for (AnimationState& s : states_) {
         if (!s.playing) continue;
         const std::int64_t lengthNs = Time::toNs(s.clip->length);
+        const std::int64_t before = s.elapsedNs;
         // Compared before rounding, so no speed can carry the played time past the 64-bit range.
         const double step = std::fmax(static_cast<double>(gameDeltaNs) * static_cast<double>(s.speed), 0.0);
         if (step < static_cast<double>(lengthNs - s.elapsedNs)) s.elapsedNs += std::llround(step);
         else s.elapsedNs = lengthNs;
+        soundEvents(s, s.elapsedNs - before);
         if (s.elapsedNs >= lengthNs) {
             s.playing = false;
             s.elapsedNs = lengthNs;

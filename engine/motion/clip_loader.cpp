@@ -56,7 +56,51 @@ std::string readTrack(const nlohmann::json& t, float length, AnimationTrack& out
     return {};
 }
 
+std::string readEvent(const nlohmann::json& e, const AnimationClip& clip,
+                      const std::function<AudioClip*(const std::string&)>& soundNamed,
+                      AnimationEvent& out) {
+    if (!e.is_object()) return "must be an object";
+    for (auto it = e.begin(); it != e.end(); ++it)
+        if (it.key() != "time" && it.key() != "sound" && it.key() != "at" && it.key() != "volume")
+            return "unknown key " + quote(it.key());
+    if (!e.contains("time") || !finiteNumber(e["time"]))
+        return "\"time\" must be a number of seconds";
+    out.time = e["time"].get<float>();
+    if (out.time < 0.0f || out.time > clip.length)
+        return "time " + e["time"].dump() + " lies outside the clip (0 to " +
+               nlohmann::json(clip.length).dump() + " s)";
+    if (!clip.events.empty() && out.time < clip.events.back().time)
+        return "times must not decrease";
+    if (!e.contains("sound") || !e["sound"].is_string()) return "\"sound\" must be a sound's name";
+    out.sound = soundNamed(e["sound"].get<std::string>());
+    if (!out.sound) return "no sound named " + quote(e["sound"].get<std::string>());
+    if (e.contains("at")) {
+        if (!e["at"].is_string()) return "\"at\" must be a text";
+        out.path = e["at"].get<std::string>();
+    }
+    if (e.contains("volume")) {
+        if (!finiteNumber(e["volume"]) || e["volume"].get<double>() < 0.0 ||
+            e["volume"].get<double>() > 4.0)
+            return "\"volume\" must be a number from 0 to 4";
+        out.volume = e["volume"].get<float>();
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string readClipEvents(const nlohmann::json& events, AnimationClip& clip,
+                           const std::function<AudioClip*(const std::string&)>& soundNamed) {
+    if (!events.is_array()) return "\"events\" must be a list";
+    clip.events.clear();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        AnimationEvent event;
+        if (std::string e = readEvent(events[i], clip, soundNamed, event); !e.empty())
+            return "event " + std::to_string(i + 1) + ": " + e;
+        clip.events.push_back(std::move(event));
+    }
+    return {};
+}
 
 std::string readClipTracks(const nlohmann::json& tracks, AnimationClip& clip) {
     if (!tracks.is_array()) return "\"tracks\" must be a list";

@@ -248,6 +248,7 @@ Routine GenericShooter2::ejectshell(float waitTime) {
     if (!pool || !shell || !shellPos) co_return;
     Transform* t = pool->spawn(shell, shellPos->position(), shellPos->rotation());
     if (!t) co_return;
+    lastShell_ = t;
     RigidBody* body = t->gameObject().getComponent<RigidBody>();
     if (body) {
         body->setVelocity(Vec3::zero());
@@ -280,7 +281,14 @@ Routine GenericShooter2::PlayShellDropSound() {
     co_await seconds(0.3f);
     if (shellsounds.empty() || !myAudioSource) co_return;
     const int pick = random().range(0, static_cast<int>(shellsounds.size()));
-    myAudioSource->playOneShot(shellsounds[static_cast<std::size_t>(pick)], random().range(0.1f, 0.25f));
+    AudioClip* drop = shellsounds[static_cast<std::size_t>(pick)];
+    const float volume = random().range(0.1f, 0.25f);
+    // Heard where the last shell is falling; before any is thrown (or once it is back in the
+    // pool), from the ejection port.
+    if (lastShell_ && lastShell_->gameObject().activeInHierarchy())
+        myAudioSource->playOneShotAt(drop, volume, lastShell_->position(), 0.0);
+    else
+        myAudioSource->playOneShot(drop, volume);
 }
 
 Routine GenericShooter2::deactivateShell(float waitTime) {

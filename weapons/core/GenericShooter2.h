@@ -110,6 +110,8 @@ private:
     Routine PlayShellDropSound();             // started by name
     Routine deactivateShell(float waitTime);  // left to scene or animation data
 
+    Transform* lastShell_ = nullptr;  // the shell thrown last: its drop is heard where it is
+
     // Declared after the fields it is bound to.
     WeaponFrame frame_{*this,
                        {.fireAudioSource = fireAudioSource,

@@ -1,6 +1,7 @@
 #include "weapons/core/Minigun2.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "common/haptic_kinds.h"
@@ -86,6 +87,7 @@ void Minigun2::onStart() {
     currentammo = clipSize;
     if (myanimation) myanimation->stop();
     sqrShakeDetectionThreshold = ShakeDetectionThreshold * ShakeDetectionThreshold;
+    if (servoAudioSource) servoVolume_ = servoAudioSource->volume;
 }
 
 void Minigun2::onEnable() { frame_.onEnable(); }
@@ -110,6 +112,12 @@ void Minigun2::onLateUpdate() {
 }
 
 void Minigun2::onPause(bool paused) { frame_.onPause(paused); }
+
+void Minigun2::servoFollowsSpin() {
+    if (!servoAudioSource) return;
+    servoAudioSource->setVolume(servoVolume_ *
+                                std::sqrt(std::clamp(wantedspeed / kFiringSpin, 0.0f, 1.0f)));
+}
 
 void Minigun2::stopServo() {
     if (servoAudioSource) servoAudioSource->stop();
@@ -145,6 +153,7 @@ void Minigun2::SpinBarrels() {
     wantedspeed += (barrelsrotatespeed - wantedspeed) * k;
     wantedpitch += (pitchspeed - wantedpitch) * k;
     if (servoAudioSource) servoAudioSource->setPitch(wantedpitch);
+    servoFollowsSpin();
 
     if (barrels) {
         const Vec3 turn = barrelrotatedirection * (dt * wantedspeed);

@@ -118,10 +118,15 @@ private:
     void SpinBarrels();
     void ShakeTest();
     void stopServo();
+    /// The servo as loud as the barrels turn fast: it swells with the spin-up and dies away
+    /// with the run-down instead of stopping at full level.
+    void servoFollowsSpin();
 
     Routine flashthemuzzle();
     Routine ejectshell(float waitTime);
     Routine ReturnToPool(Transform* t, float waitTime);
+
+    float servoVolume_ = 1.0f;  // the servo source's authored volume, taken before the first frame
 
     // Declared after the fields it is bound to.
     WeaponFrame frame_{*this,

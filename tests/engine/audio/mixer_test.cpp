@@ -672,10 +672,10 @@ TEST(MixerRates, BlocksOfAnySizeGiveTheSameMix) {
             for (const int end = at + frames; at < end; at += std::min(block, end - at))
                 mixer.render(out.data() + 2 * at, std::min(block, end - at));
         };
-        mixer.start(src, roar, 0.4f, true, false);
+        mixer.start(src, roar, 0.4f, true, false, {});
         for (int k = 0; k < 6; ++k) {
             for (int volley = 0; volley < 4; ++volley)  // loud enough for the limiter
-                mixer.start(src, shot, 1.0f, false, true);
+                mixer.start(src, shot, 1.0f, false, true, {});
             pull(3000);
         }
         mixer.stop(src);
@@ -834,10 +834,16 @@ TEST_F(MixerRoomTest, VoicesArePlacedWhereTheirObjectsAre) {
     const std::vector<float> out = renderStereo(framesOf(0.3f));
     const std::size_t n = out.size() / 2;
     EXPECT_GT(sideRms(out, 1, 0, n), 2.0 * sideRms(out, 0, 0, n)) << "a shell to the right";
-    EXPECT_EQ(rd::Mixer::panFor({5.0f, 3.0f, 0.0f}), 0.0f) << "depth and height do not pan";
-    EXPECT_EQ(rd::Mixer::panFor({0.0f, 0.0f, std::nanf("")}), 0.0f);
-    EXPECT_LE(rd::Mixer::panFor({0.0f, 0.0f, 1e9f}), 0.8f) << "never wholly in one speaker";
-    EXPECT_LT(rd::Mixer::panFor({0.0f, 0.0f, -1.0f}), 0.0f);
+    // Without a camera the listener faces the origin from a view's height (1) away.
+    const auto place = [&](rd::Vec3 at) { return engine.audio().placeOf(engine, at); };
+    EXPECT_EQ(place({5.0f, 3.0f, 0.0f}).pan, 0.0f) << "depth and height do not pan";
+    EXPECT_EQ(place({0.0f, 0.0f, std::nanf("")}), rd::SoundPlace{});
+    EXPECT_LE(place({0.0f, 0.0f, 1e9f}).pan, 0.8f) << "never wholly in one speaker";
+    EXPECT_LT(place({0.0f, 0.0f, -1.0f}).pan, 0.0f);
+    EXPECT_EQ(place({0.0f, 0.5f, 1.0f}).gain, 1.0f)
+        << "what is on the screen is heard at full level";
+    EXPECT_NEAR(place({0.0f, 0.0f, 20.0f}).gain, 2.0f / std::hypot(20.0f, 1.0f), 1e-5f)
+        << "far off it falls with the distance";
     // Constant power: a voice keeps its loudness wherever it is.
     for (const float pan : {-0.8f, -0.3f, 0.0f, 0.5f, 0.8f}) {
         float left = 0.0f, right = 0.0f;

@@ -141,31 +141,6 @@ TEST(ShotRecipe, HeavierChargesWeighLowerAndSoundDarker) {
     }
 }
 
-TEST(ShotRecipe, AHandWorkedBoltCyclesLongAfterTheShot) {
-    // Nothing of a hand-worked bolt sounds while the shot rings; half a second later the hand
-    // works it. Against the same shot with no action, every take holds the same before 0.45 s
-    // and far more after.
-    auto energy = [](const std::vector<float>& s, double from, double to) {
-        double e = 0.0;
-        const auto end = std::min(s.size(), static_cast<std::size_t>(to * kRate));
-        for (auto i = static_cast<std::size_t>(from * kRate); i < end; ++i)
-            e += static_cast<double>(s[i]) * s[i];
-        return e;
-    };
-    rd::AudioClip bolt =
-        shot("sniper", {{"calibre", 8.6f}, {"barrel", 0.7f}, {"action", 6}, {"casing", 0}});
-    bolt.length = 1.2f;
-    rd::AudioClip none = bolt;
-    none.params["action"] = 0;
-    for (int take = 0; take < rd::kGunshotTakes; ++take) {
-        const std::vector<float> b = rd::synthesizeTake(bolt, kRate, take);
-        const std::vector<float> n = rd::synthesizeTake(none, kRate, take);
-        const double early = energy(n, 0.0, 0.45);
-        EXPECT_NEAR(energy(b, 0.0, 0.45), early, 1e-3 * early) << "take " << take;
-        EXPECT_GT(energy(b, 0.45, 1.2), 4.0 * energy(n, 0.45, 1.2)) << "take " << take;
-    }
-}
-
 TEST(ShotRecipe, OnlyFastBulletsCrack) {
     // The crack is the only energy far above the blast: a rifle's share above 8 kHz is well
     // above a slow shotgun's, whatever the rest of the recipe.
@@ -229,7 +204,7 @@ TEST(ShotRecipe, TheMixerPlaysTakesInASeededOrder) {
         std::vector<int> played;
         std::vector<float> out(static_cast<std::size_t>(2 * frames));
         for (int shotNo = 0; shotNo < 12; ++shotNo) {
-            mixer.start(*source, clip, 0.5f, false, true);
+            mixer.start(*source, clip, 0.5f, false, true, {});
             mixer.render(out.data(), frames);
             int found = -1;
             for (int take = 0; take < rd::kGunshotTakes; ++take) {
@@ -252,32 +227,24 @@ TEST(ShotRecipe, TheMixerPlaysTakesInASeededOrder) {
     EXPECT_LT(repeats, 6) << "a burst changes takes";
 }
 
-TEST(ShotRecipe, ARocketsMotorFliesOffAfterTheLaunch) {
-    // The same launch with and without its motor: alike until the motor lights, then the motor
-    // is most of what is heard, and it fades and darkens as the rocket goes away.
-    rd::AudioClip launch = shot("rocket", {{"calibre", 25.0f},
-                                           {"barrel", 1.0f},
-                                           {"action", 0},
-                                           {"casing", 0},
-                                           {"charge", 8.0f},
-                                           {"velocity", 120.0f}});
-    launch.length = 0.9f;
-    rd::AudioClip motor = launch;
-    motor.params["motor"] = 0.7f;
-    auto energy = [](const std::vector<float>& s, double from, double to) {
+TEST(MotorRecipe, ARoarThatBurnsOutAfterItsBurn) {
+    // Its flight away is the mixer's (it follows the rocket); the recipe only burns.
+    rd::AudioClip motor;
+    motor.name = "rocket_motor";
+    motor.synth = "motor";
+    motor.length = 1.0f;
+    motor.params["burn"] = 0.6f;
+    const std::vector<float> s = rd::synthesize(motor, kRate);
+    auto energy = [&](double from, double to) {
         double e = 0.0;
         for (auto i = static_cast<std::size_t>(from * kRate);
              i < static_cast<std::size_t>(to * kRate); ++i)
             e += static_cast<double>(s[i]) * s[i];
         return e;
     };
-    const std::vector<float> with = rd::synthesize(motor, kRate);
-    const std::vector<float> without = rd::synthesize(launch, kRate);
-    EXPECT_GT(energy(with, 0.1, 0.8), 10.0 * energy(without, 0.1, 0.8)) << "no motor";
-    EXPECT_LT(energy(with, 0.5, 0.7), 0.5 * energy(with, 0.1, 0.3)) << "the motor does not go away";
-    const std::vector<float> early(with.begin() + kRate / 10, with.begin() + kRate * 3 / 10);
-    const std::vector<float> late(with.begin() + kRate / 2, with.begin() + kRate * 7 / 10);
-    EXPECT_LT(shapeOf(late).centroid, shapeOf(early).centroid) << "the motor does not darken";
+    EXPECT_GT(energy(0.05, 0.15), 0.5 * energy(0.45, 0.55)) << "it does not fade while it burns";
+    EXPECT_LT(energy(0.8, 0.9), 1e-4 * energy(0.45, 0.55)) << "and is out after its burn";
+    EXPECT_LT(energy(0.0, 0.005), 0.2 * energy(0.02, 0.025)) << "it lights, not clicks on";
 }
 
 TEST(ExplosionRecipe, APressurePulseThenALongRollingTail) {

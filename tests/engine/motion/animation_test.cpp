@@ -141,5 +141,40 @@ TEST_F(ClipLoadTest, MalformedTracksRefuseTheSceneNamingTrackAndKey) {
     }
 }
 
+TEST_F(ClipLoadTest, MalformedEventsRefuseTheSceneNamingTheEvent) {
+    struct Case {
+        const char* events;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"([ { "time": 0.2, "sound": "clack", "when": 1 } ])", "event 1: unknown key \"when\""},
+        {R"([ { "sound": "clack" } ])", "event 1: \"time\" must be a number of seconds"},
+        {R"([ { "time": 1.5, "sound": "clack" } ])", "event 1: time 1.5 lies outside the clip"},
+        {R"([ { "time": 0.5, "sound": "clack" }, { "time": 0.2, "sound": "clack" } ])",
+         "event 2: times must not decrease"},
+        {R"([ { "time": 0.2, "sound": "clank" } ])", "event 1: no sound named \"clank\""},
+        {R"([ { "time": 0.2 } ])", "\"sound\" must be a sound's name"},
+        {R"([ { "time": 0.2, "sound": "clack", "at": 3 } ])", "\"at\" must be a text"},
+        {R"([ { "time": 0.2, "sound": "clack", "volume": 9 } ])",
+         "\"volume\" must be a number from 0 to 4"},
+        {R"({ "time": 0.2 })", "\"events\" must be a list"},
+    };
+    for (const Case& c : cases) {
+        const std::string e =
+            loadScene("Bad", std::string(R"({ "sounds": { "clack": { "synth": "clack" } },
+            "clips": { "fire": { "length": 1, "events": )") +
+                                 c.events + "} } }");
+        EXPECT_NE(e.find("Bad.json: animation clip \"fire\""), std::string::npos) << e;
+        EXPECT_NE(e.find(c.message), std::string::npos) << e;
+    }
+    EXPECT_EQ(
+        loadScene(
+            "Good",
+            R"({ "sounds": { "clack": { "synth": "clack" } }, "clips": { "fire": { "length": 1,
+        "events": [ { "time": 0.2, "sound": "clack" }, { "time": 0.2, "sound": "clack", "at": "Model", "volume": 0.5 } ] } } })"),
+        "")
+        << "two at one moment";
+}
+
 }  // namespace
 }  // namespace rd
