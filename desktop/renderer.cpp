@@ -1,20 +1,22 @@
 #include "desktop/renderer.h"
 
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "desktop/comfort.h"
+#include "desktop/text_cache.h"
 #include "desktop/vector_art.h"
 #include "engine/engine.h"
 
 namespace rd {
 
 namespace {
-constexpr const char* kBoldFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-constexpr const char* kRegularFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// Outlines kept triangulated: a screen shows a few dozen at most.
+constexpr std::size_t kKeptOutlines = 256;
+// Outline points are compared at this fraction of a pixel, relative to the first point: a
+// shape moved by whole or part pixels keeps its triangles.
+constexpr float kOutlineGrid = 64.0f;
 
 SDL_Color sdl(Rgba c) {
     return {c.r, c.g, c.b, c.a};
@@ -40,19 +42,18 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
     : renderer_(renderer),
       walk_(engine, *this),
       art_(std::make_unique<VectorArt>(
-          renderer, std::filesystem::path(engine.options().contentDir) / "art")) {
-    if (!TTF_WasInit()) TTF_Init();
+          renderer, std::filesystem::path(engine.options().contentDir) / "art")),
+      texts_(std::make_unique<TextCache>(renderer)),
+      outlines_(kKeptOutlines) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 SceneRenderer::~SceneRenderer() {
     if (softDot_) SDL_DestroyTexture(softDot_);
+    if (white_) SDL_DestroyTexture(white_);
     for (LayerTextures& l : layers_)
         for (SDL_Texture* t : {l.layer, l.steady})
             if (t) SDL_DestroyTexture(t);
-    for (auto& [key, t] : texts_) SDL_DestroyTexture(t.texture);
-    for (auto& [size, f] : fonts_)
-        if (f) TTF_CloseFont(f);
 }
 
 void SceneRenderer::draw(int width, int height) {
@@ -85,12 +86,12 @@ void SceneRenderer::execute(const DrawList& list) {
                 const DrawPoint* p = list.points.data() + c.first;
                 verts_.clear();
                 for (std::uint32_t i = 0; i < c.count; ++i)
-                    verts_.push_back({{p[i].x, p[i].y}, sdl(c.color), {0, 0}});
-                triangulate(p, c.count, indices_, scratch_);
-                if (!indices_.empty())
-                    SDL_RenderGeometry(renderer_, nullptr, verts_.data(),
-                                       static_cast<int>(verts_.size()), indices_.data(),
-                                       static_cast<int>(indices_.size()));
+                    verts_.push_back({{p[i].x, p[i].y}, sdl(c.color), {0.5f, 0.5f}});
+                const std::vector<int>& triangles = outline(p, c.count);
+                if (!triangles.empty())
+                    SDL_RenderGeometry(renderer_, white(), verts_.data(),
+                                       static_cast<int>(verts_.size()), triangles.data(),
+                                       static_cast<int>(triangles.size()));
                 break;
             }
             case DrawOp::Polyline: {
@@ -103,12 +104,12 @@ void SceneRenderer::execute(const DrawList& list) {
             case DrawOp::Gradient: {
                 const SDL_Color a = sdl(c.color), b = sdl(c.color2);
                 const float x1 = c.x + c.w, y1 = c.y + c.h;
-                const SDL_Vertex v[4] = {{{c.x, c.y}, a, {0, 0}},
-                                         {{x1, c.y}, a, {0, 0}},
-                                         {{x1, y1}, b, {0, 0}},
-                                         {{c.x, y1}, b, {0, 0}}};
+                const SDL_Vertex v[4] = {{{c.x, c.y}, a, {0.5f, 0.5f}},
+                                         {{x1, c.y}, a, {0.5f, 0.5f}},
+                                         {{x1, y1}, b, {0.5f, 0.5f}},
+                                         {{c.x, y1}, b, {0.5f, 0.5f}}};
                 const int idx[6] = {0, 1, 2, 0, 2, 3};
-                SDL_RenderGeometry(renderer_, nullptr, v, 4, idx, 6);
+                SDL_RenderGeometry(renderer_, white(), v, 4, idx, 6);
                 break;
             }
             case DrawOp::Part:
@@ -155,9 +156,7 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
         const SDL_FRect dst{std::round(c.x + (c.w - dw) / 2), std::round(c.y + (c.h - dh) / 2), dw,
                             dh};
         SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
-        SDL_SetTextureAlphaMod(p->texture, c.color.a);
-        SDL_SetTextureColorMod(p->texture, c.color.r, c.color.g, c.color.b);
-        SDL_RenderCopyF(renderer_, p->texture, nullptr, &dst);
+        copy(p->texture, p->w, p->h, dst, c.color);
         return;
     }
     const Affine& t = c.transform;
@@ -165,29 +164,49 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
     if (!(perUnitX > 0.0f) || !(perUnitY > 0.0f) || !(scale > 0.0f)) return;
     const VectorArt::Part* p = art_->part(document_, id_, perUnitX / scale, perUnitY / scale);
     if (!p) return;
-    // Where the part's rectangle lands before the turn about the object's origin on screen.
-    const bool mirrored = t.a * t.d - t.b * t.c < 0.0f;
-    const float ox = t.tx, oy = t.ty;
-    float left = ox + (p->x - c.x) * perUnitX;
-    float top = oy + (p->y - c.y) * perUnitY;
-    if (mirrored) top = oy - (p->y + p->unitsH - c.y) * perUnitY;
-    SDL_FRect dst{left, top, p->unitsW * perUnitX, p->unitsH * perUnitY};
+    // Where the part's rectangle lands when nothing turns it.
+    SDL_FRect dst{t.tx + (p->x - c.x) * perUnitX, t.ty + (p->y - c.y) * perUnitY, p->unitsW * perUnitX,
+                  p->unitsH * perUnitY};
     const bool aligned = c.flags & kPixelAligned;
     if (aligned && std::abs(dst.w - static_cast<float>(p->w)) < 0.5f &&
         std::abs(dst.h - static_cast<float>(p->h)) < 0.5f)
         dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(p->w),
                static_cast<float>(p->h)};
     SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
-    SDL_SetTextureAlphaMod(p->texture, c.color.a);
-    SDL_SetTextureColorMod(p->texture, c.color.r, c.color.g, c.color.b);
     if (aligned) {
-        SDL_RenderCopyF(renderer_, p->texture, nullptr, &dst);
+        copy(p->texture, p->w, p->h, dst, c.color);
         return;
     }
-    const double angle = c.size;
-    const SDL_FPoint pivot{ox - dst.x, oy - dst.y};
-    SDL_RenderCopyExF(renderer_, p->texture, nullptr, &dst, angle, &pivot,
-                      mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    // Turned or mirrored: the part's rectangle mapped corner by corner and drawn as two
+    // textured triangles (a turned copy on the software renderer would make a new surface per
+    // call). The tint goes with the corners.
+    auto corner = [&](float u, float v, float s, float tu) {
+        const float qx = p->x + u * p->unitsW - c.x, qy = p->y + v * p->unitsH - c.y;
+        return SDL_Vertex{{t.a * qx + t.c * qy + t.tx, t.b * qx + t.d * qy + t.ty}, sdl(c.color), {s, tu}};
+    };
+    const SDL_Vertex quad[4] = {corner(0, 0, 0, 0), corner(1, 0, 1, 0), corner(1, 1, 1, 1), corner(0, 1, 0, 1)};
+    static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(renderer_, p->texture, quad, 4, kQuad, 6);
+}
+
+void SceneRenderer::copy(SDL_Texture* texture, int w, int h, const SDL_FRect& dst, Rgba color) {
+    if (std::abs(dst.w - static_cast<float>(w)) < 0.01f && std::abs(dst.h - static_cast<float>(h)) < 0.01f) {
+        SDL_SetTextureAlphaMod(texture, color.a);
+        SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+        SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+        return;
+    }
+    // Scaled: as four triangles about the centre. The software renderer stretches a copy, or a
+    // quad it recognises as one, through surfaces it makes for each call.
+    const SDL_Color tint = sdl(color);
+    const float x1 = dst.x + dst.w, y1 = dst.y + dst.h;
+    const SDL_Vertex fan[5] = {{{dst.x, dst.y}, tint, {0, 0}},
+                               {{x1, dst.y}, tint, {1, 0}},
+                               {{x1, y1}, tint, {1, 1}},
+                               {{dst.x, y1}, tint, {0, 1}},
+                               {{dst.x + dst.w / 2, dst.y + dst.h / 2}, tint, {0.5f, 0.5f}}};
+    static constexpr int kFan[12] = {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
+    SDL_RenderGeometry(renderer_, texture, fan, 5, kFan, 12);
 }
 
 void SceneRenderer::particles(const DrawList& list, const DrawCommand& c) {
@@ -218,6 +237,18 @@ void SceneRenderer::particles(const DrawList& list, const DrawCommand& c) {
     SDL_SetTextureBlendMode(softDot_, sdl(c.blend));
     SDL_RenderGeometry(renderer_, softDot_, verts_.data(), static_cast<int>(verts_.size()),
                        indices_.data(), static_cast<int>(indices_.size()));
+}
+
+SDL_Texture* SceneRenderer::white() {
+    // Plain shapes go through the textured path: the software renderer blends untextured
+    // triangles through a surface it makes for each call.
+    if (white_) return white_;
+    const std::uint32_t px[4] = {0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu};
+    white_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 2, 2);
+    if (!white_) return nullptr;
+    SDL_UpdateTexture(white_, nullptr, px, 2 * 4);
+    SDL_SetTextureBlendMode(white_, SDL_BLENDMODE_BLEND);
+    return white_;
 }
 
 SDL_Texture* SceneRenderer::makeSoftDot() {
@@ -325,49 +356,30 @@ std::vector<int> SceneRenderer::triangulate(const std::vector<SDL_FPoint>& polyg
     return out;
 }
 
-TTF_Font* SceneRenderer::font(int pixelHeight, bool regular) {
-    TTF_Font*& f = fonts_[{pixelHeight, regular}];
-    if (!f) f = TTF_OpenFont(regular ? kRegularFontFile : kBoldFontFile, pixelHeight);
-    return f;
+const std::vector<int>& SceneRenderer::outline(const DrawPoint* p, std::uint32_t count) {
+    // The shape relative to its first point, on a fine grid: its key and what a hit must match.
+    grid_.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        grid_.push_back(static_cast<std::int32_t>(std::lround((p[i].x - p[0].x) * kOutlineGrid)));
+        grid_.push_back(static_cast<std::int32_t>(std::lround((p[i].y - p[0].y) * kOutlineGrid)));
+    }
+    const std::uint64_t key = hashBytes(grid_.data(), grid_.size() * sizeof(std::int32_t));
+    if (const Outline* kept = outlines_.find(key); kept && kept->grid == grid_) return kept->triangles;
+    Outline& fresh = outlines_.put(key, [](Outline&) {});
+    fresh.grid.assign(grid_.begin(), grid_.end());  // the storage of an outline given over is reused
+    triangulate(p, count, fresh.triangles, scratch_);
+    ++triangulated_;
+    return fresh.triangles;
 }
 
 float SceneRenderer::width(std::string_view s, int pixelHeight) {
     int w = 0, h = 0;
-    return size(s, pixelHeight, w, h) ? static_cast<float>(w) : -1.0f;
+    return texts_->size(s, pixelHeight, w, h) ? static_cast<float>(w) : -1.0f;
 }
 
 float SceneRenderer::lineHeight(std::string_view s, int pixelHeight) {
     int w = 0, h = 0;
-    return size(s, pixelHeight, w, h) ? static_cast<float>(h) : 0.0f;
-}
-
-bool SceneRenderer::size(std::string_view s, int pixelHeight, int& w, int& h) {
-    TTF_Font* f = pixelHeight > 0 ? font(pixelHeight) : nullptr;
-    std::get<0>(key_).assign(s);
-    return f && TTF_SizeUTF8(f, std::get<0>(key_).c_str(), &w, &h) == 0;
-}
-
-const SceneRenderer::Text* SceneRenderer::text(std::string_view s, int pixelHeight, bool regular, Rgba color) {
-    std::get<0>(key_).assign(s);
-    std::get<1>(key_) = pixelHeight;
-    std::get<2>(key_) = regular;
-    std::get<3>(key_) = static_cast<std::uint32_t>(color.r) << 24 | static_cast<std::uint32_t>(color.g) << 16 |
-                        static_cast<std::uint32_t>(color.b) << 8 | color.a;
-    if (auto it = texts_.find(key_); it != texts_.end()) return &it->second;
-    TTF_Font* f = pixelHeight > 0 ? font(pixelHeight, regular) : nullptr;
-    if (!f) return nullptr;  // no font on this machine: labels stay blank
-    SDL_Surface* surf =
-        TTF_RenderUTF8_Blended(f, std::get<0>(key_).c_str(), sdl(color));
-    if (!surf) return nullptr;
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surf);
-    const Text t{tex, surf->w, surf->h};
-    SDL_FreeSurface(surf);
-    if (!tex) return nullptr;
-    if (texts_.size() > 512) {  // labels that change every frame must not grow the cache forever
-        for (auto& [k, old] : texts_) SDL_DestroyTexture(old.texture);
-        texts_.clear();
-    }
-    return &texts_.emplace(key_, t).first->second;
+    return texts_->size(s, pixelHeight, w, h) ? static_cast<float>(h) : 0.0f;
 }
 
 void SceneRenderer::text(const DrawList& list, const DrawCommand& c) {
@@ -375,7 +387,8 @@ void SceneRenderer::text(const DrawList& list, const DrawCommand& c) {
     // colour, whose edges come out a little differently.
     const bool regular = c.flags & kRegularFont;
     const Rgba white{255, 255, 255, 255};
-    const Text* t = text(list.string(c.text), static_cast<int>(c.size), regular, regular ? c.color : white);
+    const TextCache::Text* t =
+        texts_->text(list.string(c.text), static_cast<int>(c.size), regular, regular ? c.color : white);
     if (!t) return;
     const Rgba tint = regular ? white : c.color;
     SDL_SetTextureColorMod(t->texture, tint.r, tint.g, tint.b);
