@@ -33,6 +33,8 @@ SDL_BlendMode sdl(Blend b) {
     }
 }
 
+constexpr int kSoftDotSize = 64;
+
 float cross2(DrawPoint o, DrawPoint a, DrawPoint b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
@@ -156,7 +158,7 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
         const SDL_FRect dst{std::round(c.x + (c.w - dw) / 2), std::round(c.y + (c.h - dh) / 2), dw,
                             dh};
         SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
-        copy(p->texture, p->w, p->h, dst, c.color);
+        copy(p->texture, dst, c.color);
         return;
     }
     const Affine& t = c.transform;
@@ -174,39 +176,23 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
                static_cast<float>(p->h)};
     SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
     if (aligned) {
-        copy(p->texture, p->w, p->h, dst, c.color);
+        copy(p->texture, dst, c.color);
         return;
     }
-    // Turned or mirrored: the part's rectangle mapped corner by corner and drawn as two
-    // textured triangles (a turned copy on the software renderer would make a new surface per
-    // call). The tint goes with the corners.
-    auto corner = [&](float u, float v, float s, float tu) {
-        const float qx = p->x + u * p->unitsW - c.x, qy = p->y + v * p->unitsH - c.y;
-        return SDL_Vertex{{t.a * qx + t.c * qy + t.tx, t.b * qx + t.d * qy + t.ty}, sdl(c.color), {s, tu}};
-    };
-    const SDL_Vertex quad[4] = {corner(0, 0, 0, 0), corner(1, 0, 1, 0), corner(1, 1, 1, 1), corner(0, 1, 0, 1)};
-    static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(renderer_, p->texture, quad, 4, kQuad, 6);
+    // Turned or mirrored: SDL turns the copy about the object's origin on screen.
+    const bool mirrored = t.a * t.d - t.b * t.c < 0.0f;
+    if (mirrored) dst.y = t.ty - (p->y + p->unitsH - c.y) * perUnitY;
+    SDL_SetTextureAlphaMod(p->texture, c.color.a);
+    SDL_SetTextureColorMod(p->texture, c.color.r, c.color.g, c.color.b);
+    const SDL_FPoint pivot{t.tx - dst.x, t.ty - dst.y};
+    SDL_RenderCopyExF(renderer_, p->texture, nullptr, &dst, static_cast<double>(c.size), &pivot,
+                      mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
 }
 
-void SceneRenderer::copy(SDL_Texture* texture, int w, int h, const SDL_FRect& dst, Rgba color) {
-    if (std::abs(dst.w - static_cast<float>(w)) < 0.01f && std::abs(dst.h - static_cast<float>(h)) < 0.01f) {
-        SDL_SetTextureAlphaMod(texture, color.a);
-        SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
-        SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
-        return;
-    }
-    // Scaled: as four triangles about the centre. The software renderer stretches a copy, or a
-    // quad it recognises as one, through surfaces it makes for each call.
-    const SDL_Color tint = sdl(color);
-    const float x1 = dst.x + dst.w, y1 = dst.y + dst.h;
-    const SDL_Vertex fan[5] = {{{dst.x, dst.y}, tint, {0, 0}},
-                               {{x1, dst.y}, tint, {1, 0}},
-                               {{x1, y1}, tint, {1, 1}},
-                               {{dst.x, y1}, tint, {0, 1}},
-                               {{dst.x + dst.w / 2, dst.y + dst.h / 2}, tint, {0.5f, 0.5f}}};
-    static constexpr int kFan[12] = {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
-    SDL_RenderGeometry(renderer_, texture, fan, 5, kFan, 12);
+void SceneRenderer::copy(SDL_Texture* texture, const SDL_FRect& dst, Rgba color) {
+    SDL_SetTextureAlphaMod(texture, color.a);
+    SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
 }
 
 void SceneRenderer::particles(const DrawList& list, const DrawCommand& c) {
@@ -253,7 +239,7 @@ SDL_Texture* SceneRenderer::white() {
 
 SDL_Texture* SceneRenderer::makeSoftDot() {
     // A white disc whose alpha falls off smoothly to nothing at its rim.
-    constexpr int n = 64;
+    constexpr int n = kSoftDotSize;
     std::vector<std::uint32_t> px(static_cast<std::size_t>(n * n));
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {

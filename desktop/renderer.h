@@ -81,8 +81,8 @@ private:
 
     void fillRect(float x, float y, float w, float h, Rgba color);
     void part(const DrawList& list, const DrawCommand& c);
-    /// Draws `texture` (w x h pixels) over `dst`, tinted by `color`.
-    void copy(SDL_Texture* texture, int w, int h, const SDL_FRect& dst, Rgba color);
+    /// Draws `texture` over `dst`, tinted by `color`.
+    void copy(SDL_Texture* texture, const SDL_FRect& dst, Rgba color);
     void particles(const DrawList& list, const DrawCommand& c);
     void text(const DrawList& list, const DrawCommand& c);
     bool beginLayer(const DrawList& list, const DrawCommand& c);
