@@ -14,6 +14,8 @@ namespace rd {
 namespace {
 // Outlines kept triangulated: a screen shows a few dozen at most.
 constexpr std::size_t kKeptOutlines = 256;
+// Sizes of parts remembered, to tell a part that keeps its size from one that keeps changing.
+constexpr std::size_t kKeptSizes = 256;
 // Outline points are compared at this fraction of a pixel, relative to the first point: a
 // shape moved by whole or part pixels keeps its triangles.
 constexpr float kOutlineGrid = 64.0f;
@@ -46,7 +48,8 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
       art_(std::make_unique<VectorArt>(
           renderer, std::filesystem::path(engine.options().contentDir) / "art")),
       texts_(std::make_unique<TextCache>(renderer)),
-      outlines_(kKeptOutlines) {
+      outlines_(kKeptOutlines),
+      sizes_(kKeptSizes) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
@@ -152,11 +155,15 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
         const VectorArt::Part* whole = art_->part(document_, "");
         if (!whole || whole->unitsW <= 0.0f || whole->unitsH <= 0.0f) return;
         const float fit = std::min(c.w / whole->unitsW, c.h / whole->unitsH);
-        const VectorArt::Part* p = art_->part(document_, "", fit / scale, fit / scale);
+        const float relative = fit / scale;
+        const VectorArt::Part* p = art_->part(document_, "", relative, relative, steady(relative, relative));
         if (!p) return;
         const float dw = p->unitsW * fit, dh = p->unitsH * fit;
-        const SDL_FRect dst{std::round(c.x + (c.w - dw) / 2), std::round(c.y + (c.h - dh) / 2), dw,
-                            dh};
+        SDL_FRect dst{std::round(c.x + (c.w - dw) / 2), std::round(c.y + (c.h - dh) / 2), dw, dh};
+        if (std::abs(dw - static_cast<float>(p->w)) < 0.5f && std::abs(dh - static_cast<float>(p->h)) < 0.5f)
+            dst = {std::round(c.x + (c.w - static_cast<float>(p->w)) / 2),
+                   std::round(c.y + (c.h - static_cast<float>(p->h)) / 2), static_cast<float>(p->w),
+                   static_cast<float>(p->h)};
         SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
         copy(p->texture, dst, c.color);
         return;
@@ -164,12 +171,23 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
     const Affine& t = c.transform;
     const float perUnitX = c.w, perUnitY = c.h;
     if (!(perUnitX > 0.0f) || !(perUnitY > 0.0f) || !(scale > 0.0f)) return;
-    const VectorArt::Part* p = art_->part(document_, id_, perUnitX / scale, perUnitY / scale);
+    const bool aligned = c.flags & kPixelAligned;
+    const float relativeX = perUnitX / scale, relativeY = perUnitY / scale;
+    const VectorArt::Part* p = art_->part(document_, id_, relativeX, relativeY);
     if (!p) return;
     // Where the part's rectangle lands when nothing turns it.
-    SDL_FRect dst{t.tx + (p->x - c.x) * perUnitX, t.ty + (p->y - c.y) * perUnitY, p->unitsW * perUnitX,
-                  p->unitsH * perUnitY};
-    const bool aligned = c.flags & kPixelAligned;
+    auto placed = [&] {
+        return SDL_FRect{t.tx + (p->x - c.x) * perUnitX, t.ty + (p->y - c.y) * perUnitY, p->unitsW * perUnitX,
+                         p->unitsH * perUnitY};
+    };
+    SDL_FRect dst = placed();
+    if (aligned && (std::abs(dst.w - static_cast<float>(p->w)) >= 0.5f ||
+                    std::abs(dst.h - static_cast<float>(p->h)) >= 0.5f) &&
+        steady(relativeX, relativeY)) {
+        p = art_->part(document_, id_, relativeX, relativeY, true);
+        if (!p) return;
+        dst = placed();
+    }
     if (aligned && std::abs(dst.w - static_cast<float>(p->w)) < 0.5f &&
         std::abs(dst.h - static_cast<float>(p->h)) < 0.5f)
         dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(p->w),
@@ -187,6 +205,17 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
     const SDL_FPoint pivot{t.tx - dst.x, t.ty - dst.y};
     SDL_RenderCopyExF(renderer_, p->texture, nullptr, &dst, static_cast<double>(c.size), &pivot,
                       mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+}
+
+bool SceneRenderer::steady(float relativeX, float relativeY) {
+    // A size seen before is kept: the part is rasterised at it exactly and drawn pixel for pixel
+    // (a stretched copy costs the software renderer a surface each time). A size seen once, as
+    // each of a growing flash's, is drawn from the nearest step.
+    const std::uint64_t key =
+        hashValue(relativeY, hashValue(relativeX, hashText(id_, hashText(document_))));
+    if (int* seen = sizes_.find(key)) return ++*seen >= 2;
+    sizes_.put(key, [](int&) {}) = 1;
+    return false;
 }
 
 void SceneRenderer::copy(SDL_Texture* texture, const SDL_FRect& dst, Rgba color) {

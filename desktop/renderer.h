@@ -81,6 +81,8 @@ private:
 
     void fillRect(float x, float y, float w, float h, Rgba color);
     void part(const DrawList& list, const DrawCommand& c);
+    /// Whether the part named by document_ and id_ was drawn at this size before.
+    bool steady(float relativeX, float relativeY);
     /// Draws `texture` over `dst`, tinted by `color`.
     void copy(SDL_Texture* texture, const SDL_FRect& dst, Rgba color);
     void particles(const DrawList& list, const DrawCommand& c);
@@ -105,6 +107,7 @@ private:
     std::vector<std::int32_t> grid_;
     std::unique_ptr<TextCache> texts_;
     LruCache<Outline> outlines_;
+    LruCache<int> sizes_;
     int triangulated_ = 0;
     // Kept between commands, so names reuse their storage.
     std::string document_, id_;

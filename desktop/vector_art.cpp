@@ -177,37 +177,50 @@ int VectorArt::scaleStep(float relative) {
         kStepsPerOctave));
 }
 
+namespace {
+/// A size as rasterised exactly: in steps fine enough that a part a screen wide lands within
+/// half a pixel of it.
+int exactStep(float relative) {
+    if (!(relative > 0.0f) || std::abs(relative - 1.0f) <= 1e-5f) return 0;
+    return static_cast<int>(std::lround(std::clamp(std::log2(relative), -12.0f, 4.0f) * kExactStepsPerOctave));
+}
+}  // namespace
+
 const VectorArt::Part* VectorArt::part(const std::string& documentName, const std::string& id, float relativeX,
-                                       float relativeY) {
-    const int stepX = scaleStep(relativeX), stepY = scaleStep(relativeY);
-    const std::uint64_t key = hashValue(stepY, hashValue(stepX, hashText(id, hashText(documentName))));
+                                       float relativeY, bool exact) {
+    const int per = exact ? kExactStepsPerOctave : kStepsPerOctave;
+    const int stepX = exact ? exactStep(relativeX) : scaleStep(relativeX),
+              stepY = exact ? exactStep(relativeY) : scaleStep(relativeY);
+    const std::uint64_t key =
+        hashValue(per, hashValue(stepY, hashValue(stepX, hashText(id, hashText(documentName)))));
     if (const Kept* k = parts_.find(key);
-        k && k->stepX == stepX && k->stepY == stepY && k->id == id && k->document == documentName)
+        k && k->stepX == stepX && k->stepY == stepY && k->per == per && k->id == id && k->document == documentName)
         return k->part.texture ? &k->part : nullptr;  // a failure is remembered too: reported once
     Kept& k = parts_.put(key, [this](Kept& old) { drop(old); });
     k.document.assign(documentName);
     k.id.assign(id);
     k.stepX = stepX;
     k.stepY = stepY;
+    k.per = per;
     k.made = true;
     Document* doc = document(documentName);
-    if (!doc->handle || !rasterise(*doc, documentName, id, stepX, stepY, k.part)) return nullptr;
+    if (!doc->handle || !rasterise(*doc, documentName, id, std::exp2(static_cast<double>(stepX) / per),
+                                       std::exp2(static_cast<double>(stepY) / per), k.part)) return nullptr;
     pixels_ += static_cast<std::size_t>(k.part.w) * static_cast<std::size_t>(k.part.h);
     // Over the pixel budget: the least recently used go, never the one just made.
     while (pixels_ > kKeptRasterPixels && parts_.size() > 1) parts_.dropOldest([this](Kept& old) { drop(old); });
     return &k.part;
 }
 
-bool VectorArt::rasterise(Document& doc, const std::string& documentName, const std::string& id, int stepX,
-                          int stepY, Part& out) {
+bool VectorArt::rasterise(Document& doc, const std::string& documentName, const std::string& id, double relativeX,
+                          double relativeY, Part& out) {
     const std::string layer = id.empty() ? std::string() : "#" + id;
     const char* layerId = id.empty() ? nullptr : layer.c_str();
     if (layerId && !rsvg_handle_has_sub(doc.handle, layerId)) {
         report(documentName, "no part " + quote(id));
         return false;
     }
-    const double sx = scale_ * std::exp2(static_cast<double>(stepX) / kStepsPerOctave),
-                 sy = scale_ * std::exp2(static_cast<double>(stepY) / kStepsPerOctave);
+    const double sx = scale_ * relativeX, sy = scale_ * relativeY;
     const RsvgRectangle box = doc.viewBox;
     // The part is drawn into a canvas about its own ink, with a margin, and cropped to its
     // pixels: the library's ink rectangles are off for stroked curves and for groups with

@@ -29,6 +29,8 @@ inline constexpr std::size_t kKeptRasterPixels = std::size_t{16} << 20;
 inline constexpr int kStepsPerOctave = 4;
 inline constexpr int kLowestOctave = -3;
 inline constexpr int kHighestOctave = 2;
+/// The steps of a part rasterised at its exact size (see part()).
+inline constexpr int kExactStepsPerOctave = 1 << 14;
 
 class VectorArt {
 public:
@@ -60,10 +62,11 @@ public:
     /// document type with declarations of its own) and is UTF-8. A part
     /// drawn bigger or smaller than the scale (`relativeX` across, `relativeY` up and down) is
     /// rasterised at the nearest step (see kStepsPerOctave), so a scaled object costs a few
-    /// textures, not one per size; `unitsW` and `unitsH` stay in document units. The part is
-    /// valid until the next call.
+    /// textures, not one per size; `unitsW` and `unitsH` stay in document units. `exact`: at
+    /// the size asked for, for a part that keeps its size and is drawn pixel for pixel (kept
+    /// in the same bounded cache). The part is valid until the next call.
     const Part* part(const std::string& document, const std::string& id, float relativeX = 1.0f,
-                     float relativeY = 1.0f);
+                     float relativeY = 1.0f, bool exact = false);
 
     /// Number of rasterisations done so far (the cache at work, for tests).
     int rasterised() const { return rasterised_; }
@@ -80,15 +83,15 @@ private:
     /// A raster and what it was made from.
     struct Kept {
         std::string document, id;
-        int stepX = 0, stepY = 0;
+        int stepX = 0, stepY = 0, per = 0;
         bool made = false;
         Part part;
     };
     Document* document(const std::string& name);
     void dropTextures();
     void drop(Kept& k);
-    bool rasterise(Document& doc, const std::string& documentName, const std::string& id, int stepX, int stepY,
-                   Part& out);
+    bool rasterise(Document& doc, const std::string& documentName, const std::string& id, double relativeX,
+                   double relativeY, Part& out);
 
     SDL_Renderer* renderer_;
     std::filesystem::path dir_;
