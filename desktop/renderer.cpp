@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t kKeptOutlines = 256;
 // Sizes of parts remembered, to tell a part that keeps its size from one that keeps changing.
 constexpr std::size_t kKeptSizes = 256;
+constexpr int kSteadyPictures = 30;
 // Outline points are compared at this fraction of a pixel, relative to the first point: a
 // shape moved by whole or part pixels keeps its triangles.
 constexpr float kOutlineGrid = 64.0f;
@@ -36,6 +37,9 @@ SDL_BlendMode sdl(Blend b) {
 }
 
 constexpr int kSoftDotSize = 64;
+// Particles drawn from a disc of their own size, at most so many pixels across, so many sizes kept.
+constexpr int kLargestDot = 512;
+constexpr std::size_t kKeptDots = 128;
 
 float cross2(DrawPoint o, DrawPoint a, DrawPoint b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -49,13 +53,21 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
           renderer, std::filesystem::path(engine.options().contentDir) / "art")),
       texts_(std::make_unique<TextCache>(renderer)),
       outlines_(kKeptOutlines),
-      sizes_(kKeptSizes) {
+      sizes_(kKeptSizes),
+      softDots_(kKeptDots) {
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 SceneRenderer::~SceneRenderer() {
     if (softDot_) SDL_DestroyTexture(softDot_);
     if (white_) SDL_DestroyTexture(white_);
+    softDots_.clear([](SDL_Texture*& t) {
+        if (t) SDL_DestroyTexture(t);
+    });
+    for (Turn& t : turnTextures_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
     for (LayerTextures& l : layers_)
         for (SDL_Texture* t : {l.layer, l.steady})
             if (t) SDL_DestroyTexture(t);
@@ -69,6 +81,8 @@ void SceneRenderer::draw(int width, int height) {
 
 void SceneRenderer::execute(const DrawList& list) {
     picture_ = SDL_GetRenderTarget(renderer_);
+    turnedUsed_ = 0;
+    ++pictures_;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     art_->setScale(list.artScale);
     for (const DrawCommand& c : list.commands) {
@@ -197,25 +211,126 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
         copy(p->texture, dst, c.color);
         return;
     }
-    // Turned or mirrored: SDL turns the copy about the object's origin on screen.
-    const bool mirrored = t.a * t.d - t.b * t.c < 0.0f;
-    if (mirrored) dst.y = t.ty - (p->y + p->unitsH - c.y) * perUnitY;
-    SDL_SetTextureAlphaMod(p->texture, c.color.a);
-    SDL_SetTextureColorMod(p->texture, c.color.r, c.color.g, c.color.b);
-    const SDL_FPoint pivot{t.tx - dst.x, t.ty - dst.y};
-    SDL_RenderCopyExF(renderer_, p->texture, nullptr, &dst, static_cast<double>(c.size), &pivot,
-                      mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    turned(*p, c);
+}
+
+void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
+    const Affine& t = c.transform;
+    // Texel (u, v) of the raster lands at A·(corner + (u / su, v / sv) − origin) + t.
+    const float su = static_cast<float>(p.w) / p.unitsW, sv = static_cast<float>(p.h) / p.unitsH;
+    auto screen = [&](float u, float v) {
+        const float qx = p.x + u / su - c.x, qy = p.y + v / sv - c.y;
+        return SDL_FPoint{t.a * qx + t.c * qy + t.tx, t.b * qx + t.d * qy + t.ty};
+    };
+    const SDL_FPoint corners[4] = {screen(0, 0), screen(static_cast<float>(p.w), 0),
+                                   screen(static_cast<float>(p.w), static_cast<float>(p.h)),
+                                   screen(0, static_cast<float>(p.h))};
+    if (!software_) {
+        // The renderer's own triangles, filtered as the texture asks.
+        const SDL_Color tint = sdl(c.color);
+        const SDL_Vertex quad[4] = {{corners[0], tint, {0, 0}},
+                                    {corners[1], tint, {1, 0}},
+                                    {corners[2], tint, {1, 1}},
+                                    {corners[3], tint, {0, 1}}};
+        static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+        SDL_RenderGeometry(renderer_, p.texture, quad, 4, kQuad, 6);
+        return;
+    }
+    // The software renderer turns a copy through a new surface each time, and its triangles take
+    // the nearest texel: the part is turned here, smoothly, into a texture kept for it.
+    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const SDL_FPoint& q : corners) {
+        x0 = std::min(x0, q.x);
+        x1 = std::max(x1, q.x);
+        y0 = std::min(y0, q.y);
+        y1 = std::max(y1, q.y);
+    }
+    const int left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
+    const int w = static_cast<int>(std::ceil(x1)) - left, h = static_cast<int>(std::ceil(y1)) - top;
+    const float det = t.a * t.d - t.b * t.c;
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || !(std::abs(det) > 1e-12f) || p.premultiplied.empty()) return;
+    SDL_Texture* texture = turnTexture(w, h);
+    if (!texture) return;
+    void* raw = nullptr;
+    int pitch = 0;
+    const SDL_Rect area{0, 0, w, h};
+    if (SDL_LockTexture(texture, &area, &raw, &pitch) != 0) return;
+    // Back from a pixel's centre to the texel it samples: (u, v) = S·(A⁻¹·(X − t) + origin − corner).
+    const float ia = t.d / det, ib = -t.b / det, ic = -t.c / det, id = t.a / det;
+    const std::uint32_t* src = p.premultiplied.data();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(raw) + static_cast<std::ptrdiff_t>(y) * pitch);
+        const float sy = static_cast<float>(top + y) + 0.5f - t.ty;
+        for (int x = 0; x < w; ++x) {
+            const float sx = static_cast<float>(left + x) + 0.5f - t.tx;
+            const float u = (ia * sx + ic * sy + c.x - p.x) * su - 0.5f;
+            const float v = (ib * sx + id * sy + c.y - p.y) * sv - 0.5f;
+            row[x] = sample(src, p.w, p.h, u, v);
+        }
+    }
+    SDL_UnlockTexture(texture);
+    SDL_SetTextureBlendMode(texture, sdl(c.blend));
+    const SDL_Rect from{0, 0, w, h};
+    const SDL_FRect to{static_cast<float>(left), static_cast<float>(top), static_cast<float>(w), static_cast<float>(h)};
+    SDL_SetTextureAlphaMod(texture, c.color.a);
+    SDL_SetTextureColorMod(texture, c.color.r, c.color.g, c.color.b);
+    SDL_RenderCopyF(renderer_, texture, &from, &to);
+}
+
+std::uint32_t SceneRenderer::sample(const std::uint32_t* px, int w, int h, float u, float v) {
+    // Bilinear between premultiplied texels (outside the raster: transparent), straight alpha out.
+    const float fu = std::floor(u), fv = std::floor(v);
+    const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
+    if (iu < -1 || iv < -1 || iu >= w || iv >= h) return 0;
+    const float du = u - fu, dv = v - fv;
+    float acc[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        const int xx = iu + (k & 1), yy = iv + (k >> 1);
+        if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+        const float wt = ((k & 1) ? du : 1.0f - du) * ((k >> 1) ? dv : 1.0f - dv);
+        const std::uint32_t q = px[static_cast<std::size_t>(yy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(xx)];
+        acc[0] += wt * static_cast<float>(q >> 24);
+        acc[1] += wt * static_cast<float>((q >> 16) & 0xff);
+        acc[2] += wt * static_cast<float>((q >> 8) & 0xff);
+        acc[3] += wt * static_cast<float>(q & 0xff);
+    }
+    if (acc[0] < 0.5f) return 0;
+    auto channel = [&](float premultipliedValue) {
+        return static_cast<std::uint32_t>(std::min(255.0f, premultipliedValue * 255.0f / acc[0] + 0.5f));
+    };
+    return static_cast<std::uint32_t>(acc[0] + 0.5f) << 24 | channel(acc[1]) << 16 | channel(acc[2]) << 8 | channel(acc[3]);
+}
+
+SDL_Texture* SceneRenderer::turnTexture(int w, int h) {
+    // One texture per turned part of a picture, kept from picture to picture and grown to fit.
+    if (turnedUsed_ == turnTextures_.size()) turnTextures_.push_back({});
+    Turn& slot = turnTextures_[turnedUsed_++];
+    if (slot.w < w || slot.h < h) {
+        if (slot.texture) SDL_DestroyTexture(slot.texture);
+        slot.w = std::max(w, slot.w);
+        slot.h = std::max(h, slot.h);
+        slot.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, slot.w, slot.h);
+        if (!slot.texture) slot = {};
+        else SDL_SetTextureScaleMode(slot.texture, SDL_ScaleModeNearest);
+    }
+    return slot.texture;
 }
 
 bool SceneRenderer::steady(float relativeX, float relativeY) {
-    // A size seen before is kept: the part is rasterised at it exactly and drawn pixel for pixel
-    // (a stretched copy costs the software renderer a surface each time). A size seen once, as
-    // each of a growing flash's, is drawn from the nearest step.
+    // A size kept for kSteadyPictures pictures in a row is kept: the part is rasterised at it
+    // exactly and drawn pixel for pixel (a stretched copy costs the software renderer a surface
+    // each time). A size that keeps changing, as a flaring flash's or a growing button's, is
+    // drawn from the nearest step.
     const std::uint64_t key =
         hashValue(relativeY, hashValue(relativeX, hashText(id_, hashText(document_))));
-    if (int* seen = sizes_.find(key)) return ++*seen >= 2;
-    sizes_.put(key, [](int&) {}) = 1;
-    return false;
+    Seen* seen = sizes_.find(key);
+    if (!seen) {
+        sizes_.put(key, [](Seen&) {}) = {pictures_, 1};
+        return false;
+    }
+    if (seen->last != pictures_) seen->run = seen->last + 1 == pictures_ ? seen->run + 1 : 1;
+    seen->last = pictures_;
+    return seen->run >= kSteadyPictures;
 }
 
 void SceneRenderer::copy(SDL_Texture* texture, const SDL_FRect& dst, Rgba color) {
@@ -235,7 +350,30 @@ void SceneRenderer::particles(const DrawList& list, const DrawCommand& c) {
         }
         return;
     }
-    if (!softDot_) softDot_ = makeSoftDot();
+    if (software_) {
+        // Each particle from a disc made at its size, copied pixel for pixel: the software
+        // renderer stretches a copy through a surface it makes each time.
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            const int n = std::clamp(static_cast<int>(std::lround(p[i].size)), 1, kLargestDot);
+            const std::uint64_t key = static_cast<std::uint64_t>(n);
+            SDL_Texture** dot = softDots_.find(key);
+            if (!dot) {
+                SDL_Texture*& made = softDots_.put(key, [](SDL_Texture*& old) {
+                    if (old) SDL_DestroyTexture(old);
+                    old = nullptr;
+                });
+                made = makeSoftDot(n);
+                dot = &made;
+            }
+            if (!*dot) continue;
+            SDL_SetTextureBlendMode(*dot, sdl(c.blend));
+            const float half = static_cast<float>(n) * 0.5f;
+            copy(*dot, {std::round(p[i].x - half), std::round(p[i].y - half), static_cast<float>(n), static_cast<float>(n)},
+                 p[i].color);
+        }
+        return;
+    }
+    if (!softDot_) softDot_ = makeSoftDot(kSoftDotSize);
     if (!softDot_ || c.count == 0) return;
     verts_.clear();
     indices_.clear();
@@ -266,9 +404,8 @@ SDL_Texture* SceneRenderer::white() {
     return white_;
 }
 
-SDL_Texture* SceneRenderer::makeSoftDot() {
+SDL_Texture* SceneRenderer::makeSoftDot(int n) {
     // A white disc whose alpha falls off smoothly to nothing at its rim.
-    constexpr int n = kSoftDotSize;
     std::vector<std::uint32_t> px(static_cast<std::size_t>(n * n));
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop/lru_cache.h"
+#include "desktop/vector_art.h"
 #include "engine/draw_list.h"
 #include "engine/scene_draw.h"
 
@@ -67,6 +68,10 @@ private:
         std::vector<std::int32_t> grid;
         std::vector<int> triangles;
     };
+    struct Turn {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+    };
     /// An off-screen layer and the steady copy it is eased into.
     struct LayerTextures {
         SDL_Texture* layer = nullptr;
@@ -81,6 +86,12 @@ private:
 
     void fillRect(float x, float y, float w, float h, Rgba color);
     void part(const DrawList& list, const DrawCommand& c);
+    /// Draws a turned or mirrored part.
+    void turned(const VectorArt::Part& p, const DrawCommand& c);
+    /// The texel of `px` (w x h, premultiplied) at (u, v), filtered, with straight alpha.
+    static std::uint32_t sample(const std::uint32_t* px, int w, int h, float u, float v);
+    /// A streaming texture of at least w x h for the next turned part of this picture.
+    SDL_Texture* turnTexture(int w, int h);
     /// Whether the part named by document_ and id_ was drawn at this size before.
     bool steady(float relativeX, float relativeY);
     /// Draws `texture` over `dst`, tinted by `color`.
@@ -89,7 +100,7 @@ private:
     void text(const DrawList& list, const DrawCommand& c);
     bool beginLayer(const DrawList& list, const DrawCommand& c);
     void compositeLayer(const DrawCommand& c);
-    SDL_Texture* makeSoftDot();
+    SDL_Texture* makeSoftDot(int pixels);
     /// A white texture for plain shapes, made on first use.
     SDL_Texture* white();
 
@@ -107,7 +118,16 @@ private:
     std::vector<std::int32_t> grid_;
     std::unique_ptr<TextCache> texts_;
     LruCache<Outline> outlines_;
-    LruCache<int> sizes_;
+    struct Seen {
+        std::int64_t last = 0;  // the picture it was last drawn in
+        int run = 0;            // pictures in a row
+    };
+    LruCache<Seen> sizes_;
+    LruCache<SDL_Texture*> softDots_;
+    std::int64_t pictures_ = 0;
+    bool software_ = false;
+    std::vector<Turn> turnTextures_;
+    std::size_t turnedUsed_ = 0;
     int triangulated_ = 0;
     // Kept between commands, so names reuse their storage.
     std::string document_, id_;

@@ -50,7 +50,7 @@ VectorArt::~VectorArt() { dropTextures(); }
 
 void VectorArt::drop(Kept& k) {
     if (k.part.texture) SDL_DestroyTexture(k.part.texture);
-    pixels_ -= static_cast<std::size_t>(k.part.w) * static_cast<std::size_t>(k.part.h);
+    pixels_ -= 2 * static_cast<std::size_t>(k.part.w) * static_cast<std::size_t>(k.part.h);
     k.part = {};
     k.made = false;
 }
@@ -206,7 +206,7 @@ const VectorArt::Part* VectorArt::part(const std::string& documentName, const st
     Document* doc = document(documentName);
     if (!doc->handle || !rasterise(*doc, documentName, id, std::exp2(static_cast<double>(stepX) / per),
                                        std::exp2(static_cast<double>(stepY) / per), k.part)) return nullptr;
-    pixels_ += static_cast<std::size_t>(k.part.w) * static_cast<std::size_t>(k.part.h);
+    pixels_ += 2 * static_cast<std::size_t>(k.part.w) * static_cast<std::size_t>(k.part.h);  // and their copy
     // Over the pixel budget: the least recently used go, never the one just made.
     while (pixels_ > kKeptRasterPixels && parts_.size() > 1) parts_.dropOldest([this](Kept& old) { drop(old); });
     return &k.part;
@@ -300,6 +300,7 @@ bool VectorArt::rasterise(Document& doc, const std::string& documentName, const 
             std::copy_n(row(y0 + y) + x0, static_cast<std::size_t>(w),
                         pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w));
         cairo_surface_destroy(surface);
+        std::vector<std::uint32_t> premultiplied = pixels;
         unpremultiply(pixels.data(), pixels.size());
 
         SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -314,7 +315,8 @@ bool VectorArt::rasterise(Document& doc, const std::string& documentName, const 
                    static_cast<float>(box.x + (ox + x0) / sx),
                    static_cast<float>(box.y + (oy + y0) / sy),
                    static_cast<float>(w / sx),
-                   static_cast<float>(h / sy)};
+                   static_cast<float>(h / sy),
+                   std::move(premultiplied)};
         return true;
     }
     return false;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/lru_cache.h"
 #include "engine/draw_list.h"
@@ -21,7 +22,8 @@ namespace rd {
 
 /// The largest artwork file read; the game's own are a few kilobytes.
 inline constexpr std::uintmax_t kMaxArtBytes = 1u << 20;
-/// Rasters kept, at most, and the pixels they may take together (4 bytes each).
+/// Rasters kept, at most, and the pixels they may take together (4 bytes each, the texture's
+/// and its copy counted).
 inline constexpr std::size_t kKeptRasters = 512;
 inline constexpr std::size_t kKeptRasterPixels = std::size_t{16} << 20;
 /// A part drawn at another size than the scale is rasterised at the nearest of the steps of
@@ -44,6 +46,9 @@ public:
         float y = 0.0f;
         float unitsW = 0.0f;
         float unitsH = 0.0f;
+        /// The texture's pixels, w x h, ARGB premultiplied by alpha (for a front end that turns
+        /// them itself).
+        std::vector<std::uint32_t> premultiplied;
     };
 
     VectorArt(SDL_Renderer* renderer, std::filesystem::path artDir);
