@@ -207,7 +207,8 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
         dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(p->w),
                static_cast<float>(p->h)};
     SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
-    if (aligned) {
+    const bool stretched = dst.w != static_cast<float>(p->w) || dst.h != static_cast<float>(p->h);
+    if (aligned && !(software_ && stretched)) {
         copy(p->texture, dst, c.color);
         return;
     }
@@ -236,8 +237,8 @@ void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
         SDL_RenderGeometry(renderer_, p.texture, quad, 4, kQuad, 6);
         return;
     }
-    // The software renderer turns a copy through a new surface each time, and its triangles take
-    // the nearest texel: the part is turned here, smoothly, into a texture kept for it.
+    // The software renderer turns or stretches a copy through a new surface each time, and its
+    // triangles take the nearest texel: the part is resampled here, smoothly, into a kept texture.
     float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
     for (const SDL_FPoint& q : corners) {
         x0 = std::min(x0, q.x);

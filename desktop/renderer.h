@@ -86,7 +86,7 @@ private:
 
     void fillRect(float x, float y, float w, float h, Rgba color);
     void part(const DrawList& list, const DrawCommand& c);
-    /// Draws a turned or mirrored part.
+    /// Draws a turned or mirrored part, or on the software renderer a stretched one.
     void turned(const VectorArt::Part& p, const DrawCommand& c);
     /// The texel of `px` (w x h, premultiplied) at (u, v), filtered, with straight alpha.
     static std::uint32_t sample(const std::uint32_t* px, int w, int h, float u, float v);
