@@ -174,17 +174,20 @@ void enterWeapon(benchmark::State& state, const char* weapon) {
     if (!window) return;
     double longest = 0, normal = 0;
     std::int64_t longestAllocs = 0;
+    int longestRasters = 0;
     for (auto _ : state) {
         for (int i = 0; i < 60; ++i) window->frame();
         window->engine().loadAsync(weapon);
         std::vector<double> after;
         for (int i = 0; i < 60 * 5 && after.size() < 120; ++i) {
+            const int rasters = window->scene().art().rasterised();
             bench::startCounting();
             const double t = window->timedFrame();
             const bench::AllocCount n = bench::stopCounting();
             if (t > longest) {
                 longest = t;
                 longestAllocs = n.allocations;
+                longestRasters = window->scene().art().rasterised() - rasters;
             }
             const rd::Scene* active = window->engine().activeScene();
             if (active && active->name() == weapon) after.push_back(t);
@@ -202,6 +205,7 @@ void enterWeapon(benchmark::State& state, const char* weapon) {
     state.counters["normal_ms"] = normal * 1e3;
     state.counters["excess_ms"] = (longest - normal) * 1e3;
     state.counters["longest_allocs"] = static_cast<double>(longestAllocs);
+    state.counters["longest_rasterised"] = longestRasters;
     state.SetLabel(std::string("MainMenu to ") + weapon);
 }
 

@@ -54,7 +54,8 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
       texts_(std::make_unique<TextCache>(renderer)),
       outlines_(kKeptOutlines),
       sizes_(kKeptSizes),
-      softDots_(kKeptDots) {
+      softDots_(kKeptDots),
+      partsSeen_(kKeptSizes) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
@@ -170,7 +171,8 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
         if (!whole || whole->unitsW <= 0.0f || whole->unitsH <= 0.0f) return;
         const float fit = std::min(c.w / whole->unitsW, c.h / whole->unitsH);
         const float relative = fit / scale;
-        const VectorArt::Part* p = art_->part(document_, "", relative, relative, steady(relative, relative));
+        const VectorArt::Part* p =
+            art_->part(document_, "", relative, relative, !onStep(relative, relative) && steady(relative, relative));
         if (!p) return;
         const float dw = p->unitsW * fit, dh = p->unitsH * fit;
         SDL_FRect dst{std::round(c.x + (c.w - dw) / 2), std::round(c.y + (c.h - dh) / 2), dw, dh};
@@ -187,21 +189,12 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
     if (!(perUnitX > 0.0f) || !(perUnitY > 0.0f) || !(scale > 0.0f)) return;
     const bool aligned = c.flags & kPixelAligned;
     const float relativeX = perUnitX / scale, relativeY = perUnitY / scale;
-    const VectorArt::Part* p = art_->part(document_, id_, relativeX, relativeY);
+    const bool exact = aligned && !onStep(relativeX, relativeY) && steady(relativeX, relativeY);
+    const VectorArt::Part* p = art_->part(document_, id_, relativeX, relativeY, exact);
     if (!p) return;
     // Where the part's rectangle lands when nothing turns it.
-    auto placed = [&] {
-        return SDL_FRect{t.tx + (p->x - c.x) * perUnitX, t.ty + (p->y - c.y) * perUnitY, p->unitsW * perUnitX,
-                         p->unitsH * perUnitY};
-    };
-    SDL_FRect dst = placed();
-    if (aligned && (std::abs(dst.w - static_cast<float>(p->w)) >= 0.5f ||
-                    std::abs(dst.h - static_cast<float>(p->h)) >= 0.5f) &&
-        steady(relativeX, relativeY)) {
-        p = art_->part(document_, id_, relativeX, relativeY, true);
-        if (!p) return;
-        dst = placed();
-    }
+    SDL_FRect dst{t.tx + (p->x - c.x) * perUnitX, t.ty + (p->y - c.y) * perUnitY, p->unitsW * perUnitX,
+                  p->unitsH * perUnitY};
     if (aligned && std::abs(dst.w - static_cast<float>(p->w)) < 0.5f &&
         std::abs(dst.h - static_cast<float>(p->h)) < 0.5f)
         dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(p->w),
@@ -317,17 +310,26 @@ SDL_Texture* SceneRenderer::turnTexture(int w, int h) {
     return slot.texture;
 }
 
+bool SceneRenderer::onStep(float relativeX, float relativeY) {
+    // Within a thousandth of the scale the raster of step 0 is drawn pixel for pixel.
+    return std::abs(relativeX - 1.0f) <= 1e-3f && std::abs(relativeY - 1.0f) <= 1e-3f;
+}
+
 bool SceneRenderer::steady(float relativeX, float relativeY) {
     // A size kept for kSteadyPictures pictures in a row is kept: the part is rasterised at it
     // exactly and drawn pixel for pixel (a stretched copy costs the software renderer a surface
     // each time). A size that keeps changing, as a flaring flash's or a growing button's, is
     // drawn from the nearest step.
-    const std::uint64_t key =
-        hashValue(relativeY, hashValue(relativeX, hashText(id_, hashText(document_))));
+    // A part seen for the first time is taken at its word: most keep the size they come in at,
+    // and its first raster costs the same either way.
+    const std::uint64_t part = hashText(id_, hashText(document_));
+    const bool known = partsSeen_.find(part) != nullptr;
+    if (!known) partsSeen_.put(part, [](char&) {});
+    const std::uint64_t key = hashValue(relativeY, hashValue(relativeX, part));
     Seen* seen = sizes_.find(key);
     if (!seen) {
-        sizes_.put(key, [](Seen&) {}) = {pictures_, 1};
-        return false;
+        sizes_.put(key, [](Seen&) {}) = {pictures_, known ? 1 : kSteadyPictures};
+        return !known;
     }
     if (seen->last != pictures_) seen->run = seen->last + 1 == pictures_ ? seen->run + 1 : 1;
     seen->last = pictures_;

@@ -92,7 +92,9 @@ private:
     static std::uint32_t sample(const std::uint32_t* px, int w, int h, float u, float v);
     /// A streaming texture of at least w x h for the next turned part of this picture.
     SDL_Texture* turnTexture(int w, int h);
-    /// Whether the part named by document_ and id_ was drawn at this size before.
+    /// Whether a part at this size relative to the scale is drawn from the scale's own raster.
+    static bool onStep(float relativeX, float relativeY);
+    /// Whether the part named by document_ and id_ keeps this size (or is new).
     bool steady(float relativeX, float relativeY);
     /// Draws `texture` over `dst`, tinted by `color`.
     void copy(SDL_Texture* texture, const SDL_FRect& dst, Rgba color);
@@ -124,6 +126,7 @@ private:
     };
     LruCache<Seen> sizes_;
     LruCache<SDL_Texture*> softDots_;
+    LruCache<char> partsSeen_;
     std::int64_t pictures_ = 0;
     bool software_ = false;
     std::vector<Turn> turnTextures_;
