@@ -2,16 +2,18 @@
 // renderer: artwork through librsvg textures (desktop/vector_art.h), text through SDL_ttf, the
 // rest as geometry. Works on a window's renderer and on a software renderer over a plain surface
 // (screenshots without a display). It also measures text for the walk, in the fonts it draws.
+// Texts, outlines and rasters are kept from picture to picture in bounded caches; artwork that
+// keeps its size is rasterised at it, and on the software renderer turned and stretched parts
+// and particles are resampled here rather than through SDL's copies (each makes a surface), so
+// that a picture like the last allocates nothing.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "desktop/lru_cache.h"
