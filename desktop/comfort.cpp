@@ -1,6 +1,7 @@
 #include "desktop/comfort.h"
 
 #include "desktop/modal.h"
+#include "desktop/text_cache.h"
 #include "engine/draw/type_scale.h"
 
 #include <SDL_ttf.h>
@@ -14,8 +15,6 @@ namespace rd {
 
 namespace {
 
-constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 const char* onOff(bool on) { return on ? "on" : "off"; }
 
 }  // namespace
@@ -24,14 +23,13 @@ const char* onOff(bool on) { return on ? "on" : "off"; }
 
 ComfortPage::ComfortPage(SDL_Renderer* renderer, ComfortOptions& options, std::filesystem::path file,
                          std::ostream& err)
-    : renderer_(renderer), options_(options), file_(std::move(file)), err_(err) {
-    ttfStarted_ = TTF_Init() == 0;
-}
+    : renderer_(renderer),
+      options_(options),
+      file_(std::move(file)),
+      err_(err),
+      texts_(std::make_unique<TextCache>(renderer, 16)) {}
 
-ComfortPage::~ComfortPage() {
-    if (font_) TTF_CloseFont(font_);
-    if (ttfStarted_) TTF_Quit();
-}
+ComfortPage::~ComfortPage() = default;
 
 void ComfortPage::toggle(int row) {
     if (row == 0) options_.reducedFlashing = !options_.reducedFlashing;
@@ -118,24 +116,13 @@ void ComfortPage::draw(int width, int height) {
     text("F2 or Escape closes", W / 2, H * 0.65f, small, grey);
 }
 
-void ComfortPage::text(const std::string& s, float cx, float cy, int pixelHeight, SDL_Color color) {
-    if (!ttfStarted_ || s.empty()) return;
-    if (!font_ || fontHeight_ != pixelHeight) {
-        if (font_) TTF_CloseFont(font_);
-        font_ = TTF_OpenFont(kFont, pixelHeight);
-        fontHeight_ = pixelHeight;
-    }
-    if (!font_) return;
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(font_, s.c_str(), color);
-    if (!surface) return;
-    if (SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface)) {
-        // On whole pixels: a glyph placed on a half pixel is resampled and comes out broken.
-        const SDL_Rect r{static_cast<int>(std::lround(cx - static_cast<float>(surface->w) / 2)),
-                         static_cast<int>(std::lround(cy - static_cast<float>(surface->h) / 2)), surface->w, surface->h};
-        SDL_RenderCopy(renderer_, texture, nullptr, &r);
-        SDL_DestroyTexture(texture);
-    }
-    SDL_FreeSurface(surface);
+void ComfortPage::text(std::string_view s, float cx, float cy, int pixelHeight, SDL_Color color) {
+    const TextCache::Text* t = texts_->text(s, pixelHeight, true, {color.r, color.g, color.b, color.a});
+    if (!t) return;
+    // On whole pixels: a glyph placed on a half pixel is resampled and comes out broken.
+    const SDL_Rect r{static_cast<int>(std::lround(cx - static_cast<float>(t->w) / 2)),
+                     static_cast<int>(std::lround(cy - static_cast<float>(t->h) / 2)), t->w, t->h};
+    SDL_RenderCopy(renderer_, t->texture, nullptr, &r);
 }
 
 }  // namespace rd

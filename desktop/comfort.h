@@ -7,16 +7,18 @@
 #include <SDL.h>
 
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "desktop/comfort_options.h"
 #include "engine/draw/comfort_effects.h"
 #include "platform/math.h"
 
-typedef struct _TTF_Font TTF_Font;
-
 namespace rd {
+
+class TextCache;
 
 /// The options the window's picture follows, as the options page leaves them.
 class ComfortView {
@@ -50,7 +52,7 @@ public:
 
 private:
     void toggle(int row);
-    void text(const std::string& s, float cx, float cy, int pixelHeight, SDL_Color color);
+    void text(std::string_view s, float cx, float cy, int pixelHeight, SDL_Color color);
 
     SDL_Renderer* renderer_;
     ComfortOptions& options_;
@@ -59,9 +61,7 @@ private:
     bool up_ = false;
     bool shortcut_ = false;
     bool backClosed_ = false;  // the page closed on a back key that is still down
-    TTF_Font* font_ = nullptr;
-    int fontHeight_ = 0;
-    bool ttfStarted_ = false;
+    std::unique_ptr<TextCache> texts_;  // the button's label is drawn every frame
 };
 
 }  // namespace rd

@@ -1,20 +1,25 @@
 #include "desktop/renderer.h"
 
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "desktop/comfort.h"
+#include "desktop/text_cache.h"
 #include "desktop/vector_art.h"
 #include "engine/core/engine.h"
 
 namespace rd {
 
 namespace {
-constexpr const char* kBoldFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-constexpr const char* kRegularFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// Outlines kept triangulated: a screen shows a few dozen at most.
+constexpr std::size_t kKeptOutlines = 256;
+// Sizes of parts remembered, to tell a part that keeps its size from one that keeps changing.
+constexpr std::size_t kKeptSizes = 256;
+constexpr int kSteadyPictures = 30;
+// Outline points are compared at this fraction of a pixel, relative to the first point: a
+// shape moved by whole or part pixels keeps its triangles.
+constexpr float kOutlineGrid = 64.0f;
 
 SDL_Color sdl(Rgba c) {
     return {c.r, c.g, c.b, c.a};
@@ -31,6 +36,11 @@ SDL_BlendMode sdl(Blend b) {
     }
 }
 
+constexpr int kSoftDotSize = 64;
+// Particles drawn from a disc of their own size, at most so many pixels across, so many sizes kept.
+constexpr int kLargestDot = 512;
+constexpr std::size_t kKeptDots = 128;
+
 float cross2(DrawPoint o, DrawPoint a, DrawPoint b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
@@ -40,19 +50,28 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
     : renderer_(renderer),
       walk_(engine, *this),
       art_(std::make_unique<VectorArt>(
-          renderer, std::filesystem::path(engine.options().contentDir) / "art")) {
-    if (!TTF_WasInit()) TTF_Init();
+          renderer, std::filesystem::path(engine.options().contentDir) / "art")),
+      texts_(std::make_unique<TextCache>(renderer)),
+      outlines_(kKeptOutlines),
+      sizes_(kKeptSizes),
+      softDots_(kKeptDots),
+      partsSeen_(kKeptSizes) {
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 SceneRenderer::~SceneRenderer() {
     if (softDot_) SDL_DestroyTexture(softDot_);
+    if (white_) SDL_DestroyTexture(white_);
+    softDots_.clear([](SDL_Texture*& t) {
+        if (t) SDL_DestroyTexture(t);
+    });
+    for (Turn& t : turnTextures_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
     for (LayerTextures& l : layers_)
         for (SDL_Texture* t : {l.layer, l.steady})
             if (t) SDL_DestroyTexture(t);
-    for (auto& [key, t] : texts_) SDL_DestroyTexture(t.texture);
-    for (auto& [size, f] : fonts_)
-        if (f) TTF_CloseFont(f);
 }
 
 void SceneRenderer::draw(int width, int height) {
@@ -63,6 +82,8 @@ void SceneRenderer::draw(int width, int height) {
 
 void SceneRenderer::execute(const DrawList& list) {
     picture_ = SDL_GetRenderTarget(renderer_);
+    turnedUsed_ = 0;
+    ++pictures_;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     art_->setScale(list.artScale);
     for (const DrawCommand& c : list.commands) {
@@ -85,12 +106,12 @@ void SceneRenderer::execute(const DrawList& list) {
                 const DrawPoint* p = list.points.data() + c.first;
                 verts_.clear();
                 for (std::uint32_t i = 0; i < c.count; ++i)
-                    verts_.push_back({{p[i].x, p[i].y}, sdl(c.color), {0, 0}});
-                triangulate(p, c.count, indices_, scratch_);
-                if (!indices_.empty())
-                    SDL_RenderGeometry(renderer_, nullptr, verts_.data(),
-                                       static_cast<int>(verts_.size()), indices_.data(),
-                                       static_cast<int>(indices_.size()));
+                    verts_.push_back({{p[i].x, p[i].y}, sdl(c.color), {0.5f, 0.5f}});
+                const std::vector<int>& triangles = outline(p, c.count);
+                if (!triangles.empty())
+                    SDL_RenderGeometry(renderer_, white(), verts_.data(),
+                                       static_cast<int>(verts_.size()), triangles.data(),
+                                       static_cast<int>(triangles.size()));
                 break;
             }
             case DrawOp::Polyline: {
@@ -103,12 +124,12 @@ void SceneRenderer::execute(const DrawList& list) {
             case DrawOp::Gradient: {
                 const SDL_Color a = sdl(c.color), b = sdl(c.color2);
                 const float x1 = c.x + c.w, y1 = c.y + c.h;
-                const SDL_Vertex v[4] = {{{c.x, c.y}, a, {0, 0}},
-                                         {{x1, c.y}, a, {0, 0}},
-                                         {{x1, y1}, b, {0, 0}},
-                                         {{c.x, y1}, b, {0, 0}}};
+                const SDL_Vertex v[4] = {{{c.x, c.y}, a, {0.5f, 0.5f}},
+                                         {{x1, c.y}, a, {0.5f, 0.5f}},
+                                         {{x1, y1}, b, {0.5f, 0.5f}},
+                                         {{c.x, y1}, b, {0.5f, 0.5f}}};
                 const int idx[6] = {0, 1, 2, 0, 2, 3};
-                SDL_RenderGeometry(renderer_, nullptr, v, 4, idx, 6);
+                SDL_RenderGeometry(renderer_, white(), v, 4, idx, 6);
                 break;
             }
             case DrawOp::Part:
@@ -156,45 +177,182 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
         const VectorArt::Part* whole = art_->part(document_, "");
         if (!whole || whole->unitsW <= 0.0f || whole->unitsH <= 0.0f) return;
         const float fit = std::min(c.w / whole->unitsW, c.h / whole->unitsH);
-        const VectorArt::Part* p = art_->part(document_, "", fit / scale, fit / scale);
+        const float relative = fit / scale;
+        const VectorArt::Part* p =
+            art_->part(document_, "", relative, relative, !onStep(relative, relative) && steady(relative, relative));
         if (!p) return;
         const float dw = p->unitsW * fit, dh = p->unitsH * fit;
-        const SDL_FRect dst{std::round(c.x + (c.w - dw) / 2), std::round(c.y + (c.h - dh) / 2), dw,
-                            dh};
+        SDL_FRect dst{std::round(c.x + (c.w - dw) / 2), std::round(c.y + (c.h - dh) / 2), dw, dh};
+        if (std::abs(dw - static_cast<float>(p->w)) < 0.5f && std::abs(dh - static_cast<float>(p->h)) < 0.5f)
+            dst = {std::round(c.x + (c.w - static_cast<float>(p->w)) / 2),
+                   std::round(c.y + (c.h - static_cast<float>(p->h)) / 2), static_cast<float>(p->w),
+                   static_cast<float>(p->h)};
         SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
-        SDL_SetTextureAlphaMod(p->texture, c.color.a);
-        SDL_SetTextureColorMod(p->texture, c.color.r, c.color.g, c.color.b);
-        SDL_RenderCopyF(renderer_, p->texture, nullptr, &dst);
+        copy(p->texture, dst, c.color);
         return;
     }
     const Affine& t = c.transform;
     const float perUnitX = c.w, perUnitY = c.h;
     if (!(perUnitX > 0.0f) || !(perUnitY > 0.0f) || !(scale > 0.0f)) return;
-    const VectorArt::Part* p = art_->part(document_, id_, perUnitX / scale, perUnitY / scale);
-    if (!p) return;
-    // Where the part's rectangle lands before the turn about the object's origin on screen.
-    const bool mirrored = t.a * t.d - t.b * t.c < 0.0f;
-    const float ox = t.tx, oy = t.ty;
-    float left = ox + (p->x - c.x) * perUnitX;
-    float top = oy + (p->y - c.y) * perUnitY;
-    if (mirrored) top = oy - (p->y + p->unitsH - c.y) * perUnitY;
-    SDL_FRect dst{left, top, p->unitsW * perUnitX, p->unitsH * perUnitY};
     const bool aligned = c.flags & kPixelAligned;
+    const float relativeX = perUnitX / scale, relativeY = perUnitY / scale;
+    const bool exact = aligned && !onStep(relativeX, relativeY) && steady(relativeX, relativeY);
+    // A part squashed along one axis (a flash turned about the barrel by a random angle) is
+    // rasterised at its larger scale and squashed as it is drawn: one raster for every turn, not
+    // one for each step of the turn, so firing stops making rasters once it has warmed up.
+    float rasterX = relativeX, rasterY = relativeY;
+    if (!exact && std::abs(std::log2(relativeX / relativeY)) > 0.5f)
+        rasterX = rasterY = std::max(relativeX, relativeY);
+    const VectorArt::Part* p = art_->part(document_, id_, rasterX, rasterY, exact);
+    if (!p) return;
+    // Where the part's rectangle lands when nothing turns it.
+    SDL_FRect dst{t.tx + (p->x - c.x) * perUnitX, t.ty + (p->y - c.y) * perUnitY, p->unitsW * perUnitX,
+                  p->unitsH * perUnitY};
     if (aligned && std::abs(dst.w - static_cast<float>(p->w)) < 0.5f &&
         std::abs(dst.h - static_cast<float>(p->h)) < 0.5f)
         dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(p->w),
                static_cast<float>(p->h)};
     SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
-    SDL_SetTextureAlphaMod(p->texture, c.color.a);
-    SDL_SetTextureColorMod(p->texture, c.color.r, c.color.g, c.color.b);
-    if (aligned) {
-        SDL_RenderCopyF(renderer_, p->texture, nullptr, &dst);
+    const bool stretched = dst.w != static_cast<float>(p->w) || dst.h != static_cast<float>(p->h);
+    if (aligned && !(software_ && stretched)) {
+        copy(p->texture, dst, c.color);
         return;
     }
-    const double angle = c.size;
-    const SDL_FPoint pivot{ox - dst.x, oy - dst.y};
-    SDL_RenderCopyExF(renderer_, p->texture, nullptr, &dst, angle, &pivot,
-                      mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    turned(*p, c);
+}
+
+void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
+    const Affine& t = c.transform;
+    // Texel (u, v) of the raster lands at A·(corner + (u / su, v / sv) − origin) + t.
+    const float su = static_cast<float>(p.w) / p.unitsW, sv = static_cast<float>(p.h) / p.unitsH;
+    auto screen = [&](float u, float v) {
+        const float qx = p.x + u / su - c.x, qy = p.y + v / sv - c.y;
+        return SDL_FPoint{t.a * qx + t.c * qy + t.tx, t.b * qx + t.d * qy + t.ty};
+    };
+    const SDL_FPoint corners[4] = {screen(0, 0), screen(static_cast<float>(p.w), 0),
+                                   screen(static_cast<float>(p.w), static_cast<float>(p.h)),
+                                   screen(0, static_cast<float>(p.h))};
+    if (!software_) {
+        // The renderer's own triangles, filtered as the texture asks.
+        const SDL_Color tint = sdl(c.color);
+        const SDL_Vertex quad[4] = {{corners[0], tint, {0, 0}},
+                                    {corners[1], tint, {1, 0}},
+                                    {corners[2], tint, {1, 1}},
+                                    {corners[3], tint, {0, 1}}};
+        static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+        SDL_RenderGeometry(renderer_, p.texture, quad, 4, kQuad, 6);
+        return;
+    }
+    // The software renderer turns or stretches a copy through a new surface each time, and its
+    // triangles take the nearest texel: the part is resampled here, smoothly, into a kept texture.
+    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const SDL_FPoint& q : corners) {
+        x0 = std::min(x0, q.x);
+        x1 = std::max(x1, q.x);
+        y0 = std::min(y0, q.y);
+        y1 = std::max(y1, q.y);
+    }
+    const int left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
+    const int w = static_cast<int>(std::ceil(x1)) - left, h = static_cast<int>(std::ceil(y1)) - top;
+    const float det = t.a * t.d - t.b * t.c;
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || !(std::abs(det) > 1e-12f) || p.premultiplied.empty()) return;
+    SDL_Texture* texture = turnTexture(w, h);
+    if (!texture) return;
+    void* raw = nullptr;
+    int pitch = 0;
+    const SDL_Rect area{0, 0, w, h};
+    if (SDL_LockTexture(texture, &area, &raw, &pitch) != 0) return;
+    // Back from a pixel's centre to the texel it samples: (u, v) = S·(A⁻¹·(X − t) + origin − corner).
+    const float ia = t.d / det, ib = -t.b / det, ic = -t.c / det, id = t.a / det;
+    const std::uint32_t* src = p.premultiplied.data();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(raw) + static_cast<std::ptrdiff_t>(y) * pitch);
+        const float sy = static_cast<float>(top + y) + 0.5f - t.ty;
+        for (int x = 0; x < w; ++x) {
+            const float sx = static_cast<float>(left + x) + 0.5f - t.tx;
+            const float u = (ia * sx + ic * sy + c.x - p.x) * su - 0.5f;
+            const float v = (ib * sx + id * sy + c.y - p.y) * sv - 0.5f;
+            row[x] = sample(src, p.w, p.h, u, v);
+        }
+    }
+    SDL_UnlockTexture(texture);
+    SDL_SetTextureBlendMode(texture, sdl(c.blend));
+    const SDL_Rect from{0, 0, w, h};
+    const SDL_FRect to{static_cast<float>(left), static_cast<float>(top), static_cast<float>(w), static_cast<float>(h)};
+    SDL_SetTextureAlphaMod(texture, c.color.a);
+    SDL_SetTextureColorMod(texture, c.color.r, c.color.g, c.color.b);
+    SDL_RenderCopyF(renderer_, texture, &from, &to);
+}
+
+std::uint32_t SceneRenderer::sample(const std::uint32_t* px, int w, int h, float u, float v) {
+    // Bilinear between premultiplied texels (outside the raster: transparent), straight alpha out.
+    const float fu = std::floor(u), fv = std::floor(v);
+    const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
+    if (iu < -1 || iv < -1 || iu >= w || iv >= h) return 0;
+    const float du = u - fu, dv = v - fv;
+    float acc[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        const int xx = iu + (k & 1), yy = iv + (k >> 1);
+        if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+        const float wt = ((k & 1) ? du : 1.0f - du) * ((k >> 1) ? dv : 1.0f - dv);
+        const std::uint32_t q = px[static_cast<std::size_t>(yy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(xx)];
+        acc[0] += wt * static_cast<float>(q >> 24);
+        acc[1] += wt * static_cast<float>((q >> 16) & 0xff);
+        acc[2] += wt * static_cast<float>((q >> 8) & 0xff);
+        acc[3] += wt * static_cast<float>(q & 0xff);
+    }
+    if (acc[0] < 0.5f) return 0;
+    auto channel = [&](float premultipliedValue) {
+        return static_cast<std::uint32_t>(std::min(255.0f, premultipliedValue * 255.0f / acc[0] + 0.5f));
+    };
+    return static_cast<std::uint32_t>(acc[0] + 0.5f) << 24 | channel(acc[1]) << 16 | channel(acc[2]) << 8 | channel(acc[3]);
+}
+
+SDL_Texture* SceneRenderer::turnTexture(int w, int h) {
+    // One texture per turned part of a picture, kept from picture to picture and grown to fit.
+    if (turnedUsed_ == turnTextures_.size()) turnTextures_.push_back({});
+    Turn& slot = turnTextures_[turnedUsed_++];
+    if (slot.w < w || slot.h < h) {
+        if (slot.texture) SDL_DestroyTexture(slot.texture);
+        slot.w = std::max(w, slot.w);
+        slot.h = std::max(h, slot.h);
+        slot.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, slot.w, slot.h);
+        if (!slot.texture) slot = {};
+        else SDL_SetTextureScaleMode(slot.texture, SDL_ScaleModeNearest);
+    }
+    return slot.texture;
+}
+
+bool SceneRenderer::onStep(float relativeX, float relativeY) {
+    // Within a thousandth of the scale the raster of step 0 is drawn pixel for pixel.
+    return std::abs(relativeX - 1.0f) <= 1e-3f && std::abs(relativeY - 1.0f) <= 1e-3f;
+}
+
+bool SceneRenderer::steady(float relativeX, float relativeY) {
+    // A size kept for kSteadyPictures pictures in a row is kept: the part is rasterised at it
+    // exactly and drawn pixel for pixel (a stretched copy costs the software renderer a surface
+    // each time). A size that keeps changing, as a flaring flash's or a growing button's, is
+    // drawn from the nearest step.
+    // A part seen for the first time is taken at its word: most keep the size they come in at,
+    // and its first raster costs the same either way.
+    const std::uint64_t part = hashText(id_, hashText(document_));
+    const bool known = partsSeen_.find(part) != nullptr;
+    if (!known) partsSeen_.put(part, [](char&) {});
+    const std::uint64_t key = hashValue(relativeY, hashValue(relativeX, part));
+    Seen* seen = sizes_.find(key);
+    if (!seen) {
+        sizes_.put(key, [](Seen&) {}) = {pictures_, known ? 1 : kSteadyPictures};
+        return !known;
+    }
+    if (seen->last != pictures_) seen->run = seen->last + 1 == pictures_ ? seen->run + 1 : 1;
+    seen->last = pictures_;
+    return seen->run >= kSteadyPictures;
+}
+
+void SceneRenderer::copy(SDL_Texture* texture, const SDL_FRect& dst, Rgba color) {
+    SDL_SetTextureAlphaMod(texture, color.a);
+    SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
 }
 
 void SceneRenderer::particles(const DrawList& list, const DrawCommand& c) {
@@ -208,7 +366,30 @@ void SceneRenderer::particles(const DrawList& list, const DrawCommand& c) {
         }
         return;
     }
-    if (!softDot_) softDot_ = makeSoftDot();
+    if (software_) {
+        // Each particle from a disc made at its size, copied pixel for pixel: the software
+        // renderer stretches a copy through a surface it makes each time.
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            const int n = std::clamp(static_cast<int>(std::lround(p[i].size)), 1, kLargestDot);
+            const std::uint64_t key = static_cast<std::uint64_t>(n);
+            SDL_Texture** dot = softDots_.find(key);
+            if (!dot) {
+                SDL_Texture*& made = softDots_.put(key, [](SDL_Texture*& old) {
+                    if (old) SDL_DestroyTexture(old);
+                    old = nullptr;
+                });
+                made = makeSoftDot(n);
+                dot = &made;
+            }
+            if (!*dot) continue;
+            SDL_SetTextureBlendMode(*dot, sdl(c.blend));
+            const float half = static_cast<float>(n) * 0.5f;
+            copy(*dot, {std::round(p[i].x - half), std::round(p[i].y - half), static_cast<float>(n), static_cast<float>(n)},
+                 p[i].color);
+        }
+        return;
+    }
+    if (!softDot_) softDot_ = makeSoftDot(kSoftDotSize);
     if (!softDot_ || c.count == 0) return;
     verts_.clear();
     indices_.clear();
@@ -227,9 +408,20 @@ void SceneRenderer::particles(const DrawList& list, const DrawCommand& c) {
                        indices_.data(), static_cast<int>(indices_.size()));
 }
 
-SDL_Texture* SceneRenderer::makeSoftDot() {
+SDL_Texture* SceneRenderer::white() {
+    // Plain shapes go through the textured path: the software renderer blends untextured
+    // triangles through a surface it makes for each call.
+    if (white_) return white_;
+    const std::uint32_t px[4] = {0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu};
+    white_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 2, 2);
+    if (!white_) return nullptr;
+    SDL_UpdateTexture(white_, nullptr, px, 2 * 4);
+    SDL_SetTextureBlendMode(white_, SDL_BLENDMODE_BLEND);
+    return white_;
+}
+
+SDL_Texture* SceneRenderer::makeSoftDot(int n) {
     // A white disc whose alpha falls off smoothly to nothing at its rim.
-    constexpr int n = 64;
     std::vector<std::uint32_t> px(static_cast<std::size_t>(n * n));
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
@@ -332,49 +524,30 @@ std::vector<int> SceneRenderer::triangulate(const std::vector<SDL_FPoint>& polyg
     return out;
 }
 
-TTF_Font* SceneRenderer::font(int pixelHeight, bool regular) {
-    TTF_Font*& f = fonts_[{pixelHeight, regular}];
-    if (!f) f = TTF_OpenFont(regular ? kRegularFontFile : kBoldFontFile, pixelHeight);
-    return f;
+const std::vector<int>& SceneRenderer::outline(const DrawPoint* p, std::uint32_t count) {
+    // The shape relative to its first point, on a fine grid: its key and what a hit must match.
+    grid_.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        grid_.push_back(static_cast<std::int32_t>(std::lround((p[i].x - p[0].x) * kOutlineGrid)));
+        grid_.push_back(static_cast<std::int32_t>(std::lround((p[i].y - p[0].y) * kOutlineGrid)));
+    }
+    const std::uint64_t key = hashBytes(grid_.data(), grid_.size() * sizeof(std::int32_t));
+    if (const Outline* kept = outlines_.find(key); kept && kept->grid == grid_) return kept->triangles;
+    Outline& fresh = outlines_.put(key, [](Outline&) {});
+    fresh.grid.assign(grid_.begin(), grid_.end());  // the storage of an outline given over is reused
+    triangulate(p, count, fresh.triangles, scratch_);
+    ++triangulated_;
+    return fresh.triangles;
 }
 
 float SceneRenderer::width(std::string_view s, int pixelHeight) {
     int w = 0, h = 0;
-    return size(s, pixelHeight, w, h) ? static_cast<float>(w) : -1.0f;
+    return texts_->size(s, pixelHeight, w, h) ? static_cast<float>(w) : -1.0f;
 }
 
 float SceneRenderer::lineHeight(std::string_view s, int pixelHeight) {
     int w = 0, h = 0;
-    return size(s, pixelHeight, w, h) ? static_cast<float>(h) : 0.0f;
-}
-
-bool SceneRenderer::size(std::string_view s, int pixelHeight, int& w, int& h) {
-    TTF_Font* f = pixelHeight > 0 ? font(pixelHeight) : nullptr;
-    std::get<0>(key_).assign(s);
-    return f && TTF_SizeUTF8(f, std::get<0>(key_).c_str(), &w, &h) == 0;
-}
-
-const SceneRenderer::Text* SceneRenderer::text(std::string_view s, int pixelHeight, bool regular, Rgba color) {
-    std::get<0>(key_).assign(s);
-    std::get<1>(key_) = pixelHeight;
-    std::get<2>(key_) = regular;
-    std::get<3>(key_) = static_cast<std::uint32_t>(color.r) << 24 | static_cast<std::uint32_t>(color.g) << 16 |
-                        static_cast<std::uint32_t>(color.b) << 8 | color.a;
-    if (auto it = texts_.find(key_); it != texts_.end()) return &it->second;
-    TTF_Font* f = pixelHeight > 0 ? font(pixelHeight, regular) : nullptr;
-    if (!f) return nullptr;  // no font on this machine: labels stay blank
-    SDL_Surface* surf =
-        TTF_RenderUTF8_Blended(f, std::get<0>(key_).c_str(), sdl(color));
-    if (!surf) return nullptr;
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surf);
-    const Text t{tex, surf->w, surf->h};
-    SDL_FreeSurface(surf);
-    if (!tex) return nullptr;
-    if (texts_.size() > 512) {  // labels that change every frame must not grow the cache forever
-        for (auto& [k, old] : texts_) SDL_DestroyTexture(old.texture);
-        texts_.clear();
-    }
-    return &texts_.emplace(key_, t).first->second;
+    return texts_->size(s, pixelHeight, w, h) ? static_cast<float>(h) : 0.0f;
 }
 
 void SceneRenderer::text(const DrawList& list, const DrawCommand& c) {
@@ -382,7 +555,8 @@ void SceneRenderer::text(const DrawList& list, const DrawCommand& c) {
     // colour, whose edges come out a little differently.
     const bool regular = c.flags & kRegularFont;
     const Rgba white{255, 255, 255, 255};
-    const Text* t = text(list.string(c.text), static_cast<int>(c.size), regular, regular ? c.color : white);
+    const TextCache::Text* t =
+        texts_->text(list.string(c.text), static_cast<int>(c.size), regular, regular ? c.color : white);
     if (!t) return;
     const Rgba tint = regular ? white : c.color;
     SDL_SetTextureColorMod(t->texture, tint.r, tint.g, tint.b);

@@ -2,28 +2,31 @@
 // renderer: artwork through librsvg textures (desktop/vector_art.h), text through SDL_ttf, the
 // rest as geometry. Works on a window's renderer and on a software renderer over a plain surface
 // (screenshots without a display). It also measures text for the walk, in the fonts it draws.
+// Texts, outlines and rasters are kept from picture to picture in bounded caches; artwork that
+// keeps its size is rasterised at it, and on the software renderer turned and stretched parts
+// and particles are resampled here rather than through SDL's copies (each makes a surface), so
+// that a picture like the last allocates nothing.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
+#include "desktop/lru_cache.h"
+#include "desktop/vector_art.h"
 #include "engine/draw/draw_list.h"
 #include "engine/draw/scene_draw.h"
-
-typedef struct _TTF_Font TTF_Font;
 
 namespace rd {
 
 class Engine;
 class VectorArt;
 class ComfortView;
+class TextCache;
 
 class SceneRenderer : private TextMeasure {
 public:
@@ -38,6 +41,12 @@ public:
     void execute(const DrawList& list);
     /// The walk that makes the pictures.
     SceneDraw& walk() { return walk_; }
+    /// The artwork cache the pictures draw from.
+    const VectorArt& art() const { return *art_; }
+    /// The texts the pictures draw, laid out once each.
+    const TextCache& texts() const { return *texts_; }
+    /// Outlines triangulated so far (once per shape and size; for tests).
+    int triangulated() const { return triangulated_; }
     /// The comfort options the picture follows (desktop/comfort.h); null: none.
     void setComfort(ComfortView* comfort) { comfort_ = comfort; }
     /// Shakes the picture for `seconds` (haptics without a gamepad).
@@ -56,9 +65,14 @@ public:
     static std::vector<int> triangulate(const std::vector<SDL_FPoint>& polygon);
 
 private:
-    struct Text {
-        SDL_Texture* texture;
-        int w, h;
+    /// An outline's triangles and the shape they were made for.
+    struct Outline {
+        std::vector<std::int32_t> grid;
+        std::vector<int> triangles;
+    };
+    struct Turn {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
     };
     /// An off-screen layer and the steady copy it is eased into.
     struct LayerTextures {
@@ -69,35 +83,59 @@ private:
 
     float width(std::string_view text, int pixelHeight) override;
     float lineHeight(std::string_view text, int pixelHeight) override;
-    /// How big `s` comes out in the bold font at `pixelHeight`, as SDL_ttf lays it out.
-    bool size(std::string_view s, int pixelHeight, int& w, int& h);
+    /// The triangles of the outline p[0 .. count), triangulated once per shape.
+    const std::vector<int>& outline(const DrawPoint* p, std::uint32_t count);
 
     void fillRect(float x, float y, float w, float h, Rgba color);
     void part(const DrawList& list, const DrawCommand& c);
+    /// Draws a turned or mirrored part, or on the software renderer a stretched one.
+    void turned(const VectorArt::Part& p, const DrawCommand& c);
+    /// The texel of `px` (w x h, premultiplied) at (u, v), filtered, with straight alpha.
+    static std::uint32_t sample(const std::uint32_t* px, int w, int h, float u, float v);
+    /// A streaming texture of at least w x h for the next turned part of this picture.
+    SDL_Texture* turnTexture(int w, int h);
+    /// Whether a part at this size relative to the scale is drawn from the scale's own raster.
+    static bool onStep(float relativeX, float relativeY);
+    /// Whether the part named by document_ and id_ keeps this size (or is new).
+    bool steady(float relativeX, float relativeY);
+    /// Draws `texture` over `dst`, tinted by `color`.
+    void copy(SDL_Texture* texture, const SDL_FRect& dst, Rgba color);
     void particles(const DrawList& list, const DrawCommand& c);
     void text(const DrawList& list, const DrawCommand& c);
     bool beginLayer(const DrawList& list, const DrawCommand& c);
     void compositeLayer(const DrawCommand& c);
-    SDL_Texture* makeSoftDot();
-    /// The texture of `s` rasterised in `color`.
-    const Text* text(std::string_view s, int pixelHeight, bool regular, Rgba color);
-    TTF_Font* font(int pixelHeight, bool regular = false);
+    SDL_Texture* makeSoftDot(int pixels);
+    /// A white texture for plain shapes, made on first use.
+    SDL_Texture* white();
 
     SDL_Renderer* renderer_;
     SceneDraw walk_;
     ComfortView* comfort_ = nullptr;
     std::unique_ptr<VectorArt> art_;
     SDL_Texture* softDot_ = nullptr;  // the soft round particle, made on first use
+    SDL_Texture* white_ = nullptr;
     LayerTextures layers_[2];
     SDL_Texture* picture_ = nullptr;  // the target the list is drawn into
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
     std::vector<int> scratch_;
-    std::map<std::pair<int, bool>, TTF_Font*> fonts_;
-    std::map<std::tuple<std::string, int, bool, std::uint32_t>, Text> texts_;
-    // Kept between commands, so names and keys reuse their storage.
+    std::vector<std::int32_t> grid_;
+    std::unique_ptr<TextCache> texts_;
+    LruCache<Outline> outlines_;
+    struct Seen {
+        std::int64_t last = 0;  // the picture it was last drawn in
+        int run = 0;            // pictures in a row
+    };
+    LruCache<Seen> sizes_;
+    LruCache<SDL_Texture*> softDots_;
+    LruCache<char> partsSeen_;
+    std::int64_t pictures_ = 0;
+    bool software_ = false;
+    std::vector<Turn> turnTextures_;
+    std::size_t turnedUsed_ = 0;
+    int triangulated_ = 0;
+    // Kept between commands, so names reuse their storage.
     std::string document_, id_;
-    std::tuple<std::string, int, bool, std::uint32_t> key_;
 };
 
 }  // namespace rd

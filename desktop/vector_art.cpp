@@ -19,6 +19,9 @@ namespace rd {
 struct VectorArt::Document {
     RsvgHandle* handle = nullptr;
     RsvgRectangle viewBox{0, 0, 0, 0};
+    /// Each part's ink as the library reports it, in document units from the viewBox's corner
+    /// (empty: none, or not known).
+    std::map<std::string, RsvgRectangle> ink;
     ~Document() {
         if (handle) g_object_unref(handle);
     }
@@ -45,10 +48,15 @@ VectorArt::VectorArt(SDL_Renderer* renderer, std::filesystem::path artDir)
 
 VectorArt::~VectorArt() { dropTextures(); }
 
+void VectorArt::drop(Kept& k) {
+    if (k.part.texture) SDL_DestroyTexture(k.part.texture);
+    pixels_ -= 2 * static_cast<std::size_t>(k.part.w) * static_cast<std::size_t>(k.part.h);
+    k.part = {};
+    k.made = false;
+}
+
 void VectorArt::dropTextures() {
-    for (auto& [key, p] : parts_)
-        if (p.texture) SDL_DestroyTexture(p.texture);
-    parts_.clear();
+    parts_.clear([this](Kept& k) { drop(k); });
 }
 
 void VectorArt::setScale(float pixelsPerUnit) {
@@ -162,86 +170,156 @@ VectorArt::Document* VectorArt::document(const std::string& name) {
     return documents_.emplace(name, std::move(doc)).first->second.get();
 }
 
-namespace {
-int scaleStep(float relative) {
+int VectorArt::scaleStep(float relative) {
     if (!(relative > 0.0f) || std::abs(relative - 1.0f) <= 1e-3f) return 0;
-    return static_cast<int>(std::lround(std::clamp(std::log2(relative), -12.0f, 4.0f) * 8.0f));
+    return static_cast<int>(std::lround(
+        std::clamp(std::log2(relative), static_cast<float>(kLowestOctave), static_cast<float>(kHighestOctave)) *
+        kStepsPerOctave));
+}
+
+namespace {
+/// A size as rasterised exactly: in steps fine enough that a part a screen wide lands within
+/// half a pixel of it.
+int exactStep(float relative) {
+    if (!(relative > 0.0f) || std::abs(relative - 1.0f) <= 1e-5f) return 0;
+    return static_cast<int>(std::lround(std::clamp(std::log2(relative), -12.0f, 4.0f) * kExactStepsPerOctave));
 }
 }  // namespace
 
 const VectorArt::Part* VectorArt::part(const std::string& documentName, const std::string& id, float relativeX,
-                                       float relativeY) {
-    const int stepX = scaleStep(relativeX), stepY = scaleStep(relativeY);
-    const auto key = std::make_tuple(documentName, id, stepX, stepY);
-    if (auto it = parts_.find(key); it != parts_.end()) return it->second.texture ? &it->second : nullptr;
-    Part& out = parts_[key];  // a failure is remembered too: reported once, never retried
+                                       float relativeY, bool exact) {
+    const int per = exact ? kExactStepsPerOctave : kStepsPerOctave;
+    const int stepX = exact ? exactStep(relativeX) : scaleStep(relativeX),
+              stepY = exact ? exactStep(relativeY) : scaleStep(relativeY);
+    const std::uint64_t key =
+        hashValue(per, hashValue(stepY, hashValue(stepX, hashText(id, hashText(documentName)))));
+    if (const Kept* k = parts_.find(key);
+        k && k->stepX == stepX && k->stepY == stepY && k->per == per && k->id == id && k->document == documentName)
+        return k->part.texture ? &k->part : nullptr;  // a failure is remembered too: reported once
+    Kept& k = parts_.put(key, [this](Kept& old) { drop(old); });
+    k.document.assign(documentName);
+    k.id.assign(id);
+    k.stepX = stepX;
+    k.stepY = stepY;
+    k.per = per;
+    k.made = true;
     Document* doc = document(documentName);
-    if (!doc->handle) return nullptr;
+    if (!doc->handle || !rasterise(*doc, documentName, id, std::exp2(static_cast<double>(stepX) / per),
+                                       std::exp2(static_cast<double>(stepY) / per), k.part)) return nullptr;
+    pixels_ += 2 * static_cast<std::size_t>(k.part.w) * static_cast<std::size_t>(k.part.h);  // and their copy
+    // Over the pixel budget: the least recently used go, never the one just made.
+    while (pixels_ > kKeptRasterPixels && parts_.size() > 1) parts_.dropOldest([this](Kept& old) { drop(old); });
+    return &k.part;
+}
 
+bool VectorArt::rasterise(Document& doc, const std::string& documentName, const std::string& id, double relativeX,
+                          double relativeY, Part& out) {
     const std::string layer = id.empty() ? std::string() : "#" + id;
     const char* layerId = id.empty() ? nullptr : layer.c_str();
-    if (layerId && !rsvg_handle_has_sub(doc->handle, layerId)) {
+    if (layerId && !rsvg_handle_has_sub(doc.handle, layerId)) {
         report(documentName, "no part " + quote(id));
-        return nullptr;
+        return false;
     }
-    // The part is drawn into a canvas of the whole document and cropped to its pixels: the
-    // library's own ink rectangles are off for stroked curves and for groups with opacity.
-    const double sx = scale_ * std::exp2(stepX / 8.0), sy = scale_ * std::exp2(stepY / 8.0);
-    const RsvgRectangle box = doc->viewBox;
-    const int cw = static_cast<int>(std::ceil(box.width * sx)), ch = static_cast<int>(std::ceil(box.height * sy));
-    if (cw <= 0 || ch <= 0 || cw > 8192 || ch > 8192) return nullptr;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
-    cairo_t* cr = cairo_create(surface);
-    // The document keeps its proportions in the viewport; a squeezed part is squeezed by cairo.
-    cairo_scale(cr, 1.0, sy / sx);
-    const RsvgRectangle placed{0.0, 0.0, box.width * sx, box.height * sx};
-    GError* error = nullptr;
-    const bool drawn = rsvg_handle_render_layer(doc->handle, cr, layerId, &placed, &error);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    if (!drawn) {
-        report(documentName, "part " + quote(id) + " cannot be drawn" + (error ? ": " + printable(error->message) : ""));
-        if (error) g_error_free(error);
+    const double sx = scale_ * relativeX, sy = scale_ * relativeY;
+    const RsvgRectangle box = doc.viewBox;
+    // The part is drawn into a canvas about its own ink, with a margin, and cropped to its
+    // pixels: the library's ink rectangles are off for stroked curves and for groups with
+    // opacity. Ink found at the canvas's edge means they were off by more than the margin: the
+    // part is drawn again on a canvas of the whole document.
+    auto found = doc.ink.find(id);
+    if (found == doc.ink.end()) {
+        RsvgRectangle ink{0, 0, 0, 0}, logical{0, 0, 0, 0};
+        const RsvgRectangle unit{0.0, 0.0, box.width, box.height};
+        if (!rsvg_handle_get_geometry_for_layer(doc.handle, layerId, &unit, &ink, &logical, nullptr))
+            ink = {0, 0, 0, 0};
+        found = doc.ink.emplace(id, ink).first;
+    }
+    const RsvgRectangle ink = found->second;
+    for (const bool whole : {false, true}) {
+        double ox = 0.0, oy = 0.0, w0 = box.width * sx, h0 = box.height * sy;
+        if (!whole && ink.width > 0.0 && ink.height > 0.0) {
+            const double marginX = 4.0 + 0.1 * ink.width * sx, marginY = 4.0 + 0.1 * ink.height * sy;
+            ox = std::max(0.0, std::floor(ink.x * sx - marginX));
+            oy = std::max(0.0, std::floor(ink.y * sy - marginY));
+            w0 = std::min(box.width * sx, (ink.x + ink.width) * sx + marginX) - ox;
+            h0 = std::min(box.height * sy, (ink.y + ink.height) * sy + marginY) - oy;
+        } else if (!whole) {
+            continue;
+        }
+        const int cw = static_cast<int>(std::ceil(w0)), ch = static_cast<int>(std::ceil(h0));
+        if (cw <= 0 || ch <= 0 || cw > 8192 || ch > 8192) return false;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
+        cairo_t* cr = cairo_create(surface);
+        cairo_translate(cr, -ox, -oy);
+        // The document keeps its proportions in the viewport; a squeezed part is squeezed by cairo.
+        cairo_scale(cr, 1.0, sy / sx);
+        const RsvgRectangle placed{0.0, 0.0, box.width * sx, box.height * sx};
+        GError* error = nullptr;
+        const bool drawn = rsvg_handle_render_layer(doc.handle, cr, layerId, &placed, &error);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        if (!drawn) {
+            report(documentName,
+                   "part " + quote(id) + " cannot be drawn" + (error ? ": " + printable(error->message) : ""));
+            if (error) g_error_free(error);
+            cairo_surface_destroy(surface);
+            return false;
+        }
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        auto row = [&](int y) {
+            return reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        };
+        int x0 = cw, y0 = ch, x1 = -1, y1 = -1;
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x)
+                if (row(y)[x] >> 24) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+        const bool clipped = x1 >= 0 && ((ox > 0 && x0 == 0) || (oy > 0 && y0 == 0) ||
+                                         (x1 == cw - 1 && ox + cw < box.width * sx - 0.5) ||
+                                         (y1 == ch - 1 && oy + ch < box.height * sy - 0.5));
+        if (!whole && (clipped || x1 < 0)) {  // the ink lies elsewhere than reported: look everywhere
+            cairo_surface_destroy(surface);
+            continue;
+        }
+        if (x1 < 0) {  // nothing drawn
+            cairo_surface_destroy(surface);
+            return false;
+        }
+        x0 = std::max(0, x0 - kPad);
+        y0 = std::max(0, y0 - kPad);
+        x1 = std::min(cw - 1, x1 + kPad);
+        y1 = std::min(ch - 1, y1 + kPad);
+        const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y)
+            std::copy_n(row(y0 + y) + x0, static_cast<std::size_t>(w),
+                        pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w));
         cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    auto row = [&](int y) { return reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride); };
-    int x0 = cw, y0 = ch, x1 = -1, y1 = -1;
-    for (int y = 0; y < ch; ++y)
-        for (int x = 0; x < cw; ++x)
-            if (row(y)[x] >> 24) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
-    if (x1 < 0) {  // nothing drawn
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    x0 = std::max(0, x0 - kPad);
-    y0 = std::max(0, y0 - kPad);
-    x1 = std::min(cw - 1, x1 + kPad);
-    y1 = std::min(ch - 1, y1 + kPad);
-    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y)
-        std::copy_n(row(y0 + y) + x0, static_cast<std::size_t>(w),
-                    pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w));
-    cairo_surface_destroy(surface);
-    unpremultiply(pixels.data(), pixels.size());
+        std::vector<std::uint32_t> premultiplied = pixels;
+        unpremultiply(pixels.data(), pixels.size());
 
-    SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-    if (!tex) return nullptr;
-    SDL_UpdateTexture(tex, nullptr, pixels.data(), w * 4);
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-    ++rasterised_;
-    out = Part{tex, w, h, static_cast<float>(box.x + x0 / sx), static_cast<float>(box.y + y0 / sy),
-               static_cast<float>(w / sx), static_cast<float>(h / sy)};
-    return &out;
+        SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        if (!tex) return false;
+        SDL_UpdateTexture(tex, nullptr, pixels.data(), w * 4);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+        ++rasterised_;
+        out = Part{tex,
+                   w,
+                   h,
+                   static_cast<float>(box.x + (ox + x0) / sx),
+                   static_cast<float>(box.y + (oy + y0) / sy),
+                   static_cast<float>(w / sx),
+                   static_cast<float>(h / sy),
+                   std::move(premultiplied)};
+        return true;
+    }
+    return false;
 }
 
 }  // namespace rd

@@ -462,6 +462,42 @@ TEST(Triangulate, ConcaveOutlineIsFullyCovered) {
     EXPECT_EQ(SceneRenderer::triangulate(l).size(), 3u * 4u);
 }
 
+// An outline is triangulated once per shape: moved, it keeps its triangles; another shape, or
+// the same drawn bigger, is triangulated anew.
+TEST(Triangulate, AnOutlineIsTriangulatedOncePerShapeAndSize) {
+    EngineOptions o;
+    o.contentDir = RANGEDAY_CONTENT_DIR;
+    Engine engine(o);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(surface, nullptr);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr);
+    {
+        SceneRenderer scene(renderer, engine);
+        auto picture = [&](float dx, float size, bool notch) {
+            DrawList list;
+            list.clear(64, 64);
+            std::vector<DrawPoint> l{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+            if (notch) l[3] = {1.5f, 1.0f};
+            DrawCommand& c = list.add(DrawOp::Polygon);
+            c.first = 0;
+            c.count = static_cast<std::uint32_t>(l.size());
+            c.color = {255, 255, 255, 255};
+            for (DrawPoint p : l) list.points.push_back({dx + p.x * size, 3.0f + p.y * size});
+            scene.execute(list);
+        };
+        for (int frame = 0; frame < 5; ++frame) picture(1.0f + 0.37f * static_cast<float>(frame), 10.0f, false);
+        EXPECT_EQ(scene.triangulated(), 1) << "moved, not changed";
+        picture(1.0f, 12.0f, false);
+        EXPECT_EQ(scene.triangulated(), 2) << "bigger";
+        picture(1.0f, 10.0f, true);
+        picture(5.0f, 10.0f, true);
+        EXPECT_EQ(scene.triangulated(), 3) << "another shape, then moved";
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+}
+
 // A weapon's button on the lists shows that weapon's artwork above its name; a button of
 // anything else (Back) is its name alone.
 TEST_F(PictureTest, WeaponButtonsShowTheirWeaponsArtwork) {

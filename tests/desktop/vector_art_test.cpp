@@ -1,6 +1,8 @@
 // Vector artwork: a part lands where its document puts it, whatever the scale; rasterised parts
 // are kept until the scale changes; every part the content names exists and draws something.
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -93,6 +95,33 @@ TEST_F(VectorArtTest, KeepsRasterisedPartsUntilTheScaleChanges) {
     EXPECT_NEAR(static_cast<float>(squeezed->w), 20 * 6.0f + 2, 1.0f);
     EXPECT_NEAR(static_cast<float>(squeezed->h), 10 * 1.5f + 2, 1.0f);
     EXPECT_NEAR(squeezed->unitsW, 20.0f, 1.0f) << "extents stay in document units";
+}
+
+TEST_F(VectorArtTest, APartOfEverChangingSizeCostsABoundedSetOfRasters) {
+    // The steps: a quarter octave each, none beyond the lowest and highest octaves.
+    struct Step {
+        float relative;
+        int step;
+    };
+    for (const Step& s : {Step{1.0f, 0}, Step{1.0005f, 0}, Step{2.0f, 4}, Step{0.5f, -4}, Step{1.05f, 0},
+                          Step{1.2f, 1}, Step{1e-6f, kLowestOctave * kStepsPerOctave},
+                          Step{1000.0f, kHighestOctave * kStepsPerOctave}, Step{0.0f, 0}})
+        EXPECT_EQ(VectorArt::scaleStep(s.relative), s.step) << s.relative;
+    // A part squeezed and stretched through a thousand sizes, as a shell turning end on to the
+    // view or a flash flaring is, is rasterised once per step along each axis at most.
+    VectorArt art(renderer_, dir_);
+    art.setScale(1.0f);
+    constexpr int kSteps = (kHighestOctave - kLowestOctave) * kStepsPerOctave + 1;
+    for (int i = 0; i < 1000; ++i) {
+        const float across = std::exp2(-5.0f + 8.0f * static_cast<float>(i) / 1000.0f);
+        ASSERT_NE(art.part("t.svg", "box", across, 1.0f), nullptr) << across;
+    }
+    EXPECT_LE(art.rasterised(), kSteps);
+    EXPECT_EQ(art.kept(), static_cast<std::size_t>(art.rasterised()));
+    const int once = art.rasterised();
+    for (int i = 0; i < 1000; ++i)
+        art.part("t.svg", "box", std::exp2(-5.0f + 8.0f * static_cast<float>(i) / 1000.0f), 1.0f);
+    EXPECT_EQ(art.rasterised(), once) << "every step is kept";
 }
 
 TEST_F(VectorArtTest, MissingDocumentsPartsAndEmptyPartsGiveNothing) {
