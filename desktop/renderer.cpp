@@ -80,8 +80,8 @@ bool SceneRenderer::draw(int width, int height) {
     walk_.comfort.noShake = comfort_ && comfort_->options.noShake;
     const DrawList& list = walk_.build(width, height);
     if (preparing()) {
-        // The last picture stays up until every part of the new screen is rasterised, a slice
-        // of each frame at a time; it shows on a frame that found them all made.
+        // The last picture stays up while the new screen's parts are rasterised away from the
+        // frames; it shows on a frame that found them all made.
         if (!prepare(list)) return false;
         shownScene_ = engine_.activeScene();
     }
