@@ -5,7 +5,9 @@
 //   Window_<screen>: heap allocations per frame after a warm-up, idle and with fire held (the
 //     fire button and a finger off screen, as the headless benchmark fires).
 //   WindowEnter_<weapon>: the longest frame of entering the weapon from the main menu through
-//     a background load, beside a normal frame of the weapon (the median after it settled).
+//     a background load, frames paced at 60 Hz as the window paces them (the artwork is
+//     rasterised away from the frames meanwhile), beside a normal frame of the weapon (the median
+//     after it settled).
 //   WindowAK47FiringTenMinutes: the heap over ten simulated minutes of held fire on the AK47,
 //     read at each minute, and the artwork rasterised after the first minute.
 #include <SDL.h>
@@ -63,12 +65,13 @@ public:
         registerGameComponents(engine_.registry());
         scene_ = std::make_unique<rd::SceneRenderer>(renderer_, engine_);
         scene_->walk().drawsAdCard = true;
+        scene_->prepareScreens(rd::kPrepareSeconds);
         scene_->setComfort(&comfort_);
         page_ = std::make_unique<rd::ComfortPage>(renderer_, comfort_.options, placeFile(), err_);
         engine_.setDrawHook([this] {
             int w = 0, h = 0;
             SDL_GetRendererOutputSize(renderer_, &w, &h);
-            scene_->draw(w, h);
+            if (!scene_->draw(w, h)) return;
             page_->draw(w, h);
             SDL_RenderPresent(renderer_);
         });
@@ -99,6 +102,18 @@ public:
     void frame() {
         page_->showShortcut(rd::backLeavesGame(engine_));
         engine_.runFrame(frames_++ == 0 ? 0 : kFrameNs);
+    }
+    /// Frames, each in its own sixtieth of a second as in the window, until the screen opened
+    /// shows (its artwork rasterised away from the frames); false when it does not in `seconds`.
+    bool frameUntilShown(double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60) && scene_->preparing(); ++i) pacedFrame();
+        return !scene_->preparing();
+    }
+    /// One frame's wall time, seconds, and the rest of its sixtieth of a second slept.
+    double pacedFrame() {
+        const double t = timedFrame();
+        if (t < 1.0 / 60) SDL_Delay(static_cast<Uint32>((1.0 / 60 - t) * 1e3));
+        return t;
     }
     /// One frame's wall time, seconds.
     double timedFrame() {
@@ -138,6 +153,10 @@ std::unique_ptr<WindowFrontEnd> openScreen(benchmark::State& state, const char* 
     auto window = std::make_unique<WindowFrontEnd>();
     if (const std::string err = window->open(scene); !err.empty()) {
         state.SkipWithError(err.c_str());
+        return nullptr;
+    }
+    if (!window->frameUntilShown(10.0)) {
+        state.SkipWithError("the screen did not show");
         return nullptr;
     }
     return window;
@@ -184,13 +203,14 @@ void enterWeapon(benchmark::State& state, const char* weapon) {
             bench::startCounting();
             const double t = window->timedFrame();
             const bench::AllocCount n = bench::stopCounting();
+            if (t < 1.0 / 60) SDL_Delay(static_cast<Uint32>((1.0 / 60 - t) * 1e3));
             if (t > longest) {
                 longest = t;
                 longestAllocs = n.allocations;
                 longestRasters = window->scene().art().rasterised() - rasters;
             }
             const rd::Scene* active = window->engine().activeScene();
-            if (active && active->name() == weapon) after.push_back(t);
+            if (active && active->name() == weapon && !window->scene().preparing()) after.push_back(t);
         }
         if (after.size() < 60) {
             state.SkipWithError("the weapon did not open");

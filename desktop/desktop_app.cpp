@@ -170,6 +170,7 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
         engine.ads().setBehaviour(*adBehaviour);
         SceneRenderer scene(renderer, engine);
         scene.walk().drawsAdCard = true;
+        scene.prepareScreens(kPrepareSeconds);
         AdOverlay adOverlay(engine.ads());
         // The comfort options: the player's, kept beside the window's place; a flag turns one on
         // for this run.
@@ -223,7 +224,7 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
                 SDL_GetRendererOutputSize(renderer, &drawW, &drawH);
                 frameSeconds += (engine.time().unscaledDeltaTime() - frameSeconds) * 0.1;
                 scene.setFrameStats(input.statsShown(), frameSeconds, pacer.describe(engine.display()));
-                scene.draw(drawW, drawH);
+                if (!scene.draw(drawW, drawH)) return;  // the last picture stays up
                 comfortPage.draw(drawW, drawH);
                 const bool wanted = input.takeScreenshotRequest();
                 if (screenshotNext || wanted) {

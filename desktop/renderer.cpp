@@ -48,6 +48,7 @@ float cross2(DrawPoint o, DrawPoint a, DrawPoint b) {
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
     : renderer_(renderer),
+      engine_(engine),
       walk_(engine, *this),
       art_(std::make_unique<VectorArt>(
           renderer, std::filesystem::path(engine.options().contentDir) / "art")),
@@ -74,11 +75,21 @@ SceneRenderer::~SceneRenderer() {
             if (t) SDL_DestroyTexture(t);
 }
 
-void SceneRenderer::draw(int width, int height) {
+bool SceneRenderer::draw(int width, int height) {
     walk_.comfort.reducedFlashing = comfort_ && comfort_->options.reducedFlashing;
     walk_.comfort.noShake = comfort_ && comfort_->options.noShake;
-    execute(walk_.build(width, height));
+    const DrawList& list = walk_.build(width, height);
+    if (preparing()) {
+        // The last picture stays up while the new screen's parts are rasterised away from the
+        // frames; it shows on a frame that found them all made.
+        if (!prepare(list)) return false;
+        shownScene_ = engine_.activeScene();
+    }
+    execute(list);
+    return true;
 }
+
+bool SceneRenderer::preparing() const { return prepareSeconds_ > 0.0 && engine_.activeScene() != shownScene_; }
 
 void SceneRenderer::execute(const DrawList& list) {
     picture_ = SDL_GetRenderTarget(renderer_);
@@ -167,20 +178,47 @@ void SceneRenderer::fillRect(float x, float y, float w, float h, Rgba color) {
     SDL_RenderFillRectF(renderer_, &r);
 }
 
-void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
+const VectorArt::Part* SceneRenderer::artPart(const std::string& id, float relativeX, float relativeY, bool exact) {
+    if (preparing_ && !art_->ready(document_, id, relativeX, relativeY, exact)) {
+        unready_ = true;
+        return nullptr;
+    }
+    return art_->part(document_, id, relativeX, relativeY, exact);
+}
+
+SceneRenderer::Raster SceneRenderer::raster(const DrawList& list, const DrawCommand& c) {
     document_.assign(list.string(c.text));
     id_.assign(list.string(c.text2));
     const float scale = art_->scale();
     if (c.flags & kFitted) {
-        if (c.w <= 1.0f || c.h <= 1.0f) return;
+        if (c.w <= 1.0f || c.h <= 1.0f) return {};
         // The whole document, fitted into the box with its own proportions and centred in it.
-        const VectorArt::Part* whole = art_->part(document_, "");
-        if (!whole || whole->unitsW <= 0.0f || whole->unitsH <= 0.0f) return;
+        const VectorArt::Part* whole = artPart("", 1.0f, 1.0f, false);
+        if (!whole || whole->unitsW <= 0.0f || whole->unitsH <= 0.0f) return {};
         const float fit = std::min(c.w / whole->unitsW, c.h / whole->unitsH);
         const float relative = fit / scale;
-        const VectorArt::Part* p =
-            art_->part(document_, "", relative, relative, !onStep(relative, relative) && steady(relative, relative));
-        if (!p) return;
+        return {artPart("", relative, relative, !onStep(relative, relative) && steady(relative, relative)), fit};
+    }
+    const float perUnitX = c.w, perUnitY = c.h;
+    if (!(perUnitX > 0.0f) || !(perUnitY > 0.0f) || !(scale > 0.0f)) return {};
+    const bool aligned = c.flags & kPixelAligned;
+    const float relativeX = perUnitX / scale, relativeY = perUnitY / scale;
+    const bool exact = aligned && !onStep(relativeX, relativeY) && steady(relativeX, relativeY);
+    // A part squashed along one axis (a flash turned about the barrel by a random angle) is
+    // rasterised at its larger scale and squashed as it is drawn: one raster for every turn, not
+    // one for each step of the turn, so firing stops making rasters once it has warmed up.
+    float rasterX = relativeX, rasterY = relativeY;
+    if (!exact && std::abs(std::log2(relativeX / relativeY)) > 0.5f)
+        rasterX = rasterY = std::max(relativeX, relativeY);
+    return {artPart(id_, rasterX, rasterY, exact), 0.0f};
+}
+
+void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
+    const Raster r = raster(list, c);
+    const VectorArt::Part* p = r.part;
+    if (!p) return;
+    if (c.flags & kFitted) {
+        const float fit = r.fit;
         const float dw = p->unitsW * fit, dh = p->unitsH * fit;
         SDL_FRect dst{std::round(c.x + (c.w - dw) / 2), std::round(c.y + (c.h - dh) / 2), dw, dh};
         if (std::abs(dw - static_cast<float>(p->w)) < 0.5f && std::abs(dh - static_cast<float>(p->h)) < 0.5f)
@@ -193,18 +231,7 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
     }
     const Affine& t = c.transform;
     const float perUnitX = c.w, perUnitY = c.h;
-    if (!(perUnitX > 0.0f) || !(perUnitY > 0.0f) || !(scale > 0.0f)) return;
     const bool aligned = c.flags & kPixelAligned;
-    const float relativeX = perUnitX / scale, relativeY = perUnitY / scale;
-    const bool exact = aligned && !onStep(relativeX, relativeY) && steady(relativeX, relativeY);
-    // A part squashed along one axis (a flash turned about the barrel by a random angle) is
-    // rasterised at its larger scale and squashed as it is drawn: one raster for every turn, not
-    // one for each step of the turn, so firing stops making rasters once it has warmed up.
-    float rasterX = relativeX, rasterY = relativeY;
-    if (!exact && std::abs(std::log2(relativeX / relativeY)) > 0.5f)
-        rasterX = rasterY = std::max(relativeX, relativeY);
-    const VectorArt::Part* p = art_->part(document_, id_, rasterX, rasterY, exact);
-    if (!p) return;
     // Where the part's rectangle lands when nothing turns it.
     SDL_FRect dst{t.tx + (p->x - c.x) * perUnitX, t.ty + (p->y - c.y) * perUnitY, p->unitsW * perUnitX,
                   p->unitsH * perUnitY};
@@ -219,6 +246,18 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
         return;
     }
     turned(*p, c);
+}
+
+bool SceneRenderer::prepare(const DrawList& list) {
+    art_->setScale(list.artScale);
+    const int before = art_->rasterised();
+    art_->collect(prepareSeconds_);
+    preparing_ = true;
+    unready_ = false;
+    for (const DrawCommand& c : list.commands)
+        if (c.op == DrawOp::Part) raster(list, c);
+    preparing_ = false;
+    return !unready_ && art_->rasterised() == before;
 }
 
 void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {

@@ -24,9 +24,14 @@
 namespace rd {
 
 class Engine;
+class Scene;
 class VectorArt;
 class ComfortView;
 class TextCache;
+
+/// The slice of a frame the window spends rasterising a new screen's artwork before showing it:
+/// a frame the player sees stays within a couple of milliseconds of a normal one.
+inline constexpr double kPrepareSeconds = 0.0015;
 
 class SceneRenderer : private TextMeasure {
 public:
@@ -35,8 +40,15 @@ public:
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-    /// Draws a full picture into the renderer's target of `width` x `height` pixels.
-    void draw(int width, int height);
+    /// Draws a full picture into the renderer's target of `width` x `height` pixels; false when
+    /// it drew nothing, as a new screen's artwork is still being rasterised (see
+    /// prepareScreens), and the last picture is to stay up.
+    bool draw(int width, int height);
+    /// Rasterises each new screen's artwork before its first picture, away from the frame,
+    /// spending about `seconds` of a frame on keeping what was made; 0 draws a new screen at once.
+    void prepareScreens(double seconds) { prepareSeconds_ = seconds; }
+    /// Whether the screen shown now is still being prepared (its last picture not drawn).
+    bool preparing() const;
     /// Draws `list` into the renderer's target.
     void execute(const DrawList& list);
     /// The walk that makes the pictures.
@@ -87,7 +99,18 @@ private:
     const std::vector<int>& outline(const DrawPoint* p, std::uint32_t count);
 
     void fillRect(float x, float y, float w, float h, Rgba color);
+    /// A part command's raster, and for a fitted one the document's scale in the box.
+    struct Raster {
+        const VectorArt::Part* part = nullptr;
+        float fit = 0.0f;
+    };
+    Raster raster(const DrawList& list, const DrawCommand& c);
+    /// The part of document_, or while preparing null and unready_ set when it is not made yet.
+    const VectorArt::Part* artPart(const std::string& id, float relativeX, float relativeY, bool exact);
     void part(const DrawList& list, const DrawCommand& c);
+    /// Has the list's parts not yet made rasterised away from the frame and keeps those done,
+    /// within the frame's slice; true when every one was made already.
+    bool prepare(const DrawList& list);
     /// Draws a turned or mirrored part, or on the software renderer a stretched one.
     void turned(const VectorArt::Part& p, const DrawCommand& c);
     /// The texel of `px` (w x h, premultiplied) at (u, v), filtered, with straight alpha.
@@ -109,6 +132,7 @@ private:
     SDL_Texture* white();
 
     SDL_Renderer* renderer_;
+    Engine& engine_;
     SceneDraw walk_;
     ComfortView* comfort_ = nullptr;
     std::unique_ptr<VectorArt> art_;
@@ -134,6 +158,9 @@ private:
     std::vector<Turn> turnTextures_;
     std::size_t turnedUsed_ = 0;
     int triangulated_ = 0;
+    double prepareSeconds_ = 0.0;
+    bool preparing_ = false, unready_ = false;
+    const Scene* shownScene_ = nullptr;  // the screen last shown while preparing screens
     // Kept between commands, so names reuse their storage.
     std::string document_, id_;
 };

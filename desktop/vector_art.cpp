@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/base/quote.h"
@@ -46,7 +47,17 @@ void unpremultiply(std::uint32_t* px, std::size_t n) {
 VectorArt::VectorArt(SDL_Renderer* renderer, std::filesystem::path artDir)
     : renderer_(renderer), dir_(std::move(artDir)) {}
 
-VectorArt::~VectorArt() { dropTextures(); }
+VectorArt::~VectorArt() {
+    if (worker_.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        worker_.join();
+    }
+    dropTextures();
+}
 
 void VectorArt::drop(Kept& k) {
     if (k.part.texture) SDL_DestroyTexture(k.part.texture);
@@ -131,8 +142,10 @@ void report(const std::string& name, const std::string& what) {
 
 }  // namespace
 
-VectorArt::Document* VectorArt::document(const std::string& name) {
-    if (auto it = documents_.find(name); it != documents_.end()) return it->second.get();
+VectorArt::Document* VectorArt::document(const std::string& name) { return document(documents_, name, true); }
+
+VectorArt::Document* VectorArt::document(Documents& documents, const std::string& name, bool reported) {
+    if (auto it = documents.find(name); it != documents.end()) return it->second.get();
     auto doc = std::make_unique<Document>();
     std::string why;
     const fs::path file = artFile(dir_, name, why);
@@ -166,8 +179,8 @@ VectorArt::Document* VectorArt::document(const std::string& name) {
             doc->handle = nullptr;
         }
     }
-    if (!why.empty()) report(name, why);
-    return documents_.emplace(name, std::move(doc)).first->second.get();
+    if (!why.empty() && reported) report(name, why);
+    return documents.emplace(name, std::move(doc)).first->second.get();
 }
 
 int VectorArt::scaleStep(float relative) {
@@ -186,41 +199,137 @@ int exactStep(float relative) {
 }
 }  // namespace
 
-const VectorArt::Part* VectorArt::part(const std::string& documentName, const std::string& id, float relativeX,
-                                       float relativeY, bool exact) {
-    const int per = exact ? kExactStepsPerOctave : kStepsPerOctave;
-    const int stepX = exact ? exactStep(relativeX) : scaleStep(relativeX),
-              stepY = exact ? exactStep(relativeY) : scaleStep(relativeY);
-    const std::uint64_t key =
-        hashValue(per, hashValue(stepY, hashValue(stepX, hashText(id, hashText(documentName)))));
-    if (const Kept* k = parts_.find(key);
-        k && k->stepX == stepX && k->stepY == stepY && k->per == per && k->id == id && k->document == documentName)
-        return k->part.texture ? &k->part : nullptr;  // a failure is remembered too: reported once
-    Kept& k = parts_.put(key, [this](Kept& old) { drop(old); });
+VectorArt::Wanted VectorArt::wanted(const std::string& documentName, const std::string& id, float relativeX,
+                                     float relativeY, bool exact) {
+    Wanted w;
+    w.per = exact ? kExactStepsPerOctave : kStepsPerOctave;
+    w.stepX = exact ? exactStep(relativeX) : scaleStep(relativeX);
+    w.stepY = exact ? exactStep(relativeY) : scaleStep(relativeY);
+    w.key = hashValue(w.per, hashValue(w.stepY, hashValue(w.stepX, hashText(id, hashText(documentName)))));
+    if (Kept* k = parts_.find(w.key); k && k->stepX == w.stepX && k->stepY == w.stepY && k->per == w.per &&
+                                            k->id == id && k->document == documentName)
+        w.kept = k;
+    return w;
+}
+
+VectorArt::Kept& VectorArt::keep(const Wanted& w, const std::string& documentName, const std::string& id) {
+    Kept& k = parts_.put(w.key, [this](Kept& old) { drop(old); });
     k.document.assign(documentName);
     k.id.assign(id);
-    k.stepX = stepX;
-    k.stepY = stepY;
-    k.per = per;
+    k.stepX = w.stepX;
+    k.stepY = w.stepY;
+    k.per = w.per;
     k.made = true;
-    Document* doc = document(documentName);
-    if (!doc->handle || !rasterise(*doc, documentName, id, std::exp2(static_cast<double>(stepX) / per),
-                                       std::exp2(static_cast<double>(stepY) / per), k.part)) return nullptr;
+    return k;
+}
+
+const VectorArt::Part* VectorArt::kept(Kept& k, Pixels& pixels) {
+    if (!upload(pixels, k.part)) return nullptr;
+    ++rasterised_;
     pixels_ += 2 * static_cast<std::size_t>(k.part.w) * static_cast<std::size_t>(k.part.h);  // and their copy
     // Over the pixel budget: the least recently used go, never the one just made.
     while (pixels_ > kKeptRasterPixels && parts_.size() > 1) parts_.dropOldest([this](Kept& old) { drop(old); });
     return &k.part;
 }
 
-bool VectorArt::rasterise(Document& doc, const std::string& documentName, const std::string& id, double relativeX,
-                          double relativeY, Part& out) {
+const VectorArt::Part* VectorArt::part(const std::string& documentName, const std::string& id, float relativeX,
+                                       float relativeY, bool exact) {
+    const Wanted w = wanted(documentName, id, relativeX, relativeY, exact);
+    if (w.kept) return w.kept->part.texture ? &w.kept->part : nullptr;  // a failure is remembered too: reported once
+    Kept& k = keep(w, documentName, id);
+    Document* doc = document(documentName);
+    Pixels pixels;
+    std::string why;
+    if (!doc->handle) return nullptr;
+    if (!draw(*doc, id, scale_ * std::exp2(static_cast<double>(w.stepX) / w.per),
+              scale_ * std::exp2(static_cast<double>(w.stepY) / w.per), pixels, why)) {
+        if (!why.empty()) report(documentName, why);
+        return nullptr;
+    }
+    return kept(k, pixels);
+}
+
+bool VectorArt::ready(const std::string& documentName, const std::string& id, float relativeX, float relativeY,
+                      bool exact) {
+    const Wanted w = wanted(documentName, id, relativeX, relativeY, exact);
+    if (w.kept) return true;
+    if (std::find(queued_.begin(), queued_.end(), w.key) != queued_.end()) return false;
+    queued_.push_back(w.key);
+    Job job;
+    job.key = w.key;
+    job.stepX = w.stepX;
+    job.stepY = w.stepY;
+    job.per = w.per;
+    job.scale = scale_;
+    job.document = documentName;
+    job.id = id;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    wake_.notify_one();
+    return false;
+}
+
+bool VectorArt::collect(double seconds) {
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const Uint64 budget = static_cast<Uint64>(static_cast<double>(SDL_GetPerformanceFrequency()) * seconds);
+    bool any = false;
+    while (!queued_.empty()) {
+        if (any && SDL_GetPerformanceCounter() - start >= budget) break;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (done_.empty()) break;
+            taken_ = std::move(done_.front());
+            done_.pop_front();
+        }
+        std::erase(queued_, taken_.key);
+        if (taken_.scale != scale_) continue;  // made for another scale: of no use
+        if (const Kept* k = parts_.find(taken_.key); k && k->stepX == taken_.stepX && k->stepY == taken_.stepY &&
+                                                      k->per == taken_.per && k->id == taken_.id &&
+                                                      k->document == taken_.document)
+            continue;  // made meanwhile
+        const Wanted w{taken_.key, taken_.stepX, taken_.stepY, taken_.per, nullptr};
+        Kept& k = keep(w, taken_.document, taken_.id);
+        if (!taken_.drawn) {
+            // Remembered as part() remembers it, and reported once from here (the document's
+            // own faults by reading it here).
+            if (document(taken_.document)->handle && !taken_.why.empty()) report(taken_.document, taken_.why);
+            continue;
+        }
+        kept(k, taken_.pixels);
+        any = true;
+    }
+    return !queued_.empty();
+}
+
+void VectorArt::work() {
+    // Its own documents: a document's handle is not shared between threads.
+    Documents documents;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        Document* doc = document(documents, job.document, false);
+        job.drawn = doc->handle &&
+                    draw(*doc, job.id, job.scale * std::exp2(static_cast<double>(job.stepX) / job.per),
+                         job.scale * std::exp2(static_cast<double>(job.stepY) / job.per), job.pixels, job.why);
+        lock.lock();
+        done_.push_back(std::move(job));
+    }
+}
+
+bool VectorArt::draw(Document& doc, const std::string& id, double sx, double sy, Pixels& out, std::string& why) {
     const std::string layer = id.empty() ? std::string() : "#" + id;
     const char* layerId = id.empty() ? nullptr : layer.c_str();
     if (layerId && !rsvg_handle_has_sub(doc.handle, layerId)) {
-        report(documentName, "no part " + quote(id));
+        why = "no part " + quote(id);
         return false;
     }
-    const double sx = scale_ * relativeX, sy = scale_ * relativeY;
     const RsvgRectangle box = doc.viewBox;
     // The part is drawn into a canvas about its own ink, with a margin, and cropped to its
     // pixels: the library's ink rectangles are off for stroked curves and for groups with
@@ -259,8 +368,7 @@ bool VectorArt::rasterise(Document& doc, const std::string& documentName, const 
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         if (!drawn) {
-            report(documentName,
-                   "part " + quote(id) + " cannot be drawn" + (error ? ": " + printable(error->message) : ""));
+            why = "part " + quote(id) + " cannot be drawn" + (error ? ": " + printable(error->message) : "");
             if (error) g_error_free(error);
             cairo_surface_destroy(surface);
             return false;
@@ -300,26 +408,30 @@ bool VectorArt::rasterise(Document& doc, const std::string& documentName, const 
             std::copy_n(row(y0 + y) + x0, static_cast<std::size_t>(w),
                         pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w));
         cairo_surface_destroy(surface);
-        std::vector<std::uint32_t> premultiplied = pixels;
+        out.premultiplied = pixels;
         unpremultiply(pixels.data(), pixels.size());
-
-        SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-        if (!tex) return false;
-        SDL_UpdateTexture(tex, nullptr, pixels.data(), w * 4);
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-        ++rasterised_;
-        out = Part{tex,
-                   w,
-                   h,
-                   static_cast<float>(box.x + (ox + x0) / sx),
-                   static_cast<float>(box.y + (oy + y0) / sy),
-                   static_cast<float>(w / sx),
-                   static_cast<float>(h / sy),
-                   std::move(premultiplied)};
+        out.straight = std::move(pixels);
+        out.w = w;
+        out.h = h;
+        out.x = static_cast<float>(box.x + (ox + x0) / sx);
+        out.y = static_cast<float>(box.y + (oy + y0) / sy);
+        out.unitsW = static_cast<float>(w / sx);
+        out.unitsH = static_cast<float>(h / sy);
         return true;
     }
     return false;
+}
+
+bool VectorArt::upload(Pixels& pixels, Part& out) {
+    SDL_Texture* tex =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, pixels.w, pixels.h);
+    if (!tex) return false;
+    SDL_UpdateTexture(tex, nullptr, pixels.straight.data(), pixels.w * 4);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    out = Part{tex,           pixels.w,      pixels.h, pixels.x, pixels.y, pixels.unitsW, pixels.unitsH,
+               std::move(pixels.premultiplied)};
+    return true;
 }
 
 }  // namespace rd

@@ -3,16 +3,22 @@
 // window resized, or moved to a screen of another pixel density) drops the old textures and
 // rasterises again on first use. A part drawn bigger, smaller or squeezed is rasterised at one of
 // a bounded set of scales about that, and only so many rasters are kept (the least recently used
-// goes first), so that a part that keeps changing size costs a few textures and no growth.
+// goes first), so that a part that keeps changing size costs a few textures and no growth. A part
+// asked for ahead (ready()) is rasterised on a thread of its own, away from the frames, and made a
+// texture on the next collect().
 #pragma once
 
 #include <SDL.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/lru_cache.h"
@@ -73,6 +79,14 @@ public:
     const Part* part(const std::string& document, const std::string& id, float relativeX = 1.0f,
                      float relativeY = 1.0f, bool exact = false);
 
+    /// Whether part() would find this raster made (and so cost no rasterising); if not, it is
+    /// rasterised on a thread of its own, away from the frame, and collect() brings it in.
+    bool ready(const std::string& document, const std::string& id, float relativeX = 1.0f,
+               float relativeY = 1.0f, bool exact = false);
+    /// Keeps the rasters made away from the frame so far, spending about `seconds` on it past
+    /// the first; true while some are still to come.
+    bool collect(double seconds);
+
     /// Number of rasterisations done so far (the cache at work, for tests).
     int rasterised() const { return rasterised_; }
     /// Rasters kept now, and their pixels.
@@ -85,6 +99,22 @@ public:
 
 private:
     struct Document;
+    using Documents = std::map<std::string, std::unique_ptr<Document>>;
+    /// A part's pixels and where they lie, before they are a texture.
+    struct Pixels {
+        int w = 0, h = 0;
+        float x = 0.0f, y = 0.0f, unitsW = 0.0f, unitsH = 0.0f;
+        std::vector<std::uint32_t> premultiplied, straight;
+    };
+    /// A raster asked for away from the frame.
+    struct Job {
+        std::uint64_t key = 0;
+        int stepX = 0, stepY = 0, per = 0;
+        float scale = 0.0f;
+        std::string document, id, why;
+        bool drawn = false;
+        Pixels pixels;
+    };
     /// A raster and what it was made from.
     struct Kept {
         std::string document, id;
@@ -92,19 +122,42 @@ private:
         bool made = false;
         Part part;
     };
+    /// The raster a size asks for, and the one kept for it (null: none yet).
+    struct Wanted {
+        std::uint64_t key = 0;
+        int stepX = 0, stepY = 0, per = 0;
+        Kept* kept = nullptr;
+    };
+    Wanted wanted(const std::string& document, const std::string& id, float relativeX, float relativeY, bool exact);
+    Kept& keep(const Wanted& w, const std::string& document, const std::string& id);
+    /// `k` made from `pixels`, counted; null when it cannot be a texture.
+    const Part* kept(Kept& k, Pixels& pixels);
     Document* document(const std::string& name);
+    /// `name` read into `documents`, what is wrong with it reported when `reported`.
+    Document* document(Documents& documents, const std::string& name, bool reported);
     void dropTextures();
     void drop(Kept& k);
-    bool rasterise(Document& doc, const std::string& documentName, const std::string& id, double relativeX,
-                   double relativeY, Part& out);
+    /// Rasterises part `id` at sx, sy pixels per unit; touches nothing but `doc`, so another
+    /// thread may with its own. Why it cannot in `why` (empty: nothing drawn, nothing to report).
+    static bool draw(Document& doc, const std::string& id, double sx, double sy, Pixels& out, std::string& why);
+    bool upload(Pixels& pixels, Part& out);
+    void work();
 
     SDL_Renderer* renderer_;
     std::filesystem::path dir_;
     float scale_ = 1.0f;
     int rasterised_ = 0;
     std::size_t pixels_ = 0;
-    std::map<std::string, std::unique_ptr<Document>> documents_;
+    Documents documents_;
     LruCache<Kept> parts_{kKeptRasters};
+    std::vector<std::uint64_t> queued_;  // rasters asked for away from the frame, not yet kept
+    Job taken_;
+    // Shared with the thread that rasterises away from the frame.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_, done_;
+    bool stopping_ = false;
+    std::thread worker_;
 };
 
 }  // namespace rd

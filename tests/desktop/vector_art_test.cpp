@@ -256,5 +256,35 @@ TEST_F(VectorArtTest, EveryPartTheContentNamesDrawsSomething) {
     for (const auto& [doc, id] : named) EXPECT_NE(art.part(doc, id), nullptr) << doc << " #" << id;
 }
 
+// Parts asked for ahead are made away from the frame and then found as part() makes them; one
+// that cannot be made is remembered as a failure, not asked for again and again.
+TEST_F(VectorArtTest, PartsAskedForAheadAreKeptAsPartMakesThem) {
+    VectorArt art(renderer_, dir_);
+    art.setScale(2.0f);
+    struct Ask {
+        const char* id;
+        bool exists;
+    };
+    const Ask asks[] = {{"box", true}, {"curve", true}, {"missing", false}, {"empty", false}};
+    for (const Ask& a : asks) EXPECT_FALSE(art.ready("t.svg", a.id)) << a.id;
+    for (int i = 0; i < 5000 && art.collect(1.0); ++i) SDL_Delay(1);
+    ASSERT_FALSE(art.collect(1.0));
+    EXPECT_EQ(art.rasterised(), 2);
+    for (const Ask& a : asks) {
+        EXPECT_TRUE(art.ready("t.svg", a.id)) << a.id;
+        EXPECT_EQ(art.part("t.svg", a.id) != nullptr, a.exists) << a.id;
+    }
+    EXPECT_EQ(art.rasterised(), 2);
+    VectorArt now(renderer_, dir_);
+    now.setScale(2.0f);
+    const VectorArt::Part* made = now.part("t.svg", "box");
+    const VectorArt::Part* ahead = art.part("t.svg", "box");
+    ASSERT_TRUE(made && ahead);
+    EXPECT_EQ(ahead->w, made->w);
+    EXPECT_EQ(ahead->h, made->h);
+    EXPECT_EQ(ahead->x, made->x);
+    EXPECT_EQ(ahead->premultiplied, made->premultiplied);
+}
+
 }  // namespace
 }  // namespace rd
