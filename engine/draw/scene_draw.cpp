@@ -32,6 +32,14 @@ Rgba colour(Vec3 c, float alpha = 1.0f) {
     return rgba(c.x, c.y, c.z, alpha);
 }
 
+/// A part that does not turn is drawn on whole pixels, its raster copied as it is.
+void alignToPixels(DrawCommand& c) {
+    c.flags |= kPixelAligned;
+    c.transform.b = 0.0f;
+    c.transform.c = 0.0f;
+    c.size = 0.0f;
+}
+
 template <typename Map>
 bool isPicture(const Map& pictures, const std::string& sprite) {
     return pictures.find(sprite) != pictures.end();
@@ -505,12 +513,7 @@ void SceneDraw::drawSprite(const Sprite& s) {
     c.w = fLen / kArtUnitsPerWorld;
     c.h = uLen / kArtUnitsPerWorld;
     c.size = static_cast<float>(angle);
-    if (std::abs(angle) < 0.01 && !mirrored) {
-        c.flags |= kPixelAligned;
-        c.transform.b = 0.0f;
-        c.transform.c = 0.0f;
-        c.size = 0.0f;
-    }
+    if (std::abs(angle) < 0.01 && !mirrored) alignToPixels(c);
     c.blend = s.additive ? Blend::Add : Blend::Alpha;
     c.color = {255, 255, 255, toByte(s.alpha)};
     if (s.additive && comfort.reducedFlashing) {  // a flash, drawn as a steady glow
@@ -625,12 +628,7 @@ void billboard(DrawList& list_, const Sprite& s, const Eye& eye) {
     c.w = k * sx;
     c.h = k * sy;
     c.size = turn / Quat::kDegToRad;
-    if (std::abs(c.size) < 0.01f) {
-        c.flags |= kPixelAligned;
-        c.transform.b = 0.0f;
-        c.transform.c = 0.0f;
-        c.size = 0.0f;
-    }
+    if (std::abs(c.size) < 0.01f) alignToPixels(c);
     c.blend = s.additive ? Blend::Add : Blend::Alpha;
     c.color = {255, 255, 255, toByte(s.alpha)};
 }
