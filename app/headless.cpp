@@ -574,7 +574,7 @@ int runHeadless(const RunOptions& options, std::ostream& err, HeadlessPictures* 
     }
     if (options.vsync) engine.display().setVSyncCount(*options.vsync);
     if (options.refresh) engine.display().setRefreshRate(*options.refresh);
-    engine.ui().setScreenShape(options.width.value_or(kHeadlessWidth), options.height.value_or(kHeadlessHeight));
+    engine.display().setScreenSize(options.width.value_or(kHeadlessWidth), options.height.value_or(kHeadlessHeight));
     registerGameComponents(engine.registry());
     if (audio) audio->attach(engine);
     if (std::string e = engine.loadContent(); !e.empty()) {

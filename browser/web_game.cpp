@@ -165,7 +165,7 @@ int WebGame::start(const WebStart& options, std::ostream& err) {
     }
     // Animation frames come at the display's refresh, as with vertical sync on.
     engine_->display().setVSyncCount(1);
-    engine_->ui().setScreenShape(width_, height_);
+    engine_->display().setScreenSize(devicePixels(width_), devicePixels(height_));
     // The page's ad card is its own (HTML over the canvas), so the picture leaves it out.
     picture_ = std::make_unique<Picture>(*engine_, host_);
     setComfort(reducedFlashing_, noShake_);
@@ -303,7 +303,7 @@ void WebGame::resize(int width, int height, float pixelRatio) {
     width_ = std::max(width, 1);
     height_ = std::max(height, 1);
     pixelRatio_ = pixelRatio > 0.0f && std::isfinite(pixelRatio) ? pixelRatio : 1.0f;
-    if (engine_) engine_->ui().setScreenShape(width_, height_);
+    if (engine_) engine_->display().setScreenSize(devicePixels(width_), devicePixels(height_));
     // Before the first tap no frames run: the page draws this picture again at the new size.
     drawPicture();
 }

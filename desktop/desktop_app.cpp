@@ -303,7 +303,6 @@ int runDesktop(const RunOptions& given, std::ostream& err, const DesktopHooks& h
                 if (recorder) recorder->beforeFrame(frame, engine.time().realNs(), frame == 0 ? 0 : dt);
                 SDL_GetRendererOutputSize(renderer, &drawW, &drawH);
                 engine.display().setScreenSize(drawW, drawH);
-                engine.ui().setScreenShape(winW, winH);
                 engine.runFrame(frame++ == 0 ? 0 : dt);
                 if (recorder) recorder->afterFrame();
 

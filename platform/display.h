@@ -23,6 +23,15 @@ protected:
     ~PreRenderListener() = default;
 };
 
+/// Told when the front end gives the display a new size (see Display::setScreenSize).
+class ScreenSizeListener {
+public:
+    virtual void onScreenSize(int width, int height) = 0;
+
+protected:
+    ~ScreenSizeListener() = default;
+};
+
 /// Who holds the frames to their rate, as the code that paces them last said.
 enum class Pacing {
     Platform,  // nothing has said: the front end's own pacing
@@ -54,11 +63,20 @@ public:
     int refreshRate() const { return refreshRate_; }
     void setRefreshRate(int hz) { refreshRate_ = hz > 0 ? hz : 60; }
     /// The picture's size in pixels, as the front end last said (the window's, the headless
-    /// pictures'; 450 x 800 until one says): what the menus lay their tiles out for.
+    /// pictures'; 450 x 800 until one says): the one place a screen's shape comes from. The
+    /// menus lay their tiles out for it; the size listener (the engine's Ui, which gives
+    /// controls their wide boxes) is told at once, so a touch hits what the next picture shows.
     int screenWidth() const { return screenWidth_; }
     int screenHeight() const { return screenHeight_; }
     void setScreenSize(int width, int height) {
-        if (width > 0 && height > 0) screenWidth_ = width, screenHeight_ = height;
+        if (width <= 0 || height <= 0) return;
+        screenWidth_ = width, screenHeight_ = height;
+        if (sizeListener_) sizeListener_->onScreenSize(width, height);
+    }
+    /// One listener, not owned (null for none); told the current size when set.
+    void setScreenSizeListener(ScreenSizeListener* listener) {
+        sizeListener_ = listener;
+        if (listener) listener->onScreenSize(screenWidth_, screenHeight_);
     }
     float brightness() const { return brightness_; }
     /// The game's own brightness (0 to 1), recorded in the trace ("brightness"); the machine's
@@ -109,6 +127,7 @@ private:
     int refreshRate_ = 60;
     int screenWidth_ = 450;
     int screenHeight_ = 800;
+    ScreenSizeListener* sizeListener_ = nullptr;
     float brightness_ = 1.0f;
     bool inEditor_ = false;
     Pacing pacing_ = Pacing::Platform;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/draw/type_scale.h"
+#include "platform/display.h"
 #include "platform/framework.h"
 
 namespace rd {
@@ -38,7 +39,7 @@ class UiControl : public Component {
 public:
     float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
     /// The box on a screen wider than tall, where the design for a phone held upright would
-    /// crowd what lies between the rows (a weapon): unset while wideW is 0. Ui::setScreenShape
+    /// crowd what lies between the rows (a weapon): unset while wideW is 0. Ui::onScreenSize
     /// puts the box in force into x, y, w, h.
     float wideX = 0.0f, wideY = 0.0f, wideW = 0.0f, wideH = 0.0f;
     bool interactable = true;
@@ -158,7 +159,7 @@ public:
     bool receivesInput() const override { return raycastTarget; }
 };
 
-class Ui {
+class Ui final : public ScreenSizeListener {
 public:
     UiControl* selected() const { return selected_; }
     void setSelected(UiControl* c) { selected_ = c; }
@@ -175,8 +176,10 @@ public:
     /// Engine side: handles this frame's touches (phase 2 of the frame).
     void processFrame(const Input& input);
 
-    /// The front end's screen, pixels: on one wider than tall the controls with a wide box take it.
-    void setScreenShape(int width, int height);
+    /// The screen's shape, from the display's size (the engine makes this Ui its listener, so
+    /// front ends give the size once, to Display::setScreenSize): on one wider than tall the
+    /// controls with a wide box take it.
+    void onScreenSize(int width, int height) override;
     bool wide() const { return wide_; }
 
     void add(UiControl* c);

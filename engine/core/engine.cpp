@@ -52,6 +52,7 @@ Engine::Engine(EngineOptions options)
     ads_.attachTrace(&trace_);
     ads_.attachClock(&time_);
     ui_.attachTrace(&trace_);
+    display_.setScreenSizeListener(&ui_);
     settings_->attachTrace(&trace_);
     trace_.setSink(options_.traceSink);
     log_.setEcho(options_.errorEcho);

@@ -162,7 +162,7 @@ void Image::describe(ClassBuilder<Image>& c) {
 
 // --- Ui ---------------------------------------------------------------------------------------
 
-void Ui::setScreenShape(int width, int height) {
+void Ui::onScreenSize(int width, int height) {
     const bool wide = width > height;
     if (wide == wide_) return;
     wide_ = wide;

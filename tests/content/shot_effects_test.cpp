@@ -108,7 +108,7 @@ TEST_F(ShotEffectsTest, ABurstLightsTheRangeAndLeavesSmoke) {
 TEST_F(ShotEffectsTest, TheFlameReachesTheBoard) {
     // A window held as the weapon is: the board downrange of the nozzle (upright, the weapon
     // spans the width and the board waits above it).
-    engine().ui().setScreenShape(1280, 720);
+    engine().display().setScreenSize(1280, 720);
     load("Flamethrower");
     frames(60);
     fireDown();

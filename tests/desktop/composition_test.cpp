@@ -100,7 +100,7 @@ protected:
     /// The pixels of `parts`: those that change when they are left out of the picture.
     Ink inkAt(int w, int h) { return inkAt(w, h, weapon_); }
     Ink inkAt(int w, int h, const std::vector<Sprite*>& parts) {
-        engine().ui().setScreenShape(w, h);
+        engine().display().setScreenSize(w, h);
         OffscreenView view(engine(), w, h);
         EXPECT_TRUE(view.ok());
         view.draw();
@@ -126,7 +126,7 @@ protected:
     /// Where along the picture's edges the camera's bare background shows behind the weapon
     /// (-1, -1: nowhere).
     std::pair<int, int> bareEdgeAt(int w, int h) {
-        engine().ui().setScreenShape(w, h);
+        engine().display().setScreenSize(w, h);
         OffscreenView view(engine(), w, h);
         const std::vector<Sprite*> shown = hide(weapon_);
         view.draw();

@@ -182,12 +182,12 @@ TEST_F(UiTest, AWideScreenPutsTheWideBoxInForce) {
     auto* back = engine.find("Back")->getComponent<Button>();
     auto* slow = engine.find("Slow")->getComponent<Toggle>();
     EXPECT_EQ(engine.ui().hitTest(0.1f, 0.06f), back);
-    engine.ui().setScreenShape(1280, 720);
+    engine.display().setScreenSize(1280, 720);
     EXPECT_EQ(engine.ui().hitTest(0.1f, 0.06f), nullptr);
     EXPECT_EQ(engine.ui().hitTest(0.05f, 0.33f), back);
     EXPECT_EQ(engine.ui().hitTest(0.75f, 0.85f), slow);
     engine.find("Back")->setActive(false);
-    engine.ui().setScreenShape(450, 800);
+    engine.display().setScreenSize(450, 800);
     engine.find("Back")->setActive(true);
     EXPECT_EQ(engine.ui().hitTest(0.1f, 0.06f), back) << "enabled again on an upright screen";
     EXPECT_FLOAT_EQ(back->w, 0.25f);
