@@ -1,7 +1,7 @@
 // Every weapon heard as a player hears it, one shot rendered as `--audio` renders it: each
-// mechanism's sound at its fire clip's key and loud enough against the shot, the shot off the
-// middle of the stereo picture, the rocket's motor going away, the minigun's servo following the
-// barrels.
+// mechanism's sound at its fire clip's key and loud enough against the shot, the shot from the
+// muzzle end and off the middle of the stereo picture, the rocket's motor going away, the
+// minigun's servo following the barrels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "engine/core/scene.h"
+#include "platform/audio.h"
+#include "platform/visual.h"
 #include "support/sound_fixture.h"
 
 namespace {
@@ -158,6 +160,28 @@ INSTANTIATE_TEST_SUITE_P(Content, WeaponSoundTest, ::testing::ValuesIn(weaponsWi
                          [](const auto& info) { return info.param; });
 
 class RangeSoundTest : public rd::testing::SoundFixture {};
+
+TEST_F(RangeSoundTest, EveryShotIsHeardFromTheMuzzleEndAndTheRangeFromTheMiddle) {
+    // A source left at the scene's origin sits at the grip, heard off to one side of the view.
+    int screens = 0;
+    for (const std::string& name : engine().buildList()) {
+        load(name);
+        frame();
+        const auto* camera = engine().findComponent<rd::Camera>();
+        rd::GameObject* fire = engine().find("FireAudio");
+        if (!camera || !fire || !(camera->frameMax.z > camera->frameMin.z)) continue;
+        ++screens;
+        const auto panAt = [&](rd::Vec3 p) { return engine().audio().placeOf(engine(), p).pan; };
+        const rd::Vec3 eye = camera->transform().position();
+        const float middle = 0.5f * (camera->frameMin.z + camera->frameMax.z);
+        EXPECT_GT(panAt(fire->transform().position()), panAt({eye.x, eye.y, middle}))
+            << name << ": the shot heard behind the weapon's middle";
+        if (rd::GameObject* range = engine().find("BackgroundAudio")) {
+            EXPECT_NEAR(panAt(range->transform().position()), 0.0f, 0.05f) << name;
+        }
+    }
+    EXPECT_GE(screens, 18);
+}
 
 TEST_F(RangeSoundTest, TheRocketsMotorGoesAwayWithTheRocket) {
     json doc = sceneJson("Thumper");
