@@ -173,6 +173,17 @@ constexpr std::size_t kMaxLines = 8;
 
 /// A section's toggle says which way it stands.
 const char* toggleText(bool on) { return on ? "On" : "Off"; }
+
+/// What a privacy link's button reads: the site it opens. Whole addresses are cut short on a
+/// phone's width, and three of them then read alike ("https://…").
+std::string linkLabel(std::string_view address) {
+    std::string_view site = address;
+    if (const std::size_t scheme = site.find("://"); scheme != std::string_view::npos)
+        site.remove_prefix(scheme + 3);
+    site = site.substr(0, site.find_first_of("/?#"));
+    if (site.starts_with("www.")) site.remove_prefix(4);
+    return std::string(site.empty() ? address : site);
+}
 }  // namespace
 
 void Consent::buildPanel() {
@@ -227,7 +238,7 @@ void Consent::buildPanel() {
     }
     i = 0;
     for (const auto& link : showing_->privacyLinks()) {
-        button("ConsentLink" + std::to_string(i), link, y, "OpenLink", i);
+        button("ConsentLink" + std::to_string(i), linkLabel(link), y, "OpenLink", i);
         ++i;
         y += 0.06f;
     }

@@ -210,6 +210,14 @@ TEST_F(HubsTest, TheDialogOnScreenTakesTouchesAndAnswersThroughItsControls) {
     EXPECT_EQ(toggleText(), "On");
     press("ConsentToggle0");
     frame();
+    // Each link reads as the site it opens, not a whole address cut short.
+    const ConsentDialog* dialog = engine().consent().showing();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->privacyLinks().size(), 3u);
+    std::vector<std::string> sites;
+    for (int i = 0; i < 3; ++i)
+        sites.push_back(engine().find("ConsentLink" + std::to_string(i))->getComponent<Button>()->label);
+    EXPECT_EQ(sites, (std::vector<std::string>{"ads.rangeday.example", "engine.rangeday.example", "rangeday.example"}));
     press("ConsentLink0");
     frame();
     EXPECT_EQ(count("url"), 1u);
