@@ -64,7 +64,8 @@ RD_WEB_EXPORT(sceneNameLength) int rd_scene_name_length(void);
 /// A buffer of kWebScratchBytes for the page to write a text into (a control's name).
 RD_WEB_EXPORT(scratch) char* rd_scratch(void);
 /// The control whose name is the first `length` bytes of the scratch buffer: x, y, width and
-/// height in parts of the screen from its top left; null when there is none. The page's tests
+/// height in parts of the screen from its top left; null when there is none or it cannot be
+/// tapped now (switched off, not interactable). The page's tests
 /// find what to tap with it.
 RD_WEB_EXPORT(controlBox) const float* rd_control_box(int length);
 

@@ -326,7 +326,8 @@ std::string_view WebGame::sceneName() const {
 bool WebGame::controlBox(std::string_view name, float box[4]) const {
     GameObject* o = engine_ ? engine_->find(name) : nullptr;
     const UiControl* c = o ? o->getComponent<UiControl>() : nullptr;
-    if (!c) return false;
+    // Only one a player could tap now: the launch screen's Play comes a few frames after its ad.
+    if (!c || !c->isActiveAndEnabled() || !c->interactable) return false;
     c->shownBox(box);
     return true;
 }

@@ -110,7 +110,7 @@ public:
 
     /// Where the control named `name` is seen and can be tapped: x, y, width, height in parts of
     /// the screen from its top left (a list's tile cut by the list's edge: the part inside);
-    /// false when the loaded scenes have none.
+    /// false when the loaded scenes have none, or it is switched off or not interactable.
     bool controlBox(std::string_view name, float box[4]) const;
 
     /// The picture of the last frame (or of the last resize), the core's draw list in its flat

@@ -267,6 +267,12 @@ TEST_F(WebGameTest, ControlsAreFoundByName) {
     EXPECT_EQ(box[3], c->h);
     EXPECT_GT(box[2], 0.0f);
     EXPECT_FALSE(game_.controlBox("NoSuchButton", box));
+    // A tap aimed at a control not yet shown is lost: none is found until it is.
+    engine().find("PrivacyButton")->setActive(false);
+    EXPECT_FALSE(game_.controlBox("PrivacyButton", box));
+    engine().find("PrivacyButton")->setActive(true);
+    engine().find("PrivacyButton")->getComponent<UiControl>()->interactable = false;
+    EXPECT_FALSE(game_.controlBox("PrivacyButton", box));
 }
 
 TEST_F(WebGameTest, HapticsAndAddressesReachThePage) {

@@ -205,17 +205,9 @@ describe('the page in a browser', { skip }, () => {
       const close = await evaluate(client, "(({x, y, width, height}) => ({x, y, width, height}))(document.getElementById('ad-close').getBoundingClientRect())");
       await tap(client, close.x + close.width / 2, close.y + close.height / 2);
       await until(client, "document.getElementById('ad').hidden");
-      // A tap on the play button just after the card goes is sometimes not taken (the cause is
-      // not found yet); tap again, as a player would, rather than fail on it.
-      for (let attempt = 0; ; ++attempt) {
-        await pressControl('PlayButton');
-        try {
-          await loaded('Categories_b');
-          break;
-        } catch (e) {
-          if (attempt === 2) throw e;
-        }
-      }
+      // Play comes back a few frames after the card goes: the box is found once it can be tapped.
+      await pressControl('PlayButton');
+      await loaded('Categories_b');
       await shot('hub');
       // A rifle whose tile is on screen now (the column shows a few rows at a time).
       const rifles = ['AK47', 'CQ16', 'SMG', 'M64C', 'PDR', 'Carbine', 'Commando', 'SCRifle', 'HMG'];
