@@ -89,14 +89,30 @@ bool countdownRing(SDL_Color c) { return c.r > 220 && c.g < 140 && c.b < 110; }
 bool countdownDigit(SDL_Color c) { return c.r > 240 && c.g > 190 && c.g < 235 && c.b > 100 && c.b < 170; }
 
 TEST_F(PerspectiveViewTest, TheCountdownShowsFromThePressToTheBlastInSlowMotionToo) {
+    // The house the blast is about to reach, as a player sees it: its box on the horizon.
+    const auto houseBox = [&] {
+        std::vector<SDL_Color> box;
+        for (int y = static_cast<int>(0.4f * kH); y < static_cast<int>(0.55f * kH); ++y)
+            for (int x = static_cast<int>(0.3f * kW); x < static_cast<int>(0.7f * kW); ++x)
+                box.push_back(view_->pixel(x, y));
+        return box;
+    };
     for (const bool slow : {false, true}) {
         if (slow) find<myNukeScript>()->SetTimeScale();
         view_->draw();
         EXPECT_LT(share(0.2f, 0.12f, 0.8f, 0.45f, countdownRing), 0.001) << "no countdown before the press";
+        const std::vector<SDL_Color> house = houseBox();
         const double pressed = engine().time().gameSeconds();
         find<myNukeScript>()->NukeButtonPressed();
         frames(2);
         view_->draw();
+        const std::vector<SDL_Color> arming = houseBox();
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < house.size(); ++i)
+            kept += std::abs(house[i].r - arming[i].r) + std::abs(house[i].g - arming[i].g) +
+                        std::abs(house[i].b - arming[i].b) < 12;
+        EXPECT_GT(static_cast<double>(kept) / static_cast<double>(house.size()), 0.97)
+            << "the countdown leaves the house in view, slow motion " << slow;
         EXPECT_GT(share(0.2f, 0.12f, 0.8f, 0.45f, countdownRing), 0.04) << "slow motion " << slow;
         EXPECT_GT(share(0.35f, 0.2f, 0.65f, 0.36f, countdownDigit), 0.05) << "the count, slow motion " << slow;
         runTo(pressed, 3.2);
