@@ -20,7 +20,9 @@ public:
     static void describe(ClassBuilder<Shape>& c);
 
     /// "rect" and "ellipse" fill `size` (forward, up) around the object's position; "polygon"
-    /// fills `points`; "line" strokes `points`.
+    /// fills `points`; "line" strokes `points`. "box" is a solid block of `size` along the
+    /// object's three axes: under a perspective camera its faces that look at the eye are drawn,
+    /// each lit by how it turns to the sky; elsewhere it is drawn as a rect.
     std::string kind = "rect";
     Vec3 color{0.5f, 0.5f, 0.5f};
     float alpha = 1.0f;

@@ -105,6 +105,24 @@ void outline(const Shape& s, int ellipseSides, At&& at) {
     }
 }
 
+/// A box's six faces in its own axes: the outward normal, and the corners (signs of the half
+/// sizes) in order round the face.
+struct BoxFace {
+    Vec3 normal;
+    Vec3 corners[4];
+};
+constexpr BoxFace kBoxFaces[6] = {
+    {{1, 0, 0}, {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}}},
+    {{-1, 0, 0}, {{-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}}},
+    {{0, 1, 0}, {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}}},
+    {{0, -1, 0}, {{-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}}},
+    {{0, 0, 1}, {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}},
+    {{0, 0, -1}, {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}}},
+};
+// Where a box's light comes from: high in the sky, a little behind the eye (world, unit length).
+constexpr Vec3 kSkyLight{0.3f, 0.86f, -0.41f};
+constexpr float kBoxAmbient = 0.42f;
+
 /// The points from `first` on as a filled outline, or as lines for a line shape; none for an
 /// outline that encloses nothing.
 void shapeCommand(DrawList& list, const Shape& s, std::size_t first) {
@@ -118,6 +136,32 @@ void shapeCommand(DrawList& list, const Shape& s, std::size_t first) {
     c.first = static_cast<std::uint32_t>(first);
     c.count = static_cast<std::uint32_t>(count);
     c.color = colour(s.color, s.alpha);
+}
+
+/// A box's faces that look at the eye, each a filled outline in its own light. A box is convex:
+/// the faces seen never overlap, so they go in any order. None when a corner is behind the eye.
+void boxCommands(DrawList& list, const Shape& s, const Eye& eye, Vec3 shift) {
+    const Transform& t = s.transform();
+    const Vec3 half = s.size * 0.5f;
+    for (const BoxFace& f : kBoxFaces) {
+        const Vec3 normal = t.rotation().rotate(f.normal);
+        const Vec3 middle = t.toWorld({f.normal.x * half.x, f.normal.y * half.y, f.normal.z * half.z}) + shift;
+        if (dot(normal, eye.position - middle) <= 0.0f) continue;
+        const std::size_t first = list.points.size();
+        for (const Vec3& k : f.corners) {
+            const Vec3 cam = eye.toCamera(t.toWorld({k.x * half.x, k.y * half.y, k.z * half.z}) + shift);
+            if (cam.z < eye.nearPlane) {
+                list.points.resize(first);
+                return;
+            }
+            list.points.push_back(eye.screen(cam));
+        }
+        const float light = kBoxAmbient + (1.0f - kBoxAmbient) * std::max(0.0f, dot(normal, kSkyLight));
+        DrawCommand& c = list.add(DrawOp::Polygon);
+        c.first = static_cast<std::uint32_t>(first);
+        c.count = 4;
+        c.color = colour(s.color * light, s.alpha);
+    }
 }
 
 /// Calls `f(object, component)` for every component of the live objects of the scene on screen,
@@ -721,6 +765,10 @@ bool SceneDraw::drawPerspectiveWorld(PerspectiveCamera& camera) {
     for (const DepthItem& it : depthItems_) {
         if (it.sprite) {
             billboard(list_, *it.sprite, eye);
+            continue;
+        }
+        if (it.shape && it.shape->kind == "box") {
+            boxCommands(list_, *it.shape, eye, it.shift);
             continue;
         }
         if (it.shape) {

@@ -307,7 +307,7 @@ GameObject* DestructionManager::addPiece(Vec3 position, Quat rotation, Vec3 half
     auto* shape = o->getComponent<Shape>();
     if (!shape) {
         shape = o->addComponent<Shape>();
-        shape->kind = "rect";
+        shape->kind = "box";
         shape->layer = 3;
     }
     auto* piece = o->getComponent<DebrisPiece>();

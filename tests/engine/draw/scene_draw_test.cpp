@@ -156,6 +156,30 @@ TEST_F(SceneDrawTest, ThePerspectiveWorldIsDrawnFarToNearBelowTheControls) {
     EXPECT_EQ(l.commands[2].op, DrawOp::Gradient);
 }
 
+TEST_F(SceneDrawTest, ABoxIsASolidBlockItsFacesLitByHowTheyTurnToTheSky) {
+    // Turned and tipped, seen from below its top: a side to the eye, its top, and its end.
+    loadText("Field", R"({ "objects": [
+        { "name": "Eye", "position": [0, 2, 0], "components": [ { "type": "PerspectiveCamera" } ] },
+        { "name": "Turned", "position": [0, 0, 10], "rotation": [0, 35, 0],
+          "components": [ { "type": "Shape", "kind": "box", "size": [1, 0.5, 2], "color": [0.8, 0.6, 0.4] } ] },
+        { "name": "FaceOn", "position": [0, 2, 20],
+          "components": [ { "type": "Shape", "kind": "box", "size": [1, 1, 1], "color": [0.5, 0.5, 0.5] } ] }
+    ] })");
+    frame();
+    const DrawList& l = build();
+    std::vector<Rgba> faces;
+    for (const DrawCommand& c : l.commands)
+        if (c.op == DrawOp::Polygon) faces.push_back(c.color);
+    ASSERT_EQ(faces.size(), 4u) << "the face-on box shows one face, the turned one three";
+    const std::vector<Rgba> turned(faces.begin() + 1, faces.end());  // nearer, so drawn last
+    for (std::size_t i = 0; i < turned.size(); ++i)
+        for (std::size_t j = i + 1; j < turned.size(); ++j)
+            EXPECT_NE(turned[i].r, turned[j].r) << "each face in its own light";
+    const auto brightest = std::max_element(turned.begin(), turned.end(), [](Rgba a, Rgba b) { return a.r < b.r; });
+    EXPECT_GE(brightest->r, 180) << "the top, facing the sky";
+    for (const Rgba& f : faces) EXPECT_GT(f.r, 0) << "the faces away from the light still seen";
+}
+
 TEST_F(SceneDrawTest, AWarmedUpWalkAllocatesNothing) {
     if (!testing::kAllocationsWatched) GTEST_SKIP() << "AddressSanitizer owns the heap here";
     for (const char* scene : {"AK47", "Categories_b", "Nuke"}) {
