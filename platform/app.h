@@ -3,11 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <iterator>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rd {
 
@@ -34,20 +36,62 @@ private:
 
 /// The log: each line goes to the trace (a `log` event) as it is written; errors also to the
 /// echo stream when one is set. In memory it keeps only the last kKeptLines lines, so a long
-/// run that logs every frame does not grow without end; the trace has them all.
+/// run that logs every frame does not grow without end; the trace has them all. Their room is
+/// made with the first line and used again, so writing a line of up to kLineRoom bytes on a
+/// frame allocates nothing.
 class Log {
 public:
     static constexpr std::size_t kKeptLines = 1000;
+    static constexpr std::size_t kLineRoom = 120;
 
     void info(std::string_view text);
     void error(std::string_view text);
 
     struct Line {
         bool error;
-        std::string text;
+        std::string_view text;  // valid until the line is dropped
     };
-    /// The last kKeptLines lines, oldest first (tests read it).
-    const std::deque<Line>& lines() const { return lines_; }
+    /// The kept lines, oldest first.
+    class Lines {
+    public:
+        class iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Line;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = Line;
+            iterator(const Log* log, std::size_t i) : log_(log), i_(i) {}
+            Line operator*() const { return log_->line(i_); }
+            iterator& operator++() {
+                ++i_;
+                return *this;
+            }
+            iterator operator++(int) {
+                iterator was = *this;
+                ++i_;
+                return was;
+            }
+            bool operator==(const iterator&) const = default;
+
+        private:
+            const Log* log_;
+            std::size_t i_;
+        };
+        explicit Lines(const Log* log) : log_(log) {}
+        std::size_t size() const { return log_->count_; }
+        bool empty() const { return log_->count_ == 0; }
+        Line operator[](std::size_t i) const { return log_->line(i); }
+        Line front() const { return log_->line(0); }
+        Line back() const { return log_->line(log_->count_ - 1); }
+        iterator begin() const { return {log_, 0}; }
+        iterator end() const { return {log_, log_->count_}; }
+
+    private:
+        const Log* log_;
+    };
+    /// The last kKeptLines lines (tests read them).
+    Lines lines() const { return Lines(this); }
     /// Lines written before the oldest one kept.
     std::size_t dropped() const { return dropped_; }
     void attachTrace(Trace* trace) { trace_ = trace; }
@@ -56,10 +100,19 @@ public:
     void setEcho(std::ostream* out) { echo_ = out; }
 
 private:
+    struct Slot {
+        bool error = false;
+        std::size_t size = 0;
+        std::string longer;  // a line that does not fit the slot's room
+    };
     void keep(bool error, std::string_view text);
+    Line line(std::size_t i) const;  // i from the oldest kept
 
     Trace* trace_ = nullptr;
-    std::deque<Line> lines_;
+    std::vector<Slot> slots_;       // kKeptLines once the first line is written, a ring
+    std::unique_ptr<char[]> room_;  // kLineRoom bytes for each slot
+    std::size_t first_ = 0;         // the oldest line's slot
+    std::size_t count_ = 0;
     std::size_t dropped_ = 0;
     std::ostream* echo_ = nullptr;
 };

@@ -82,6 +82,8 @@ public:
     static void describe(ClassBuilder<DebrisPiece>& c);
 
     int body = -1;  // index in the debris world
+    /// The pose of its body at rest is on the object: it stays where it is until woken.
+    bool placedAtRest = false;
     void onDestroy() override;
 };
 

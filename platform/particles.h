@@ -42,10 +42,13 @@ public:
     void emit(int count);
     int particleCount() const { return static_cast<int>(particles_.size()); }
 
-    struct Particle {
+    /// Two lanes of four: where it is and its age, how it moves and the 1 that ages it as it
+    /// moves, so a step is one pass of four-wide arithmetic over each.
+    struct alignas(16) Particle {
         Vec3 position;
-        Vec3 velocity;
         float age = 0.0f;
+        Vec3 velocity;
+        float ageRate = 1.0f;
     };
     const std::vector<Particle>& particles() const { return particles_; }
     /// Changes the velocity of every particle within `radius` of `centre` (all of them when

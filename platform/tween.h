@@ -102,11 +102,14 @@ public:
 private:
     friend class Tweens;
     Transform* targetTransform() { return target ? target : (hadTarget_ ? nullptr : &transform()); }
+    enum class Motion : std::uint8_t { Unknown, MoveZ, MoveY, ShakePosition, ShakeRotation, PunchScale, Scale, TurnY, Fade };
+    static Motion motionOf(std::string_view kind);
     void begin();
     void apply(float t);
     void makeShakePoints();
 
     State state_ = State::Waiting;
+    Motion motion_ = Motion::Unknown;  // `kind`, read as the motion begins
     std::int64_t elapsedNs_ = 0;  // scaled time since play, delay included
     bool captured_ = false;  // start values taken
     bool hadTarget_ = false;  // the scene named a target

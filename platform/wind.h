@@ -4,8 +4,9 @@
 // drift alike; particles, having no mass, take `particleFactor` of it.
 //
 // Switching the object on and off is the switch: an inactive zone does nothing. It pushes the
-// particle systems of the active scene that are live now, from the engine's list of them
-// (Engine::liveOf), so one switched off or destroyed meanwhile is never touched.
+// rigid bodies and the particle systems (those of the active scene) that are live now, from the
+// engine's lists of them (Engine::liveOf), so one switched off or destroyed meanwhile is never
+// touched.
 #pragma once
 
 #include <vector>
@@ -33,6 +34,7 @@ public:
 private:
     bool inside(Vec3 p) const;
 
+    const std::vector<Component*>* bodies_ = nullptr;   // the live rigid bodies
     const std::vector<Component*>* systems_ = nullptr;  // the live particle systems
 };
 

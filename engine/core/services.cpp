@@ -120,11 +120,33 @@ int Random::range(int min, int max) {
 // --- Log --------------------------------------------------------------------------------------
 
 void Log::keep(bool error, std::string_view text) {
-    if (lines_.size() == kKeptLines) {
-        lines_.pop_front();
+    if (slots_.empty()) {
+        slots_.resize(kKeptLines);
+        room_.reset(new char[kKeptLines * kLineRoom]);
+    }
+    if (count_ == kKeptLines) {
+        first_ = (first_ + 1) % kKeptLines;
+        --count_;
         ++dropped_;
     }
-    lines_.push_back({error, std::string(text)});
+    const std::size_t at = (first_ + count_) % kKeptLines;
+    Slot& slot = slots_[at];
+    slot.error = error;
+    slot.size = text.size();
+    if (text.size() <= kLineRoom) {
+        std::copy(text.begin(), text.end(), room_.get() + at * kLineRoom);
+        slot.longer.clear();
+    } else {
+        slot.longer.assign(text);
+    }
+    ++count_;
+}
+
+Log::Line Log::line(std::size_t i) const {
+    const std::size_t at = (first_ + i) % kKeptLines;
+    const Slot& slot = slots_[at];
+    if (slot.size > kLineRoom) return {slot.error, slot.longer};
+    return {slot.error, std::string_view(room_.get() + at * kLineRoom, slot.size)};
 }
 
 void Log::info(std::string_view text) {

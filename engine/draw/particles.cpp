@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "engine/core/engine.h"
 
@@ -66,14 +68,14 @@ void ParticleSystem::spawnOne() {
         const float a = rng.range(0.0f, 6.2831853f);
         const Vec3 out{std::cos(a), 0.0f, std::sin(a)};
         const Vec3 heading = Vec3{out.x, direction.y, out.z}.normalized();
-        particles_.push_back({transform().position() + out * radius, heading * startSpeed, 0.0f});
+        particles_.push_back({.position = transform().position() + out * radius, .velocity = heading * startSpeed});
         return;
     }
     const Vec3 dir = transform().rotation().rotate(direction.normalized());
     const Quat jitter = Quat::euler({rng.range(-spread, spread), rng.range(-spread, spread), 0.0f});
     Vec3 at = transform().position();
     if (shape == "line") at += transform().right() * rng.range(-radius, radius);
-    particles_.push_back({at, jitter.rotate(dir) * startSpeed, 0.0f});
+    particles_.push_back({.position = at, .velocity = jitter.rotate(dir) * startSpeed});
 }
 
 void ParticleSystem::onEnable() {
@@ -95,32 +97,30 @@ void ParticleSystem::advance(float dt) {
     // Every particle ages by the same dt and new ones join at the back, so the list stays oldest
     // first and those whose time is up are always a run at the front.
     std::size_t expired = 0;
-    const Vec3 push = pendingPush_;
+    // Per lane: velocity plus the push, times what drag keeps, plus the rise; then the position
+    // moves by it and the age by dt. Adding -0 and multiplying by 1 change nothing, not even the
+    // sign of a zero: what a system has no drag, rise or push for is left as it is.
+    const bool slowed = drag != 0.0f || rise != 0.0f;
+    const Vec3 p3 = slowed || pendingPush_ != Vec3{} ? pendingPush_ : Vec3{-0.0f, -0.0f, -0.0f};
+    const float keep = slowed ? std::max(0.0f, 1.0f - drag * dt) : 1.0f;
+    // Four floats as one value: one instruction a lane-wise step where the machine has them.
+    using Lanes = float __attribute__((vector_size(16)));
+    const Lanes push = {p3.x, p3.y, p3.z, -0.0f};
+    const Lanes kept = {keep, keep, keep, 1.0f};
+    const Lanes lift = {-0.0f, slowed ? rise * dt : -0.0f, -0.0f, -0.0f};
+    const Lanes step = {dt, dt, dt, dt};
     pendingPush_ = {};
-    if (drag != 0.0f || rise != 0.0f) {
-        const float keep = std::max(0.0f, 1.0f - drag * dt);
-        const float lift = rise * dt;
-        for (Particle& p : particles_) {
-            p.velocity += push;
-            p.velocity *= keep;
-            p.velocity.y += lift;
-            p.age += dt;
-            p.position += p.velocity * dt;
-            if (p.age >= lifetime) ++expired;
-        }
-    } else if (push != Vec3{}) {
-        for (Particle& p : particles_) {
-            p.velocity += push;
-            p.age += dt;
-            p.position += p.velocity * dt;
-            if (p.age >= lifetime) ++expired;
-        }
-    } else {
-        for (Particle& p : particles_) {
-            p.age += dt;
-            p.position += p.velocity * dt;
-            if (p.age >= lifetime) ++expired;
-        }
+    static_assert(sizeof(Particle) == 2 * sizeof(Lanes) && offsetof(Particle, velocity) == sizeof(Lanes));
+    for (Particle& p : particles_) {
+        Lanes at;  // position and age
+        Lanes v;   // velocity and the rate of ageing
+        std::memcpy(&at, static_cast<const void*>(&p), sizeof at);
+        std::memcpy(&v, static_cast<const void*>(&p.velocity), sizeof v);
+        v = (v + push) * kept + lift;
+        at += v * step;
+        std::memcpy(static_cast<void*>(&p), &at, sizeof at);
+        std::memcpy(static_cast<void*>(&p.velocity), &v, sizeof v);
+        if (p.age >= lifetime) ++expired;
     }
     particles_.erase(particles_.begin(), particles_.begin() + static_cast<std::ptrdiff_t>(expired));
     if (!playing_ || emissionRate <= 0.0f) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/base/quote.h"
@@ -54,10 +55,19 @@ void Tween::describe(ClassBuilder<Tween>& c) {
         .method("kill", &Tween::kill);
 }
 
+Tween::Motion Tween::motionOf(std::string_view kind) {
+    static constexpr std::pair<std::string_view, Motion> kKinds[] = {
+        {"moveZ", Motion::MoveZ},           {"moveY", Motion::MoveY},   {"shakePosition", Motion::ShakePosition},
+        {"shakeRotation", Motion::ShakeRotation}, {"punchScale", Motion::PunchScale}, {"scale", Motion::Scale},
+        {"turnY", Motion::TurnY},           {"fade", Motion::Fade}};
+    for (const auto& [name, motion] : kKinds)
+        if (kind == name) return motion;
+    return Motion::Unknown;
+}
+
 void Tween::onCreate() {
     hadTarget_ = target != nullptr;
-    if (kind != "moveZ" && kind != "moveY" && kind != "shakePosition" && kind != "shakeRotation" &&
-        kind != "punchScale" && kind != "scale" && kind != "turnY" && kind != "fade")
+    if (motionOf(kind) == Motion::Unknown)
         log().error("Tween on " + quote(gameObject().path()) + ": unknown kind " + quote(kind) +
                     " (moveZ, moveY, shakePosition, shakeRotation, punchScale, scale, turnY, fade); it will "
                     "not move anything");
@@ -110,7 +120,8 @@ void Tween::begin() {
         if (sprite_) startAlpha_ = sprite_->alpha;
         captured_ = true;
     }
-    if (kind == "shakePosition" || kind == "shakeRotation") makeShakePoints();
+    motion_ = motionOf(kind);
+    if (motion_ == Motion::ShakePosition || motion_ == Motion::ShakeRotation) makeShakePoints();
 }
 
 void Tween::makeShakePoints() {
@@ -143,24 +154,24 @@ void Tween::apply(float t) {
         return;
     }
     Transform& tr = *tp;
-    if (kind == "punchScale") {
+    if (motion_ == Motion::PunchScale) {
         tr.setLocalScale(startScale_ + punchOffsetAt(punch, vibrations, elasticity, t));
         return;
     }
-    if (kind == "scale") {
+    if (motion_ == Motion::Scale) {
         tr.setLocalScale(startScale_ + (Vec3{to, to, to} - startScale_) * easeOutQuad(t));
         return;
     }
-    if (kind == "turnY") {
+    if (motion_ == Motion::TurnY) {
         tr.setLocalRotation(Quat::angleAxis(to * t, Vec3::up()) * startLocalRotation_);
         return;
     }
-    if (kind == "fade") {
+    if (motion_ == Motion::Fade) {
         if (sprite_) sprite_->alpha = startAlpha_ + (to - startAlpha_) * easeOutQuad(t);
         return;
     }
-    if (kind == "moveZ" || kind == "moveY") {
-        const bool alongY = kind == "moveY";
+    if (motion_ == Motion::MoveZ || motion_ == Motion::MoveY) {
+        const bool alongY = motion_ == Motion::MoveY;
         if (alongY && control_) {
             float y = startControlY_ + (to - startControlY_) * easeOutQuad(t);
             if (snapping) y = std::round(y);
@@ -184,10 +195,10 @@ void Tween::apply(float t) {
         const float k = seg - static_cast<float>(i);
         offset = from + (shakePoints_[i] - from) * k;
     }
-    if (kind == "shakePosition") {
+    if (motion_ == Motion::ShakePosition) {
         if (snapping) offset = {std::round(offset.x), std::round(offset.y), std::round(offset.z)};
         tr.setPosition(startPosition_ + offset);
-    } else if (kind == "shakeRotation") {
+    } else if (motion_ == Motion::ShakeRotation) {
         tr.setRotation(startRotation_ * Quat::euler(offset));
     }
     // Any other kind was reported when the tween was created.

@@ -315,6 +315,7 @@ GameObject* DestructionManager::addPiece(Vec3 position, Quat rotation, Vec3 half
     shape->color = color;
     shape->size = half * 2.0f;
     piece->body = world_->add(position, rotation, half, mass);
+    piece->placedAtRest = false;
     Random& r = random();
     world_->applyImpulse(piece->body, awayFromEye(position, impulse), Vec3{r.range(-3.0f, 3.0f), r.range(-3.0f, 3.0f), r.range(-3.0f, 3.0f)});
     pieces_.push_back(piece);
@@ -359,8 +360,11 @@ void DestructionManager::onFixedUpdate() {
     world_->step(time().fixedDeltaTime());
     for (DebrisPiece* p : pieces_) {
         if (p->body < 0) continue;
+        const bool resting = world_->resting(p->body);
+        if (resting && p->placedAtRest) continue;
         p->transform().setPosition(world_->position(p->body));
         p->transform().setRotation(world_->rotation(p->body));
+        p->placedAtRest = resting;
     }
 }
 

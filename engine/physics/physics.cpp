@@ -8,6 +8,7 @@ namespace rd {
 
 void RigidBody::describe(ClassBuilder<RigidBody>& c) {
     c.recyclable()
+        .listsLive()
         .field("mass", &RigidBody::mass)
         .field("drag", &RigidBody::drag)
         .field("angularDrag", &RigidBody::angularDrag)

@@ -26,10 +26,13 @@ bool WindZone::inside(Vec3 p) const {
 
 
 void WindZone::onFixedUpdate() {
+    if (!bodies_) bodies_ = engine().liveOf(typeid(RigidBody));
     const Vec3 accel = transform().forward() * strength;
-    for (RigidBody* b : physics().bodies())
-        if (b && b->isActiveAndEnabled() && !b->isKinematic && inside(b->transform().position()))
-            b->addForce(accel * b->mass);
+    // Each body's push is its own, so the list's order does not matter.
+    if (bodies_)
+        for (Component* c : *bodies_)
+            if (auto* b = static_cast<RigidBody*>(c); !b->isKinematic && inside(b->transform().position()))
+                b->addForce(accel * b->mass);
     if (DestructionManager* m = DestructionManager::instance)
         m->blow(transform().position(), radius, accel);
 }

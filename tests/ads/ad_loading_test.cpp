@@ -103,7 +103,7 @@ TEST_F(AdLoadingTest, TheSecondUnitFillsAndItsSixEventsWriteTheirLogLines) {
     runFrames(1);
     std::vector<std::string> logged;
     for (const auto& l : engine().log().lines())
-        if (l.text.starts_with("Interstitial ad")) logged.push_back((l.error ? "E " : "I ") + l.text);
+        if (l.text.starts_with("Interstitial ad")) logged.push_back(std::string(l.error ? "E " : "I ").append(l.text));
     const std::string paid = "I Interstitial ad paid " + std::to_string(ads("paid").at(0)["value"].get<std::int64_t>()) + " USD.";
     const std::vector<std::string> expected = {
         "I Interstitial ad full screen content opened.",

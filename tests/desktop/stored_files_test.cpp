@@ -39,7 +39,7 @@ std::string readText(const fs::path& p) {
 
 std::string logText(const Log& log) {
     std::string out;
-    for (const auto& l : log.lines()) out += l.text + '\n';
+    for (const auto& l : log.lines()) out.append(l.text) += '\n';
     return out;
 }
 

@@ -40,7 +40,7 @@ std::string readText(const fs::path& p) {
 std::string errorsIn(const Log& log) {
     std::string out;
     for (const auto& l : log.lines())
-        if (l.error) out += l.text + '\n';
+        if (l.error) out.append(l.text) += '\n';
     return out;
 }
 

@@ -1,9 +1,10 @@
 // Blast after blast, the nuke screen's frames allocate nothing once each of the four target
 // models has been blown up once: the walls, the blast, the targets and their debris are handed
-// out again as the weapon screens' copies are, and the buffers keep their room. Counted by this
-// executable's own operator new (support/alloc_watch.h), with the trace written to a file as
-// the headless runner does. The two frames of a blast that write a log line are left out: the
-// log keeps a copy of each line it is given.
+// out again as the weapon screens' copies are, the buffers keep their room, the debris world's
+// library gets its blocks back and the log its lines' room. Counted by this executable's own
+// operator new and malloc (support/alloc_watch.h), so the library's C heap is seen too, with the
+// trace written to a file as the headless runner does.
+#define RD_ALLOC_WATCH_MALLOC
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -50,10 +51,7 @@ TEST(NukeBlastAllocationTest, BlastsAfterTheFirstRoundAllocateNothing) {
                 engine.runFrame(kFrameNs);
                 if (!watch) continue;
                 const long n = testing::stopWatchingAllocations().count;
-                if (engine.log().lines().size() + engine.log().dropped() != logged) {
-                    ++loggedFrames;
-                    continue;
-                }
+                if (engine.log().lines().size() + engine.log().dropped() != logged) ++loggedFrames;
                 if (n > 0 && where.size() < 400)
                     where += " " + std::to_string(n) + "@" + std::to_string(engine.time().gameSeconds());
                 counted += n;

@@ -65,7 +65,7 @@ TEST_F(NukeScreenTest, OnePressRunsTheWholeTimelineWithDefaults) {
 
     std::vector<std::string> logs;
     for (const auto& l : engine().log().lines())
-        if (!l.error) logs.push_back(l.text);
+        if (!l.error) logs.emplace_back(l.text);
     EXPECT_EQ(logs, (std::vector<std::string>{"Nuke broadcasted start25", "Nuke broadcasted over25"}));
     EXPECT_FALSE(screen().nukeRoutineActive);
     EXPECT_EQ(screen().activePrefab, 1);

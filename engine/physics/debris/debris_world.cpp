@@ -2,6 +2,11 @@
 // bodies that fall asleep once they have come to rest.
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -37,14 +42,129 @@ void remake(std::unique_ptr<T>& p, A&&... args) {
     ::new (static_cast<void*>(p.get())) T(std::forward<A>(args)...);
 }
 Vec3 rd3(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+
+// The library's heap blocks, kept when it frees them and handed back for its next request of
+// the same size: the broadphase takes a block for each box added and each box that moves
+// between its trees, so without this every blast would allocate. Blocks up to kPooledAtMost
+// bytes are kept (for ever: few sizes, as many as were live at once); larger ones, the growing
+// arrays, go back to the heap. Each block is zeroed as it is handed out, as the library's own
+// allocator does.
+class RecycledBlocks {
+public:
+    static void* take(std::size_t size, int alignment) {
+        const std::size_t align = std::max<std::size_t>(kHeader, static_cast<std::size_t>(std::max(alignment, 1)));
+        const std::size_t payload = (std::max<std::size_t>(size, 1) + kHeader - 1) / kHeader * kHeader;
+        const bool pooled = align == kHeader && payload <= kPooledAtMost;
+        const std::uint32_t sizeClass = pooled ? static_cast<std::uint32_t>(payload / kHeader - 1) : kUnpooled;
+        char* p = nullptr;
+        if (pooled) {
+            Lock lock;
+            if (Block* b = free_[sizeClass]) {
+                free_[sizeClass] = b->next;
+                p = reinterpret_cast<char*>(b);
+            }
+        }
+        if (!p) {
+            // Room for the header and the payload however the heap aligns the block.
+            char* base = static_cast<char*>(::operator new(align - 1 + kHeader + payload));
+            const auto at = reinterpret_cast<std::uintptr_t>(base) + kHeader;
+            p = base + (kHeader + (align - at % align) % align);
+            Header h{sizeClass, static_cast<std::uint32_t>(p - base)};
+            std::memcpy(p - kHeader, &h, sizeof h);
+        }
+        std::memset(p, 0, payload);
+        return p;
+    }
+
+    static void give(void* block) {
+        if (!block) return;
+        char* p = static_cast<char*>(block);
+        Header h;
+        std::memcpy(&h, p - kHeader, sizeof h);
+        if (h.sizeClass == kUnpooled) {
+            ::operator delete(p - h.offset);
+            return;
+        }
+        Lock lock;
+        auto* b = reinterpret_cast<Block*>(p);
+        b->next = free_[h.sizeClass];
+        free_[h.sizeClass] = b;
+    }
+
+private:
+    static constexpr std::size_t kHeader = 16;
+    static constexpr std::size_t kPooledAtMost = 1024;
+    static constexpr std::uint32_t kUnpooled = ~0u;
+    struct Header {
+        std::uint32_t sizeClass;
+        std::uint32_t offset;  // from the start of the heap block to the caller's part
+    };
+    struct Block {
+        Block* next;
+    };
+    // Debris worlds may step on more than one thread (tests); a hand-off is a few instructions.
+    struct Lock {
+        Lock() {
+            while (busy_.test_and_set(std::memory_order_acquire)) {
+            }
+        }
+        ~Lock() { busy_.clear(std::memory_order_release); }
+    };
+    static inline std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+    static inline std::array<Block*, kPooledAtMost / kHeader> free_{};
+};
+
+/// Before the library's first allocation: its blocks must all be freed by the function that made them.
+void recycleTheLibrarysBlocks() {
+    static const bool installed = [] {
+        btAlignedAllocSetCustomAligned(RecycledBlocks::take, RecycledBlocks::give);
+        return true;
+    }();
+    (void)installed;
+}
+
+// The solver with room in its lists of contacts made at the start: the library sizes them to
+// the most contacts seen so far, so each new most would allocate in the middle of a blast.
+class Solver : public btSequentialImpulseConstraintSolver {
+public:
+    static constexpr int kContactRoom = 1024;
+    Solver() {
+        m_orderTmpConstraintPool.reserve(kContactRoom);
+        m_orderFrictionConstraintPool.reserve(kContactRoom);
+    }
+};
+
+// Boxes never sweep ahead (no continuous collision detection): of the library's pass that
+// would make contacts for a sweep, which works out every moving box's next pose and drops it,
+// only resetting the hit fractions does anything.
+class World : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    // A box asleep has no speed to damp and stays where it is; the pose predicted for it here
+    // is only read once it is awake, and made again before that.
+    void predictUnconstraintMotion(btScalar timeStep) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->isStaticOrKinematicObject() || !body->isActive()) continue;
+            body->applyDamping(timeStep);
+            body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+        }
+    }
+    void createPredictiveContacts(btScalar) override {
+        releasePredictiveContacts();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1.0f);
+    }
+};
 }  // namespace
 
 struct DebrisWorld::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    Solver solver;
+    World world{&dispatcher, &broadphase, &solver, &config};
     btStaticPlaneShape groundShape{btVector3(0, 1, 0), 0};
     std::unique_ptr<btRigidBody> ground;
 
@@ -86,7 +206,10 @@ struct DebrisWorld::Impl {
     }
 };
 
-DebrisWorld::DebrisWorld() : impl_(std::make_unique<Impl>()) {}
+DebrisWorld::DebrisWorld() {
+    recycleTheLibrarysBlocks();
+    impl_ = std::make_unique<Impl>();
+}
 DebrisWorld::~DebrisWorld() = default;
 
 int DebrisWorld::add(Vec3 position, Quat rotation, Vec3 half, float mass) {

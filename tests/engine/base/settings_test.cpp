@@ -44,7 +44,7 @@ std::vector<std::string> listDir(const fs::path& dir) {
 std::vector<std::string> errors(const rd::Log& log) {
     std::vector<std::string> out;
     for (const auto& line : log.lines()) {
-        if (line.error) out.push_back(line.text);
+        if (line.error) out.emplace_back(line.text);
     }
     return out;
 }

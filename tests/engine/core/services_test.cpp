@@ -29,6 +29,22 @@ TEST(LogTest, KeepsOnlyTheLastLinesButTracesEveryOne) {
     EXPECT_EQ(traced.size(), rd::Log::kKeptLines + extra);
 }
 
+TEST(LogTest, KeepsLinesOfAnyLengthWholeAsTheirRoomIsUsedAgain) {
+    rd::Log log;
+    // Round the ring twice: each place holds a long line, then a short one, then an empty one,
+    // a line exactly as long as its room and one a byte longer.
+    const std::vector<std::string> texts = {std::string(3 * rd::Log::kLineRoom, 'x'), "short", "",
+                                            std::string(rd::Log::kLineRoom, 'y'), std::string(rd::Log::kLineRoom + 1, 'z')};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        for (std::size_t i = 0; i < rd::Log::kKeptLines; ++i) log.info(text + std::to_string(i % 10));
+        ASSERT_EQ(log.lines().size(), rd::Log::kKeptLines);
+        std::size_t i = 0;
+        for (const rd::Log::Line& line : log.lines()) EXPECT_EQ(line.text, text + std::to_string(i++ % 10));
+        EXPECT_EQ(i, rd::Log::kKeptLines);
+    }
+}
+
 TEST(LogTest, EchoesErrorsOnlyAsOneLineEach) {
     rd::Log log;
     std::ostringstream echo;

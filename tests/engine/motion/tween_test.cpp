@@ -147,7 +147,7 @@ TEST_F(TweenTest, AnUnknownKindIsReportedOnceAndMovesNothing) {
     EXPECT_FLOAT_EQ(engine().find("Box")->transform().position().y, 1.0f);
     std::vector<std::string> errors;
     for (const auto& l : engine().log().lines())
-        if (l.error) errors.push_back(l.text);
+        if (l.error) errors.emplace_back(l.text);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Box"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("moveSideways"), std::string::npos) << errors[0];

@@ -185,6 +185,16 @@ TEST_F(DestructionTest, TheWindPushesBodiesAndParticlesInsideItOnlyWhileOn) {
     EXPECT_NEAR(ball->velocity().x, 4.0f, 0.2f) << "4 m/s² for a second";
     EXPECT_EQ(far->velocity(), Vec3{}) << "outside the zone";
     for (const auto& p : smoke->particles()) EXPECT_NEAR(p.velocity.x, 4.0f, 0.2f);
+    // A body that comes after the wind started is pushed too; one switched off is not.
+    GameObject* late = engine().createObject("Late");
+    late->transform().setPosition({0, 5, 2});
+    auto* lateBody = late->addComponent<RigidBody>();
+    lateBody->useGravity = false;
+    obj("Ball").setActive(false);
+    runSeconds(1.0);
+    EXPECT_NEAR(lateBody->velocity().x, 4.0f, 0.2f) << "a newcomer";
+    obj("Ball").setActive(true);
+    EXPECT_NEAR(ball->velocity().x, 4.0f, 0.2f) << "not pushed while off";
     obj("Wind").setActive(false);
     const Vec3 v = ball->velocity();
     runSeconds(1.0);

@@ -382,7 +382,7 @@ protected:
     std::vector<std::string> errors() {
         std::vector<std::string> out;
         for (const auto& l : engine_.log().lines())
-            if (l.error) out.push_back(l.text);
+            if (l.error) out.emplace_back(l.text);
         return out;
     }
 
