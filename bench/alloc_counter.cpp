@@ -1,9 +1,12 @@
 #include "alloc_counter.h"
 
+#include <execinfo.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -22,10 +25,29 @@ std::atomic<std::int64_t> gAllocations{0};
 std::atomic<std::int64_t> gBytes{0};
 std::atomic<std::int64_t> gLive{0};
 
+// RANGEDAY_ALLOC_BACKTRACES=N writes the stack of the first N allocations counted to stderr, to
+// find where they come from (addresses resolved with addr2line, or by the symbols shown).
+std::atomic<int> gBacktracesLeft{-1};
+thread_local bool tTracing = false;
+
+void traceOne(std::size_t n) {
+    if (gBacktracesLeft.load(std::memory_order_relaxed) <= 0 || tTracing) return;
+    if (gBacktracesLeft.fetch_sub(1) <= 0) return;
+    tTracing = true;
+    void* frames[32];
+    const int depth = backtrace(frames, 32);
+    char line[64];
+    const int len = snprintf(line, sizeof line, "-- allocation of %zu bytes\n", n);
+    if (write(2, line, static_cast<std::size_t>(len)) < 0) {}
+    backtrace_symbols_fd(frames, depth, 2);
+    tTracing = false;
+}
+
 // A place for a debugger's breakpoint: every allocation counted passes here.
 [[gnu::noinline]] void countedOne(std::size_t n) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     gBytes.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
+    traceOne(n);
     asm volatile("");
 }
 
@@ -49,6 +71,12 @@ void* allocate(std::size_t n) {
 namespace bench {
 
 void startCounting() {
+    if (gBacktracesLeft.load() < 0) {
+        const char* n = std::getenv("RANGEDAY_ALLOC_BACKTRACES");
+        void* warm[1];
+        backtrace(warm, 1);  // loads the unwinder now, not inside an allocation
+        gBacktracesLeft = n ? std::atoi(n) : 0;
+    }
     gAllocations = 0;
     gBytes = 0;
     gCounting = true;

@@ -12,6 +12,7 @@
 #include <list>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace rd {
 
@@ -36,6 +37,17 @@ class LruCache {
 public:
     explicit LruCache(std::size_t capacity) : capacity_(std::max<std::size_t>(1, capacity)) {
         index_.reserve(capacity_);
+    }
+
+    /// Makes the storage of every value the cache can hold now, so that filling it allocates
+    /// nothing either (for a cache filled on the frame path, by values that hold no buffers).
+    void makeAhead() {
+        std::unordered_map<std::uint64_t, typename std::list<Entry>::iterator> maker;
+        for (std::size_t i = index_.size() + spareNodes_.size(); i < capacity_; ++i) {
+            spare_.push_back({0, Value{}});
+            maker.emplace(0, spare_.end());
+            spareNodes_.push_back(maker.extract(0));
+        }
     }
 
     std::size_t size() const { return index_.size(); }
@@ -69,6 +81,16 @@ public:
             order_.splice(order_.begin(), order_, last);
             return last->value;
         }
+        if (!spareNodes_.empty()) {
+            order_.splice(order_.begin(), spare_, spare_.begin());
+            order_.front() = {key, Value{}};
+            auto node = std::move(spareNodes_.back());
+            spareNodes_.pop_back();
+            node.key() = key;
+            node.mapped() = order_.begin();
+            index_.insert(std::move(node));
+            return order_.front().value;
+        }
         order_.push_front({key, Value{}});
         index_.emplace(key, order_.begin());
         return order_.front().value;
@@ -99,6 +121,8 @@ private:
     };
     std::size_t capacity_;
     std::list<Entry> order_;  // most recently used first
+    std::list<Entry> spare_;  // made ahead, not yet used
+    std::vector<typename std::unordered_map<std::uint64_t, typename std::list<Entry>::iterator>::node_type> spareNodes_;
     std::unordered_map<std::uint64_t, typename std::list<Entry>::iterator> index_;
 };
 

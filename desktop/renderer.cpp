@@ -37,9 +37,31 @@ SDL_BlendMode sdl(Blend b) {
 }
 
 constexpr int kSoftDotSize = 64;
+// The largest texture turned parts are resampled into, across and down.
+constexpr int kLargestTurn = 4096;
 // Particles drawn from a disc of their own size, at most so many pixels across, so many sizes kept.
 constexpr int kLargestDot = 512;
 constexpr std::size_t kKeptDots = 128;
+
+// Commands SDL keeps ready to queue: it makes one whenever a picture queues more than any
+// before, which a busy moment under fire does long after the screen settled.
+constexpr int kQueuedAhead = 4096;
+
+/// Queues and runs kQueuedAhead copies into a texture of its own, so that the renderer keeps the
+/// commands and their room from then on; the picture is untouched.
+void queueAhead(SDL_Renderer* renderer) {
+    SDL_Texture* spot = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 1, 1);
+    SDL_Texture* dot = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    SDL_Texture* const was = SDL_GetRenderTarget(renderer);
+    if (spot && dot && SDL_SetRenderTarget(renderer, spot) == 0) {
+        const SDL_Rect one{0, 0, 1, 1};
+        for (int i = 0; i < kQueuedAhead; ++i) SDL_RenderCopy(renderer, dot, &one, &one);
+        SDL_RenderFlush(renderer);
+        SDL_SetRenderTarget(renderer, was);
+    }
+    if (dot) SDL_DestroyTexture(dot);
+    if (spot) SDL_DestroyTexture(spot);
+}
 
 float cross2(DrawPoint o, DrawPoint a, DrawPoint b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -57,9 +79,13 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
       sizes_(kKeptSizes),
       softDots_(kKeptDots),
       partsSeen_(kKeptSizes) {
+    // Filled as parts come at sizes not seen before, as a flash does under fire.
+    sizes_.makeAhead();
+    partsSeen_.makeAhead();
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    queueAhead(renderer_);
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -68,8 +94,8 @@ SceneRenderer::~SceneRenderer() {
     softDots_.clear([](SDL_Texture*& t) {
         if (t) SDL_DestroyTexture(t);
     });
-    for (Turn& t : turnTextures_)
-        if (t.texture) SDL_DestroyTexture(t.texture);
+    for (TurnSet& set : turnSets_)
+        if (set.texture) SDL_DestroyTexture(set.texture);
     for (LayerTextures& l : layers_)
         for (SDL_Texture* t : {l.layer, l.steady})
             if (t) SDL_DestroyTexture(t);
@@ -93,7 +119,6 @@ bool SceneRenderer::preparing() const { return prepareSeconds_ > 0.0 && engine_.
 
 void SceneRenderer::execute(const DrawList& list) {
     picture_ = SDL_GetRenderTarget(renderer_);
-    turnedUsed_ = 0;
     ++pictures_;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     art_->setScale(list.artScale);
@@ -204,12 +229,12 @@ SceneRenderer::Raster SceneRenderer::raster(const DrawList& list, const DrawComm
     const bool aligned = c.flags & kPixelAligned;
     const float relativeX = perUnitX / scale, relativeY = perUnitY / scale;
     const bool exact = aligned && !onStep(relativeX, relativeY) && steady(relativeX, relativeY);
-    // A part squashed along one axis (a flash turned about the barrel by a random angle) is
-    // rasterised at its larger scale and squashed as it is drawn: one raster for every turn, not
-    // one for each step of the turn, so firing stops making rasters once it has warmed up.
+    // A part drawn from the steps is rasterised at its larger scale along both axes and squashed
+    // as it is drawn (a flash turned about the barrel by a random angle, a flaring glow): one
+    // raster for every turn at a size, not one for each pair of steps the turns and sizes
+    // reach, so the first shots make every raster that firing will use.
     float rasterX = relativeX, rasterY = relativeY;
-    if (!exact && std::abs(std::log2(relativeX / relativeY)) > 0.5f)
-        rasterX = rasterY = std::max(relativeX, relativeY);
+    if (!exact && relativeX != relativeY) rasterX = rasterY = std::max(relativeX, relativeY);
     return {artPart(id_, rasterX, rasterY, exact), 0.0f};
 }
 
@@ -294,12 +319,13 @@ void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
     const int left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
     const int w = static_cast<int>(std::ceil(x1)) - left, h = static_cast<int>(std::ceil(y1)) - top;
     const float det = t.a * t.d - t.b * t.c;
-    if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || !(std::abs(det) > 1e-12f) || p.premultiplied.empty()) return;
-    SDL_Texture* texture = turnTexture(w, h);
+    if (w <= 0 || h <= 0 || w > kLargestTurn || h > kLargestTurn || !(std::abs(det) > 1e-12f) || p.premultiplied.empty()) return;
+    const SDL_BlendMode blend = sdl(c.blend);
+    SDL_Rect area{};
+    SDL_Texture* texture = turnArea(w, h, blend, c.color, area);
     if (!texture) return;
     void* raw = nullptr;
     int pitch = 0;
-    const SDL_Rect area{0, 0, w, h};
     if (SDL_LockTexture(texture, &area, &raw, &pitch) != 0) return;
     // Back from a pixel's centre to the texel it samples: (u, v) = S·(A⁻¹·(X − t) + origin − corner).
     const float ia = t.d / det, ib = -t.b / det, ic = -t.c / det, id = t.a / det;
@@ -315,8 +341,8 @@ void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
         }
     }
     SDL_UnlockTexture(texture);
-    SDL_SetTextureBlendMode(texture, sdl(c.blend));
-    const SDL_Rect from{0, 0, w, h};
+    SDL_SetTextureBlendMode(texture, blend);
+    const SDL_Rect from = area;
     const SDL_FRect to{static_cast<float>(left), static_cast<float>(top), static_cast<float>(w), static_cast<float>(h)};
     SDL_SetTextureAlphaMod(texture, c.color.a);
     SDL_SetTextureColorMod(texture, c.color.r, c.color.g, c.color.b);
@@ -347,19 +373,52 @@ std::uint32_t SceneRenderer::sample(const std::uint32_t* px, int w, int h, float
     return static_cast<std::uint32_t>(acc[0] + 0.5f) << 24 | channel(acc[1]) << 16 | channel(acc[2]) << 8 | channel(acc[3]);
 }
 
-SDL_Texture* SceneRenderer::turnTexture(int w, int h) {
-    // One texture per turned part of a picture, kept from picture to picture and grown to fit.
-    if (turnedUsed_ == turnTextures_.size()) turnTextures_.push_back({});
-    Turn& slot = turnTextures_[turnedUsed_++];
-    if (slot.w < w || slot.h < h) {
-        if (slot.texture) SDL_DestroyTexture(slot.texture);
-        slot.w = std::max(w, slot.w);
-        slot.h = std::max(h, slot.h);
-        slot.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, slot.w, slot.h);
-        if (!slot.texture) slot = {};
-        else SDL_SetTextureScaleMode(slot.texture, SDL_ScaleModeNearest);
+SDL_Texture* SceneRenderer::turnArea(int w, int h, SDL_BlendMode blend, Rgba tint, SDL_Rect& area) {
+    // The turned parts of a picture copied the same way share one texture, kept from picture to
+    // picture, each in an area of its own: a texture always copied the same way keeps its blit.
+    // Areas are stacked in columns; a picture that needs more room than the texture has grows it.
+    SDL_Texture* const target = SDL_GetRenderTarget(renderer_);
+    const bool tinted = (tint.r & tint.g & tint.b) != 0xff, faded = tint.a != 0xff;
+    auto set = std::find_if(turnSets_.begin(), turnSets_.end(), [&](const TurnSet& s) {
+        return s.target == target && s.blend == blend && s.tinted == tinted && s.faded == faded;
+    });
+    if (set == turnSets_.end()) {
+        turnSets_.push_back({target, blend, tinted, faded});
+        set = std::prev(turnSets_.end());
     }
-    return slot.texture;
+    TurnSet& t = *set;
+    if (t.picture != pictures_) t.picture = pictures_, t.x = t.y = t.column = 0;
+    auto place = [&] {
+        if (t.y + h > t.h) t.x += t.column, t.y = t.column = 0;  // the next column
+        if (t.x + w > t.w || t.y + h > t.h) return false;
+        area = {t.x, t.y, w, h};
+        t.y += h;
+        t.column = std::max(t.column, w);
+        return true;
+    };
+    if (t.texture && place()) return t.texture;
+    // Grown: the copies queued from the old texture are made as it goes.
+    if (t.texture) SDL_DestroyTexture(t.texture);
+    auto twice = [](int have, int need) {
+        int n = std::max(64, have);
+        while (n < need) n *= 2;
+        return std::min(n, kLargestTurn);
+    };
+    // Twice as tall as the part or as before, so that a busier picture than any before (two
+    // flashes at once) still finds room.
+    if (t.texture && t.h >= kLargestTurn) t.w = twice(t.w, t.w * 2);
+    t.w = twice(t.w, w);
+    t.h = twice(t.h, 2 * std::max(h, t.texture ? t.h : 0));
+    t.x = t.y = t.column = 0;
+    t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, t.w, t.h);
+    if (!t.texture || !place()) {
+        if (t.texture) SDL_DestroyTexture(t.texture);
+        t.texture = nullptr;
+        t.w = t.h = 0;
+        return nullptr;
+    }
+    SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeNearest);
+    return t.texture;
 }
 
 bool SceneRenderer::onStep(float relativeX, float relativeY) {
@@ -483,6 +542,12 @@ bool SceneRenderer::beginLayer(const DrawList& list, const DrawCommand& c) {
     if (c.tag >= std::size(layers_) || list.width <= 0 || list.height <= 0) return false;
     LayerTextures& l = layers_[c.tag];
     if (!l.layer || !l.steady || l.w != list.width || l.h != list.height) {
+        // Turned parts copied into the old layer go with it.
+        std::erase_if(turnSets_, [&](TurnSet& set) {
+            if (set.target != l.layer || !set.target) return false;
+            if (set.texture) SDL_DestroyTexture(set.texture);
+            return true;
+        });
         for (SDL_Texture* t : {l.layer, l.steady})
             if (t) SDL_DestroyTexture(t);
         l.layer = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
@@ -608,3 +673,4 @@ void SceneRenderer::text(const DrawList& list, const DrawCommand& c) {
 }
 
 }  // namespace rd
+

@@ -82,9 +82,17 @@ private:
         std::vector<std::int32_t> grid;
         std::vector<int> triangles;
     };
-    struct Turn {
+    /// The texture the turned parts of a picture copied one way share: into one target, with one
+    /// blend, tinted or not, faded or not (SDL remakes a texture's blit, and allocates, whenever
+    /// one of these changes), and where the next part goes in it.
+    struct TurnSet {
+        SDL_Texture* target = nullptr;
+        SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+        bool tinted = false, faded = false;
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
+        std::int64_t picture = -1;  // the picture its areas are given out in
+        int x = 0, y = 0, column = 0;  // the column's left, the next area's top, the column's width
     };
     /// An off-screen layer and the steady copy it is eased into.
     struct LayerTextures {
@@ -115,8 +123,9 @@ private:
     void turned(const VectorArt::Part& p, const DrawCommand& c);
     /// The texel of `px` (w x h, premultiplied) at (u, v), filtered, with straight alpha.
     static std::uint32_t sample(const std::uint32_t* px, int w, int h, float u, float v);
-    /// A streaming texture of at least w x h for the next turned part of this picture.
-    SDL_Texture* turnTexture(int w, int h);
+    /// A streaming texture and the area of it, w x h, for the next turned part of this picture,
+    /// copied into the current target with `blend` and `tint`; null when none can be made.
+    SDL_Texture* turnArea(int w, int h, SDL_BlendMode blend, Rgba tint, SDL_Rect& area);
     /// Whether a part at this size relative to the scale is drawn from the scale's own raster.
     static bool onStep(float relativeX, float relativeY);
     /// Whether the part named by document_ and id_ keeps this size (or is new).
@@ -155,8 +164,7 @@ private:
     LruCache<char> partsSeen_;
     std::int64_t pictures_ = 0;
     bool software_ = false;
-    std::vector<Turn> turnTextures_;
-    std::size_t turnedUsed_ = 0;
+    std::vector<TurnSet> turnSets_;
     int triangulated_ = 0;
     double prepareSeconds_ = 0.0;
     bool preparing_ = false, unready_ = false;

@@ -12,7 +12,8 @@
 namespace rd {
 
 void AudioSource::describe(ClassBuilder<AudioSource>& c) {
-    c.field("clip", &AudioSource::clip)
+    c.recyclable()
+        .field("clip", &AudioSource::clip)
         .field("volume", &AudioSource::volume)
         .field("pitch", &AudioSource::pitch)
         .field("loop", &AudioSource::loop)

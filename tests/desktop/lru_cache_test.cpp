@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "desktop/lru_cache.h"
+#define RD_ALLOC_WATCH_ELSEWHERE
+#include "support/alloc_watch.h"
 
 namespace rd {
 namespace {
@@ -36,6 +38,27 @@ TEST(LruCache, KeepsItsCapacityAndGivesTheLeastRecentlyUsedOver) {
     cache.clear(drop);
     EXPECT_EQ(cache.size(), 0u);
     EXPECT_FALSE(cache.dropOldest(drop));
+}
+
+TEST(LruCache, MadeAheadItFillsWithoutAllocatingAndKeepsItsOrder) {
+    LruCache<int> cache(4);
+    cache.put(7, [](int&) {}) = 7;  // one kept before: only the rest is made ahead
+    cache.makeAhead();
+    std::vector<int> dropped;
+    dropped.reserve(8);
+    rd::testing::startWatchingAllocations();
+    for (int k = 1; k <= 5; ++k) cache.put(static_cast<std::uint64_t>(k), [&](int& v) { dropped.push_back(v); }) = k;
+    const rd::testing::AllocationsSeen seen = rd::testing::stopWatchingAllocations();
+    if (rd::testing::kAllocationsWatched) {
+        EXPECT_EQ(seen.count, 0);
+    }
+    EXPECT_EQ(dropped, (std::vector<int>{7, 1})) << "full from the fourth: the oldest go";
+    EXPECT_EQ(cache.size(), 4u);
+    for (std::uint64_t k : {2u, 3u, 4u, 5u}) {
+        ASSERT_NE(cache.find(k), nullptr) << k;
+        EXPECT_EQ(*cache.find(k), static_cast<int>(k));
+    }
+    EXPECT_EQ(cache.find(1), nullptr);
 }
 
 TEST(LruCache, TextHashesTellApartWhatConcatenationWouldNot) {

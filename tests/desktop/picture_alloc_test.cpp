@@ -1,12 +1,14 @@
-// A picture like the last costs the renderer no allocation of its own: its texts, outlines,
-// rasters, turned parts and particles are kept from picture to picture. (SDL's and the font and
-// artwork libraries' C allocations are counted by the window benchmark, bench/window_bench.cpp.)
+// A picture like the last costs no allocation, the renderer's own or SDL's: its texts, outlines,
+// rasters, turned parts and particles are kept from picture to picture, and each kept texture is
+// copied the same way each time (SDL remakes, and allocates for, a copy that changes target,
+// blend or tint). The window benchmark, bench/window_bench.cpp, counts the same for a window.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "desktop/offscreen.h"
+#define RD_ALLOC_WATCH_C
 #include "support/alloc_watch.h"
 #include "support/game_fixture.h"
 
@@ -41,10 +43,11 @@ TEST_P(PictureAllocTest, ASteadyPictureAllocatesNothing) {
     EXPECT_EQ(worst.count, 0) << "the largest was " << worst.largest << " bytes";
 }
 
-// The Minigun idle: its barrels turn. (Under its fire a flash keeps coming at sizes not seen
-// before, each rasterised once.)
+// The Minigun idle: its barrels turn; under fire its flashes come at many sizes and turns, and
+// the rifles' and the Sniper's shells turn in flight among them, now into a layer, now not.
 INSTANTIATE_TEST_SUITE_P(Screens, PictureAllocTest,
-                         ::testing::Values(Screen{"Categories_b", false}, Screen{"Minigun", false}, Screen{"AK47", true},
+                         ::testing::Values(Screen{"Categories_b", false}, Screen{"Minigun", false}, Screen{"Minigun", true},
+                                           Screen{"AK47", true}, Screen{"SMG", true}, Screen{"Sniper", true},
                                            Screen{"Flamethrower", true}),
                          [](const ::testing::TestParamInfo<Screen>& info) {
                              return std::string(info.param.scene) + (info.param.firing ? "_firing" : "_idle");

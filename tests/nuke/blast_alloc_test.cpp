@@ -4,7 +4,7 @@
 // library gets its blocks back and the log its lines' room. Counted by this executable's own
 // operator new and malloc (support/alloc_watch.h), so the library's C heap is seen too, with the
 // trace written to a file as the headless runner does.
-#define RD_ALLOC_WATCH_MALLOC
+#define RD_ALLOC_WATCH_C
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

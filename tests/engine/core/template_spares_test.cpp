@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine_fixture.h"
+#include "platform/audio.h"
 #include "platform/particles.h"
 #include "platform/visual.h"
 
@@ -46,7 +47,8 @@ constexpr const char* kFlashScene = R"({
             "components": [
                 { "type": "Spark", "heat": 3, "label": "hot", "points": [[1, 2]] },
                 { "type": "RigidBody", "useGravity": false, "startVelocity": [0, 2, 0] },
-                { "type": "ParticleSystem", "playOnStart": true, "emissionRate": 600 } ],
+                { "type": "ParticleSystem", "playOnStart": true, "emissionRate": 600 },
+                { "type": "AudioSource", "volume": 0.5 } ],
             "children": [ { "name": "Glow", "position": [0, 1, 0],
                 "components": [ { "type": "Shape", "alpha": 0.5, "enabled": false }, { "type": "Sprite", "part": "glow" } ] } ] },
         "Mixed": { "name": "Mixed", "components": [ { "type": "Spark" }, { "type": "Plain" } ] } },
@@ -84,6 +86,7 @@ TEST_F(TemplateSparesTest, ADestroyedCopyComesBackAsBuilt) {
     spark->points.assign(50, Vec3{});
     spark->hits = 4;
     a->getComponent<RigidBody>()->setVelocity({9, 9, 9});
+    a->getComponent<AudioSource>()->setVolume(0.9f);  // a rocket's motor, heard with it
     glow->getComponent<Shape>()->setEnabled(true);
     glow->getComponent<Sprite>()->alpha = 0.1f;
     recorder("Watcher")->target = a;
@@ -113,6 +116,7 @@ TEST_F(TemplateSparesTest, ADestroyedCopyComesBackAsBuilt) {
     EXPECT_EQ(b->getComponent<RigidBody>()->velocity(), (Vec3{0, 2, 0}));
     EXPECT_EQ(b->getComponent<ParticleSystem>()->particleCount(), 0);
     EXPECT_TRUE(b->getComponent<ParticleSystem>()->isPlaying());
+    EXPECT_EQ(b->getComponent<AudioSource>()->volume, 0.5f);
     EXPECT_FALSE(glow->getComponent<Shape>()->enabled());
     EXPECT_EQ(glow->getComponent<Sprite>()->alpha, 1.0f);
     runFrames(1);
