@@ -210,6 +210,9 @@ void Engine::commitScene(std::unique_ptr<Scene> scene) {
     }
     active_ = std::move(scene);
     for (GameObject* root : active_->roots()) registerTree(*root);
+    // The list's holes are closed once they outnumber the rest, so it runs up to twice what
+    // lives: room for that, and for copies made as the screen plays, made now and not in a frame.
+    components_.reserve(2 * components_.size() + kComponentRoomForCopies);
     trace_.event("scene_loaded").str("name", active_->name()).num("index", active_->buildIndex());
     input_.holdUntilReleased();  // a press carried into the new screen does not act in it
     for (GameObject* root : active_->roots()) refreshActivation(*root);

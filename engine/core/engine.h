@@ -276,6 +276,7 @@ private:
     std::unique_ptr<Scene> persistent_;
     std::unique_ptr<Scene> active_;
     std::vector<Component*> components_;  // creation order; holes (null) where destroyed ones were
+    static constexpr std::size_t kComponentRoomForCopies = 1024;
     std::size_t componentHoles_ = 0;
     // Destroyed in this round of destroys, for the sweep that follows it.
     std::vector<Component*> retiredComponents_;
