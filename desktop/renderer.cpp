@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "desktop/comfort.h"
+#include "desktop/row_bands.h"
 #include "desktop/text_cache.h"
 #include "desktop/vector_art.h"
 #include "engine/core/engine.h"
@@ -37,6 +43,15 @@ SDL_BlendMode sdl(Blend b) {
 }
 
 constexpr int kSoftDotSize = 64;
+// Turned parts of at least so many pixels are resampled on the helpers too, in bands of rows.
+constexpr long kSharedResamplePixels = 16384;
+constexpr int kResampleBand = 8;
+constexpr unsigned kResampleHelpers = 4;
+
+int resampleHelpers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::min(kResampleHelpers, cores > 1 ? cores - 1 : 0u));
+}
 // Particles drawn from a disc of their own size, at most so many pixels across, so many sizes kept.
 constexpr int kLargestDot = 512;
 constexpr std::size_t kKeptDots = 128;
@@ -59,6 +74,7 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
       partsSeen_(kKeptSizes) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    if (software_) bands_ = std::make_unique<RowBands>(resampleHelpers());
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
@@ -304,16 +320,48 @@ void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
     // Back from a pixel's centre to the texel it samples: (u, v) = S·(A⁻¹·(X − t) + origin − corner).
     const float ia = t.d / det, ib = -t.b / det, ic = -t.c / det, id = t.a / det;
     const std::uint32_t* src = p.premultiplied.data();
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(raw) + static_cast<std::ptrdiff_t>(y) * pitch);
-        const float sy = static_cast<float>(top + y) + 0.5f - t.ty;
-        for (int x = 0; x < w; ++x) {
-            const float sx = static_cast<float>(left + x) + 0.5f - t.tx;
-            const float u = (ia * sx + ic * sy + c.x - p.x) * su - 0.5f;
-            const float v = (ib * sx + id * sy + c.y - p.y) * sv - 0.5f;
-            row[x] = sample(src, p.w, p.h, u, v);
+    // u and v are linear along a row: only the span whose texels can reach the raster is
+    // sampled (a turned part's box is mostly empty), widened by two pixels against rounding.
+    const double du = static_cast<double>(ia) * su, dv = static_cast<double>(ib) * sv;
+    auto rows = [&](int firstRow, int lastRow) {
+        for (int y = firstRow; y < lastRow; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(raw) + static_cast<std::ptrdiff_t>(y) * pitch);
+            const float sy = static_cast<float>(top + y) + 0.5f - t.ty;
+            auto at = [&](int x, float& u, float& v) {
+                const float sx = static_cast<float>(left + x) + 0.5f - t.tx;
+                u = (ia * sx + ic * sy + c.x - p.x) * su - 0.5f;
+                v = (ib * sx + id * sy + c.y - p.y) * sv - 0.5f;
+            };
+            float u0 = 0, v0 = 0;
+            at(0, u0, v0);
+            double from = 0, to = w;
+            auto within = [&](double start, double slope, double hi) {
+                // Where start + slope·x lies in [-1, hi): outside it every tap is off the raster.
+                if (slope == 0.0) {
+                    if (start < -1.0 || start >= hi) to = from;
+                    return;
+                }
+                double a = (-1.0 - start) / slope, b = (hi - start) / slope;
+                if (a > b) std::swap(a, b);
+                from = std::max(from, a);
+                to = std::min(to, b);
+            };
+            within(u0, du, p.w);
+            within(v0, dv, p.h);
+            const int first = to > from ? std::clamp(static_cast<int>(std::floor(from)) - 2, 0, w) : w;
+            const int last = to > from ? std::clamp(static_cast<int>(std::ceil(to)) + 2, first, w) : w;
+            std::fill(row, row + first, 0u);
+            for (int x = first; x < last; ++x) {
+                float u = 0, v = 0;
+                at(x, u, v);
+                row[x] = sample(src, p.w, p.h, u, v);
+            }
+            std::fill(row + last, row + w, 0u);
         }
-    }
+    };
+    // A large part is resampled by the helpers and this thread together, a band of rows each.
+    if (bands_ && static_cast<long>(w) * h >= kSharedResamplePixels) bands_->run(h, kResampleBand, rows);
+    else rows(0, h);
     SDL_UnlockTexture(texture);
     SDL_SetTextureBlendMode(texture, sdl(c.blend));
     const SDL_Rect from{0, 0, w, h};
@@ -325,26 +373,63 @@ void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
 
 std::uint32_t SceneRenderer::sample(const std::uint32_t* px, int w, int h, float u, float v) {
     // Bilinear between premultiplied texels (outside the raster: transparent), straight alpha out.
-    const float fu = std::floor(u), fv = std::floor(v);
-    const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
-    if (iu < -1 || iv < -1 || iu >= w || iv >= h) return 0;
-    const float du = u - fu, dv = v - fv;
+    if (!(u >= -1.0f && v >= -1.0f && u < static_cast<float>(w) && v < static_cast<float>(h)))
+        return 0;
+    // floor, without the library's range test: u and v are within the raster here.
+    int iu = static_cast<int>(u), iv = static_cast<int>(v);
+    iu -= u < static_cast<float>(iu);
+    iv -= v < static_cast<float>(iv);
+    const float du = u - static_cast<float>(iu), dv = v - static_cast<float>(iv);
+    const float weights[4] = {(1.0f - du) * (1.0f - dv), du * (1.0f - dv), (1.0f - du) * dv, du * dv};
+    std::uint32_t q[4] = {0, 0, 0, 0};  // texels off the raster are clear
+    if (iu >= 0 && iv >= 0 && iu + 1 < w && iv + 1 < h) {
+        const std::uint32_t* at = px + static_cast<std::size_t>(iv) * static_cast<std::size_t>(w) + static_cast<std::size_t>(iu);
+        q[0] = at[0];
+        q[1] = at[1];
+        q[2] = at[w];
+        q[3] = at[w + 1];
+        // Four clear texels are clear and four of one opaque colour are that colour, as the
+        // filter below gives them.
+        if ((q[0] | q[1] | q[2] | q[3]) == 0) return 0;
+        if (q[0] == q[1] && q[0] == q[2] && q[0] == q[3] && (q[0] >> 24) == 0xff) return q[0];
+    } else {
+        for (int k = 0; k < 4; ++k) {
+            const int xx = iu + (k & 1), yy = iv + (k >> 1);
+            if (xx >= 0 && yy >= 0 && xx < w && yy < h)
+                q[k] = px[static_cast<std::size_t>(yy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(xx)];
+        }
+    }
+#if defined(__SSE2__)
+    // The four channels side by side: the same products and sums as one channel at a time.
+    const __m128i zero = _mm_setzero_si128();
+    __m128 acc = _mm_setzero_ps();  // blue, green, red, alpha
+    for (int k = 0; k < 4; ++k) {
+        const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(q[k])), zero), zero);
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_cvtepi32_ps(wide)));
+    }
+    const float alpha = _mm_cvtss_f32(_mm_shuffle_ps(acc, acc, _MM_SHUFFLE(3, 3, 3, 3)));
+    if (alpha < 0.5f) return 0;
+    const __m128 straight = _mm_min_ps(
+        _mm_add_ps(_mm_div_ps(_mm_mul_ps(acc, _mm_set1_ps(255.0f)), _mm_set1_ps(alpha)), _mm_set1_ps(0.5f)),
+        _mm_set1_ps(255.0f));
+    __m128i bytes = _mm_cvttps_epi32(straight);
+    bytes = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), zero);
+    return static_cast<std::uint32_t>(alpha + 0.5f) << 24 |
+           (static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)) & 0xffffffu);
+#else
     float acc[4] = {0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
-        const int xx = iu + (k & 1), yy = iv + (k >> 1);
-        if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
-        const float wt = ((k & 1) ? du : 1.0f - du) * ((k >> 1) ? dv : 1.0f - dv);
-        const std::uint32_t q = px[static_cast<std::size_t>(yy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(xx)];
-        acc[0] += wt * static_cast<float>(q >> 24);
-        acc[1] += wt * static_cast<float>((q >> 16) & 0xff);
-        acc[2] += wt * static_cast<float>((q >> 8) & 0xff);
-        acc[3] += wt * static_cast<float>(q & 0xff);
+        acc[0] += weights[k] * static_cast<float>(q[k] >> 24);
+        acc[1] += weights[k] * static_cast<float>((q[k] >> 16) & 0xff);
+        acc[2] += weights[k] * static_cast<float>((q[k] >> 8) & 0xff);
+        acc[3] += weights[k] * static_cast<float>(q[k] & 0xff);
     }
     if (acc[0] < 0.5f) return 0;
     auto channel = [&](float premultipliedValue) {
         return static_cast<std::uint32_t>(std::min(255.0f, premultipliedValue * 255.0f / acc[0] + 0.5f));
     };
     return static_cast<std::uint32_t>(acc[0] + 0.5f) << 24 | channel(acc[1]) << 16 | channel(acc[2]) << 8 | channel(acc[3]);
+#endif
 }
 
 SDL_Texture* SceneRenderer::turnTexture(int w, int h) {

@@ -23,6 +23,8 @@
 
 namespace rd {
 
+class RowBands;
+
 class Engine;
 class Scene;
 class VectorArt;
@@ -153,6 +155,7 @@ private:
     LruCache<Seen> sizes_;
     LruCache<SDL_Texture*> softDots_;
     LruCache<char> partsSeen_;
+    std::unique_ptr<RowBands> bands_;  // the software renderer's resampling helpers
     std::int64_t pictures_ = 0;
     bool software_ = false;
     std::vector<Turn> turnTextures_;
