@@ -241,8 +241,7 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
             dst = {std::round(c.x + (c.w - static_cast<float>(p->w)) / 2),
                    std::round(c.y + (c.h - static_cast<float>(p->h)) / 2), static_cast<float>(p->w),
                    static_cast<float>(p->h)};
-        SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
-        copy(p->texture, dst, c.color);
+        copyPart(*p, dst, c);
         return;
     }
     const Affine& t = c.transform;
@@ -255,12 +254,12 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
         std::abs(dst.h - static_cast<float>(p->h)) < 0.5f)
         dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(p->w),
                static_cast<float>(p->h)};
-    SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
     const bool stretched = dst.w != static_cast<float>(p->w) || dst.h != static_cast<float>(p->h);
     if (aligned && !(software_ && stretched)) {
-        copy(p->texture, dst, c.color);
+        copyPart(*p, dst, c);
         return;
     }
+    SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
     turned(*p, c);
 }
 
@@ -471,6 +470,20 @@ bool SceneRenderer::steady(float relativeX, float relativeY) {
     if (seen->last != pictures_) seen->run = seen->last + 1 == pictures_ ? seen->run + 1 : 1;
     seen->last = pictures_;
     return seen->run >= kSteadyPictures;
+}
+
+void SceneRenderer::copyPart(const VectorArt::Part& p, const SDL_FRect& dst, const DrawCommand& c) {
+    // A large part is bands of rows, each its own texture: each band to its share of `dst`.
+    const float perRow = dst.h / static_cast<float>(p.h);
+    for (const VectorArt::Tile& tile : p.tiles) {
+        SDL_SetTextureBlendMode(tile.texture, sdl(c.blend));
+        if (p.tiles.size() == 1) {
+            copy(tile.texture, dst, c.color);
+            break;
+        }
+        const SDL_FRect band{dst.x, dst.y + static_cast<float>(tile.y) * perRow, dst.w, static_cast<float>(tile.h) * perRow};
+        copy(tile.texture, band, c.color);
+    }
 }
 
 void SceneRenderer::copy(SDL_Texture* texture, const SDL_FRect& dst, Rgba color) {

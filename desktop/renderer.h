@@ -123,6 +123,8 @@ private:
     static bool onStep(float relativeX, float relativeY);
     /// Whether the part named by document_ and id_ keeps this size (or is new).
     bool steady(float relativeX, float relativeY);
+    /// Draws part `p` over `dst` as command `c` blends and tints it.
+    void copyPart(const VectorArt::Part& p, const SDL_FRect& dst, const DrawCommand& c);
     /// Draws `texture` over `dst`, tinted by `color`.
     void copy(SDL_Texture* texture, const SDL_FRect& dst, Rgba color);
     void particles(const DrawList& list, const DrawCommand& c);
