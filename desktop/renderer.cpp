@@ -47,6 +47,8 @@ constexpr int kSoftDotSize = 64;
 constexpr long kSharedResamplePixels = 16384;
 constexpr int kResampleBand = 8;
 constexpr unsigned kResampleHelpers = 4;
+// Pixels added to a turned part's texture made ahead, as it turns further.
+constexpr int kTurnMargin = 16;
 
 int resampleHelpers() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -233,6 +235,9 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
     const Raster r = raster(list, c);
     const VectorArt::Part* p = r.part;
     if (!p) return;
+    // Laid over or added at no strength (a light switched off), a part changes no pixel: its
+    // raster is still looked up above, so that its sizes are followed as when it shows.
+    if (c.color.a == 0 && c.blend != Blend::None) return;
     if (c.flags & kFitted) {
         const float fit = r.fit;
         const float dw = p->unitsW * fit, dh = p->unitsH * fit;
@@ -241,7 +246,7 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
             dst = {std::round(c.x + (c.w - static_cast<float>(p->w)) / 2),
                    std::round(c.y + (c.h - static_cast<float>(p->h)) / 2), static_cast<float>(p->w),
                    static_cast<float>(p->h)};
-        copyPart(*p, dst, c);
+        if (!sizing_) copyPart(*p, dst, c);
         return;
     }
     const Affine& t = c.transform;
@@ -256,7 +261,7 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
                static_cast<float>(p->h)};
     const bool stretched = dst.w != static_cast<float>(p->w) || dst.h != static_cast<float>(p->h);
     if (aligned && !(software_ && stretched)) {
-        copyPart(*p, dst, c);
+        if (!sizing_) copyPart(*p, dst, c);
         return;
     }
     SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
@@ -272,7 +277,18 @@ bool SceneRenderer::prepare(const DrawList& list) {
     for (const DrawCommand& c : list.commands)
         if (c.op == DrawOp::Part) raster(list, c);
     preparing_ = false;
-    return !unready_ && art_->rasterised() == before;
+    if (unready_ || art_->rasterised() != before) return false;
+    if (sizedScene_ == engine_.activeScene()) return true;
+    // Its parts all made, the textures its turned parts are resampled into are made too while
+    // the last picture stays up (a frame later if any was), a margin given for their turning.
+    sizedScene_ = engine_.activeScene();
+    const int made = turnTexturesMade_;
+    sizing_ = true;
+    turnedUsed_ = 0;
+    for (const DrawCommand& c : list.commands)
+        if (c.op == DrawOp::Part) part(list, c);
+    sizing_ = false;
+    return turnTexturesMade_ == made;
 }
 
 void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
@@ -287,6 +303,7 @@ void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
                                    screen(static_cast<float>(p.w), static_cast<float>(p.h)),
                                    screen(0, static_cast<float>(p.h))};
     if (!software_) {
+        if (sizing_) return;
         // The renderer's own triangles, filtered as the texture asks.
         const SDL_Color tint = sdl(c.color);
         const SDL_Vertex quad[4] = {{corners[0], tint, {0, 0}},
@@ -310,8 +327,8 @@ void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
     const int w = static_cast<int>(std::ceil(x1)) - left, h = static_cast<int>(std::ceil(y1)) - top;
     const float det = t.a * t.d - t.b * t.c;
     if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || !(std::abs(det) > 1e-12f) || p.premultiplied.empty()) return;
-    SDL_Texture* texture = turnTexture(w, h);
-    if (!texture) return;
+    SDL_Texture* texture = sizing_ ? turnTexture(w + w / 4 + kTurnMargin, h + h / 4 + kTurnMargin) : turnTexture(w, h);
+    if (!texture || sizing_) return;
     void* raw = nullptr;
     int pitch = 0;
     const SDL_Rect area{0, 0, w, h};
@@ -440,6 +457,7 @@ SDL_Texture* SceneRenderer::turnTexture(int w, int h) {
         slot.w = std::max(w, slot.w);
         slot.h = std::max(h, slot.h);
         slot.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, slot.w, slot.h);
+        ++turnTexturesMade_;
         if (!slot.texture) slot = {};
         else SDL_SetTextureScaleMode(slot.texture, SDL_ScaleModeNearest);
     }

@@ -61,6 +61,8 @@ public:
     const TextCache& texts() const { return *texts_; }
     /// Outlines triangulated so far (once per shape and size; for tests).
     int triangulated() const { return triangulated_; }
+    /// Textures made so far to resample turned parts into (software renderer; for tests).
+    int turnTexturesMade() const { return turnTexturesMade_; }
     /// The comfort options the picture follows (desktop/comfort.h); null: none.
     void setComfort(ComfortView* comfort) { comfort_ = comfort; }
     /// Shakes the picture for `seconds` (haptics without a gamepad).
@@ -166,6 +168,9 @@ private:
     double prepareSeconds_ = 0.0;
     bool preparing_ = false, unready_ = false;
     const Scene* shownScene_ = nullptr;  // the screen last shown while preparing screens
+    const Scene* sizedScene_ = nullptr;  // the screen whose turned parts' textures were made ahead
+    bool sizing_ = false;                // part() only makes the textures turned parts need
+    int turnTexturesMade_ = 0;
     // Kept between commands, so names reuse their storage.
     std::string document_, id_;
 };
