@@ -43,8 +43,7 @@ SDL_BlendMode sdl(Blend b) {
 }
 
 constexpr int kSoftDotSize = 64;
-// Turned parts of at least so many pixels are resampled on the helpers too, in bands of rows.
-constexpr long kSharedResamplePixels = 16384;
+// Turned parts are resampled on the helpers too, in bands of so many rows.
 constexpr int kResampleBand = 8;
 constexpr unsigned kResampleHelpers = 4;
 // Pixels added to a turned part's texture made ahead, as it turns further.
@@ -115,6 +114,7 @@ void SceneRenderer::execute(const DrawList& list) {
     ++pictures_;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     art_->setScale(list.artScale);
+    if (bands_) resampleAhead(list);
     for (const DrawCommand& c : list.commands) {
         switch (c.op) {
             case DrawOp::Clear:
@@ -246,7 +246,7 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
             dst = {std::round(c.x + (c.w - static_cast<float>(p->w)) / 2),
                    std::round(c.y + (c.h - static_cast<float>(p->h)) / 2), static_cast<float>(p->w),
                    static_cast<float>(p->h)};
-        if (!sizing_) copyPart(*p, dst, c);
+        if (pass_ == Pass::Draw) copyPart(*p, dst, c);
         return;
     }
     const Affine& t = c.transform;
@@ -261,10 +261,10 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
                static_cast<float>(p->h)};
     const bool stretched = dst.w != static_cast<float>(p->w) || dst.h != static_cast<float>(p->h);
     if (aligned && !(software_ && stretched)) {
-        if (!sizing_) copyPart(*p, dst, c);
+        if (pass_ == Pass::Draw) copyPart(*p, dst, c);
         return;
     }
-    SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
+    if (pass_ == Pass::Draw) SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
     turned(*p, c);
 }
 
@@ -283,11 +283,11 @@ bool SceneRenderer::prepare(const DrawList& list) {
     // the last picture stays up (a frame later if any was), a margin given for their turning.
     sizedScene_ = engine_.activeScene();
     const int made = turnTexturesMade_;
-    sizing_ = true;
+    pass_ = Pass::Size;
     turnedUsed_ = 0;
     for (const DrawCommand& c : list.commands)
         if (c.op == DrawOp::Part) part(list, c);
-    sizing_ = false;
+    pass_ = Pass::Draw;
     return turnTexturesMade_ == made;
 }
 
@@ -303,7 +303,7 @@ void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
                                    screen(static_cast<float>(p.w), static_cast<float>(p.h)),
                                    screen(0, static_cast<float>(p.h))};
     if (!software_) {
-        if (sizing_) return;
+        if (pass_ != Pass::Draw) return;
         // The renderer's own triangles, filtered as the texture asks.
         const SDL_Color tint = sdl(c.color);
         const SDL_Vertex quad[4] = {{corners[0], tint, {0, 0}},
@@ -327,64 +327,114 @@ void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
     const int w = static_cast<int>(std::ceil(x1)) - left, h = static_cast<int>(std::ceil(y1)) - top;
     const float det = t.a * t.d - t.b * t.c;
     if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || !(std::abs(det) > 1e-12f) || p.premultiplied.empty()) return;
-    SDL_Texture* texture = sizing_ ? turnTexture(w + w / 4 + kTurnMargin, h + h / 4 + kTurnMargin) : turnTexture(w, h);
-    if (!texture || sizing_) return;
-    void* raw = nullptr;
-    int pitch = 0;
-    const SDL_Rect area{0, 0, w, h};
-    if (SDL_LockTexture(texture, &area, &raw, &pitch) != 0) return;
-    // Back from a pixel's centre to the texel it samples: (u, v) = S·(A⁻¹·(X − t) + origin − corner).
-    const float ia = t.d / det, ib = -t.b / det, ic = -t.c / det, id = t.a / det;
-    const std::uint32_t* src = p.premultiplied.data();
-    // u and v are linear along a row: only the span whose texels can reach the raster is
-    // sampled (a turned part's box is mostly empty), widened by two pixels against rounding.
-    const double du = static_cast<double>(ia) * su, dv = static_cast<double>(ib) * sv;
-    auto rows = [&](int firstRow, int lastRow) {
-        for (int y = firstRow; y < lastRow; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(raw) + static_cast<std::ptrdiff_t>(y) * pitch);
-            const float sy = static_cast<float>(top + y) + 0.5f - t.ty;
-            auto at = [&](int x, float& u, float& v) {
-                const float sx = static_cast<float>(left + x) + 0.5f - t.tx;
-                u = (ia * sx + ic * sy + c.x - p.x) * su - 0.5f;
-                v = (ib * sx + id * sy + c.y - p.y) * sv - 0.5f;
-            };
-            float u0 = 0, v0 = 0;
-            at(0, u0, v0);
-            double from = 0, to = w;
-            auto within = [&](double start, double slope, double hi) {
-                // Where start + slope·x lies in [-1, hi): outside it every tap is off the raster.
-                if (slope == 0.0) {
-                    if (start < -1.0 || start >= hi) to = from;
-                    return;
-                }
-                double a = (-1.0 - start) / slope, b = (hi - start) / slope;
-                if (a > b) std::swap(a, b);
-                from = std::max(from, a);
-                to = std::min(to, b);
-            };
-            within(u0, du, p.w);
-            within(v0, dv, p.h);
-            const int first = to > from ? std::clamp(static_cast<int>(std::floor(from)) - 2, 0, w) : w;
-            const int last = to > from ? std::clamp(static_cast<int>(std::ceil(to)) + 2, first, w) : w;
-            std::fill(row, row + first, 0u);
-            for (int x = first; x < last; ++x) {
-                float u = 0, v = 0;
-                at(x, u, v);
-                row[x] = sample(src, p.w, p.h, u, v);
-            }
-            std::fill(row + last, row + w, 0u);
+    if (pass_ == Pass::Size) {
+        turnTexture(w + w / 4 + kTurnMargin, h + h / 4 + kTurnMargin);
+        return;
+    }
+    SDL_Texture* texture = turnTexture(w, h);
+    if (!texture) return;
+    Turn& slot = turnTextures_[turnedUsed_ - 1];
+    const Resample job{&p, &c, texture, nullptr, 0, left, top, w, h, det};
+    const bool ahead = slot.resampledFor == pictures_ && slot.left == left && slot.top == top && slot.usedW == w &&
+                       slot.usedH == h;
+    if (!ahead) {
+        const SDL_Rect area{0, 0, w, h};
+        Resample locked = job;
+        if (SDL_LockTexture(texture, &area, &locked.pixels, &locked.pitch) != 0) return;
+        slot.left = left;
+        slot.top = top;
+        slot.usedW = w;
+        slot.usedH = h;
+        if (pass_ == Pass::Gather) {
+            // Resampled with the picture's other turned parts, all at once, before it is drawn.
+            slot.resampledFor = pictures_;
+            resamples_.push_back(locked);
+            return;
         }
-    };
-    // A large part is resampled by the helpers and this thread together, a band of rows each.
-    if (bands_ && static_cast<long>(w) * h >= kSharedResamplePixels) bands_->run(h, kResampleBand, rows);
-    else rows(0, h);
-    SDL_UnlockTexture(texture);
+        auto rows = [&](int firstRow, int lastRow) { resampleRows(locked, firstRow, lastRow); };
+        rows(0, h);
+        SDL_UnlockTexture(texture);
+    }
     SDL_SetTextureBlendMode(texture, sdl(c.blend));
     const SDL_Rect from{0, 0, w, h};
     const SDL_FRect to{static_cast<float>(left), static_cast<float>(top), static_cast<float>(w), static_cast<float>(h)};
     SDL_SetTextureAlphaMod(texture, c.color.a);
     SDL_SetTextureColorMod(texture, c.color.r, c.color.g, c.color.b);
     SDL_RenderCopyF(renderer_, texture, &from, &to);
+}
+
+void SceneRenderer::resampleRows(const Resample& j, int firstRow, int lastRow) {
+    const VectorArt::Part& p = *j.part;
+    const DrawCommand& c = *j.command;
+    const Affine& t = c.transform;
+    const float su = static_cast<float>(p.w) / p.unitsW, sv = static_cast<float>(p.h) / p.unitsH;
+    const int left = j.left, top = j.top, w = j.w;
+    // Back from a pixel's centre to the texel it samples: (u, v) = S·(A⁻¹·(X − t) + origin − corner).
+    const float det = j.det;
+    const float ia = t.d / det, ib = -t.b / det, ic = -t.c / det, id = t.a / det;
+    const std::uint32_t* src = p.premultiplied.data();
+    // u and v are linear along a row: only the span whose texels can reach the raster is
+    // sampled (a turned part's box is mostly empty), widened by two pixels against rounding.
+    const double du = static_cast<double>(ia) * su, dv = static_cast<double>(ib) * sv;
+    for (int y = firstRow; y < lastRow; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(j.pixels) + static_cast<std::ptrdiff_t>(y) * j.pitch);
+        const float sy = static_cast<float>(top + y) + 0.5f - t.ty;
+        auto at = [&](int x, float& u, float& v) {
+            const float sx = static_cast<float>(left + x) + 0.5f - t.tx;
+            u = (ia * sx + ic * sy + c.x - p.x) * su - 0.5f;
+            v = (ib * sx + id * sy + c.y - p.y) * sv - 0.5f;
+        };
+        float u0 = 0, v0 = 0;
+        at(0, u0, v0);
+        double from = 0, to = w;
+        auto within = [&](double start, double slope, double hi) {
+            // Where start + slope·x lies in [-1, hi): outside it every tap is off the raster.
+            if (slope == 0.0) {
+                if (start < -1.0 || start >= hi) to = from;
+                return;
+            }
+            double a = (-1.0 - start) / slope, b = (hi - start) / slope;
+            if (a > b) std::swap(a, b);
+            from = std::max(from, a);
+            to = std::min(to, b);
+        };
+        within(u0, du, p.w);
+        within(v0, dv, p.h);
+        const int first = to > from ? std::clamp(static_cast<int>(std::floor(from)) - 2, 0, w) : w;
+        const int last = to > from ? std::clamp(static_cast<int>(std::ceil(to)) + 2, first, w) : w;
+        std::fill(row, row + first, 0u);
+        for (int x = first; x < last; ++x) {
+            float u = 0, v = 0;
+            at(x, u, v);
+            row[x] = sample(src, p.w, p.h, u, v);
+        }
+        std::fill(row + last, row + w, 0u);
+    }
+}
+
+void SceneRenderer::resampleAhead(const DrawList& list) {
+    // Every turned part of the picture found first and resampled together, a band of rows to
+    // each thread that takes one, so that no part waits on the one before it.
+    pass_ = Pass::Gather;
+    resamples_.clear();
+    turnedUsed_ = 0;
+    for (const DrawCommand& c : list.commands)
+        if (c.op == DrawOp::Part) part(list, c);
+    pass_ = Pass::Draw;
+    turnedUsed_ = 0;
+    if (resamples_.empty()) return;
+    int rows = 0;
+    for (const Resample& r : resamples_) rows += r.h;
+    auto body = [this](int first, int last) {
+        int start = 0;
+        for (const Resample& r : resamples_) {
+            const int from = std::max(first, start), to = std::min(last, start + r.h);
+            if (from < to) resampleRows(r, from - start, to - start);
+            start += r.h;
+        }
+    };
+    bands_->run(rows, kResampleBand, body);
+    for (const Resample& r : resamples_) SDL_UnlockTexture(r.texture);
 }
 
 std::uint32_t SceneRenderer::sample(const std::uint32_t* px, int w, int h, float u, float v) {

@@ -89,7 +89,23 @@ private:
     struct Turn {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
+        // The picture it was last resampled ahead for, and where and how much of it.
+        std::int64_t resampledFor = -1;
+        int left = 0, top = 0, usedW = 0, usedH = 0;
     };
+    /// A turned part to resample into `pixels` (its texture locked): the box at left, top.
+    struct Resample {
+        const VectorArt::Part* part = nullptr;
+        const DrawCommand* command = nullptr;
+        SDL_Texture* texture = nullptr;
+        void* pixels = nullptr;
+        int pitch = 0;
+        int left = 0, top = 0, w = 0, h = 0;
+        float det = 0.0f;
+    };
+    /// What part() is for: drawing, or only making turned parts' textures, or finding the
+    /// turned parts to resample ahead of the picture.
+    enum class Pass : std::uint8_t { Draw, Size, Gather };
     /// An off-screen layer and the steady copy it is eased into.
     struct LayerTextures {
         SDL_Texture* layer = nullptr;
@@ -117,6 +133,10 @@ private:
     bool prepare(const DrawList& list);
     /// Draws a turned or mirrored part, or on the software renderer a stretched one.
     void turned(const VectorArt::Part& p, const DrawCommand& c);
+    /// Rows [firstRow, lastRow) of a turned part resampled; threads may do different rows at once.
+    void resampleRows(const Resample& j, int firstRow, int lastRow);
+    /// Resamples the list's turned parts on this thread and the helpers together.
+    void resampleAhead(const DrawList& list);
     /// The texel of `px` (w x h, premultiplied) at (u, v), filtered, with straight alpha.
     static std::uint32_t sample(const std::uint32_t* px, int w, int h, float u, float v);
     /// A streaming texture of at least w x h for the next turned part of this picture.
@@ -169,7 +189,8 @@ private:
     bool preparing_ = false, unready_ = false;
     const Scene* shownScene_ = nullptr;  // the screen last shown while preparing screens
     const Scene* sizedScene_ = nullptr;  // the screen whose turned parts' textures were made ahead
-    bool sizing_ = false;                // part() only makes the textures turned parts need
+    Pass pass_ = Pass::Draw;
+    std::vector<Resample> resamples_;
     int turnTexturesMade_ = 0;
     // Kept between commands, so names reuse their storage.
     std::string document_, id_;
