@@ -48,6 +48,8 @@ constexpr int kResampleBand = 8;
 constexpr unsigned kResampleHelpers = 4;
 // Pixels added to a turned part's texture made ahead, as it turns further.
 constexpr int kTurnMargin = 16;
+// Textures kept for turned parts, about: a screen turns a dozen.
+constexpr std::size_t kKeptTurns = 32;
 
 int resampleHelpers() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -56,6 +58,73 @@ int resampleHelpers() {
 // Particles drawn from a disc of their own size, at most so many pixels across, so many sizes kept.
 constexpr int kLargestDot = 512;
 constexpr std::size_t kKeptDots = 128;
+
+#if defined(__SSE2__)
+/// Four pixels of SceneRenderer::sample at once, lane by lane the same products, sums and
+/// roundings, into out[0 .. 4).
+void sampleFour(const std::uint32_t* px, int w, int h, __m128 u, __m128 v, std::uint32_t* out) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 inside = _mm_and_ps(
+        _mm_and_ps(_mm_cmpge_ps(u, _mm_set1_ps(-1.0f)), _mm_cmpge_ps(v, _mm_set1_ps(-1.0f))),
+        _mm_and_ps(_mm_cmplt_ps(u, _mm_set1_ps(static_cast<float>(w))), _mm_cmplt_ps(v, _mm_set1_ps(static_cast<float>(h)))));
+    if (_mm_movemask_ps(inside) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_setzero_si128());
+        return;
+    }
+    u = _mm_and_ps(u, inside);  // lanes off the raster sample (0, 0) and are cleared at the end
+    v = _mm_and_ps(v, inside);
+    __m128i iu = _mm_cvttps_epi32(u), iv = _mm_cvttps_epi32(v);
+    iu = _mm_add_epi32(iu, _mm_castps_si128(_mm_cmplt_ps(u, _mm_cvtepi32_ps(iu))));
+    iv = _mm_add_epi32(iv, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(iv))));
+    const __m128 du = _mm_sub_ps(u, _mm_cvtepi32_ps(iu)), dv = _mm_sub_ps(v, _mm_cvtepi32_ps(iv));
+    const __m128 weights[4] = {_mm_mul_ps(_mm_sub_ps(one, du), _mm_sub_ps(one, dv)),
+                               _mm_mul_ps(du, _mm_sub_ps(one, dv)), _mm_mul_ps(_mm_sub_ps(one, du), dv),
+                               _mm_mul_ps(du, dv)};
+    alignas(16) std::int32_t xs[4], ys[4];
+    alignas(16) std::uint32_t q[4][4];  // q[tap][lane]
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs), iu);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys), iv);
+    const int in = _mm_movemask_ps(inside);
+    for (int lane = 0; lane < 4; ++lane) {
+        const int x = xs[lane], y = ys[lane];
+        if (!(in & (1 << lane))) {
+            q[0][lane] = q[1][lane] = q[2][lane] = q[3][lane] = 0;
+        } else if (x >= 0 && y >= 0 && x + 1 < w && y + 1 < h) {
+            const std::uint32_t* at = px + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+            q[0][lane] = at[0];
+            q[1][lane] = at[1];
+            q[2][lane] = at[w];
+            q[3][lane] = at[w + 1];
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                const int xx = x + (k & 1), yy = y + (k >> 1);
+                q[k][lane] = xx >= 0 && yy >= 0 && xx < w && yy < h
+                                 ? px[static_cast<std::size_t>(yy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(xx)]
+                                 : 0u;
+            }
+        }
+    }
+    const __m128i bytes = _mm_set1_epi32(0xff);
+    __m128 a = _mm_setzero_ps(), r = a, g = a, b = a;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(q[k]));
+        a = _mm_add_ps(a, _mm_mul_ps(weights[k], _mm_cvtepi32_ps(_mm_srli_epi32(t, 24))));
+        r = _mm_add_ps(r, _mm_mul_ps(weights[k], _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(t, 16), bytes))));
+        g = _mm_add_ps(g, _mm_mul_ps(weights[k], _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(t, 8), bytes))));
+        b = _mm_add_ps(b, _mm_mul_ps(weights[k], _mm_cvtepi32_ps(_mm_and_si128(t, bytes))));
+    }
+    const __m128 half = _mm_set1_ps(0.5f), full = _mm_set1_ps(255.0f);
+    const __m128i shown = _mm_castps_si128(_mm_and_ps(inside, _mm_cmpge_ps(a, half)));
+    auto channel = [&](__m128 premultiplied) {
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(_mm_div_ps(_mm_mul_ps(premultiplied, full), a), half), full));
+    };
+    __m128i argb = _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(a, half)), 24);
+    argb = _mm_or_si128(argb, _mm_slli_epi32(channel(r), 16));
+    argb = _mm_or_si128(argb, _mm_slli_epi32(channel(g), 8));
+    argb = _mm_or_si128(argb, channel(b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_and_si128(argb, shown));
+}
+#endif
 
 float cross2(DrawPoint o, DrawPoint a, DrawPoint b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -110,7 +179,7 @@ bool SceneRenderer::preparing() const { return prepareSeconds_ > 0.0 && engine_.
 
 void SceneRenderer::execute(const DrawList& list) {
     picture_ = SDL_GetRenderTarget(renderer_);
-    turnedUsed_ = 0;
+    ++turnPass_;
     ++pictures_;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     art_->setScale(list.artScale);
@@ -284,7 +353,7 @@ bool SceneRenderer::prepare(const DrawList& list) {
     sizedScene_ = engine_.activeScene();
     const int made = turnTexturesMade_;
     pass_ = Pass::Size;
-    turnedUsed_ = 0;
+    ++turnPass_;
     for (const DrawCommand& c : list.commands)
         if (c.op == DrawOp::Part) part(list, c);
     pass_ = Pass::Draw;
@@ -331,9 +400,10 @@ void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
         turnTexture(w + w / 4 + kTurnMargin, h + h / 4 + kTurnMargin);
         return;
     }
-    SDL_Texture* texture = turnTexture(w, h);
-    if (!texture) return;
-    Turn& slot = turnTextures_[turnedUsed_ - 1];
+    Turn* made = turnTexture(w, h);
+    if (!made) return;
+    Turn& slot = *made;
+    SDL_Texture* texture = slot.texture;
     const Resample job{&p, &c, texture, nullptr, 0, left, top, w, h, det};
     const bool ahead = slot.resampledFor == pictures_ && slot.left == left && slot.top == top && slot.usedW == w &&
                        slot.usedH == h;
@@ -403,7 +473,28 @@ void SceneRenderer::resampleRows(const Resample& j, int firstRow, int lastRow) {
         const int first = to > from ? std::clamp(static_cast<int>(std::floor(from)) - 2, 0, w) : w;
         const int last = to > from ? std::clamp(static_cast<int>(std::ceil(to)) + 2, first, w) : w;
         std::fill(row, row + first, 0u);
-        for (int x = first; x < last; ++x) {
+        int x = first;
+#if defined(__SSE2__)
+        const __m128 icsy = _mm_set1_ps(ic * sy), idsy = _mm_set1_ps(id * sy), half = _mm_set1_ps(0.5f);
+        for (; x + 4 <= last; x += 4) {
+            // As at(), four pixels at a time.
+            const __m128 sx = _mm_sub_ps(
+                _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(left + x), _mm_set_epi32(3, 2, 1, 0))), half),
+                _mm_set1_ps(t.tx));
+            const __m128 u = _mm_sub_ps(
+                _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(ia), sx), icsy), _mm_set1_ps(c.x)),
+                                      _mm_set1_ps(p.x)),
+                           _mm_set1_ps(su)),
+                half);
+            const __m128 v = _mm_sub_ps(
+                _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(ib), sx), idsy), _mm_set1_ps(c.y)),
+                                      _mm_set1_ps(p.y)),
+                           _mm_set1_ps(sv)),
+                half);
+            sampleFour(src, p.w, p.h, u, v, row + x);
+        }
+#endif
+        for (; x < last; ++x) {
             float u = 0, v = 0;
             at(x, u, v);
             row[x] = sample(src, p.w, p.h, u, v);
@@ -417,11 +508,11 @@ void SceneRenderer::resampleAhead(const DrawList& list) {
     // each thread that takes one, so that no part waits on the one before it.
     pass_ = Pass::Gather;
     resamples_.clear();
-    turnedUsed_ = 0;
+    ++turnPass_;
     for (const DrawCommand& c : list.commands)
         if (c.op == DrawOp::Part) part(list, c);
     pass_ = Pass::Draw;
-    turnedUsed_ = 0;
+    ++turnPass_;
     if (resamples_.empty()) return;
     int rows = 0;
     for (const Resample& r : resamples_) rows += r.h;
@@ -498,20 +589,49 @@ std::uint32_t SceneRenderer::sample(const std::uint32_t* px, int w, int h, float
 #endif
 }
 
-SDL_Texture* SceneRenderer::turnTexture(int w, int h) {
-    // One texture per turned part of a picture, kept from picture to picture and grown to fit.
-    if (turnedUsed_ == turnTextures_.size()) turnTextures_.push_back({});
-    Turn& slot = turnTextures_[turnedUsed_++];
-    if (slot.w < w || slot.h < h) {
-        if (slot.texture) SDL_DestroyTexture(slot.texture);
-        slot.w = std::max(w, slot.w);
-        slot.h = std::max(h, slot.h);
-        slot.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, slot.w, slot.h);
-        ++turnTexturesMade_;
-        if (!slot.texture) slot = {};
-        else SDL_SetTextureScaleMode(slot.texture, SDL_ScaleModeNearest);
+SceneRenderer::Turn* SceneRenderer::turnTexture(int w, int h) {
+    // A texture per turned part (document_, id_, and which of its kind in the picture), kept
+    // from picture to picture and grown to fit: a part that comes and goes leaves the others'
+    // textures as they were.
+    std::uint64_t key = hashText(id_, hashText(document_));
+    Turn* slot = nullptr;
+    for (bool found = true; found;) {
+        found = false;
+        for (Turn& t : turnTextures_)
+            if (t.key == key) {
+                found = true;
+                if (t.pass != turnPass_) slot = &t;
+                break;
+            }
+        if (slot) break;
+        if (found) ++key;  // another of its kind has that one in this picture
     }
-    return slot.texture;
+    if (!slot) {
+        // The one unused longest, unless there are few yet.
+        for (Turn& t : turnTextures_)
+            if (t.pass != turnPass_ && (!slot || t.pass < slot->pass)) slot = &t;
+        if (!slot || turnTextures_.size() < kKeptTurns) {
+            turnTextures_.push_back({});
+            slot = &turnTextures_.back();
+        }
+        slot->key = key;
+        slot->resampledFor = -1;
+    }
+    slot->pass = turnPass_;
+    if (slot->w < w || slot->h < h) {
+        if (slot->texture) SDL_DestroyTexture(slot->texture);
+        slot->w = std::max(w, slot->w);
+        slot->h = std::max(h, slot->h);
+        slot->texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, slot->w, slot->h);
+        ++turnTexturesMade_;
+        slot->resampledFor = -1;
+        if (!slot->texture) {
+            slot->w = slot->h = 0;
+            return nullptr;
+        }
+        SDL_SetTextureScaleMode(slot->texture, SDL_ScaleModeNearest);
+    }
+    return slot->texture ? slot : nullptr;
 }
 
 bool SceneRenderer::onStep(float relativeX, float relativeY) {

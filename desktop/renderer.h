@@ -5,7 +5,9 @@
 // Texts, outlines and rasters are kept from picture to picture in bounded caches; artwork that
 // keeps its size is rasterised at it, and on the software renderer turned and stretched parts
 // and particles are resampled here rather than through SDL's copies (each makes a surface), so
-// that a picture like the last allocates nothing.
+// that a picture like the last allocates nothing. A picture's turned parts are resampled together
+// before it is drawn, by a few helper threads and the caller (desktop/row_bands.h), and a part
+// laid over at no strength is not drawn at all.
 #pragma once
 
 #include <SDL.h>
@@ -89,6 +91,8 @@ private:
     struct Turn {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
+        std::uint64_t key = 0;    // the part it is for
+        std::uint64_t pass = 0;   // the pass over a picture it was last used in
         // The picture it was last resampled ahead for, and where and how much of it.
         std::int64_t resampledFor = -1;
         int left = 0, top = 0, usedW = 0, usedH = 0;
@@ -139,8 +143,9 @@ private:
     void resampleAhead(const DrawList& list);
     /// The texel of `px` (w x h, premultiplied) at (u, v), filtered, with straight alpha.
     static std::uint32_t sample(const std::uint32_t* px, int w, int h, float u, float v);
-    /// A streaming texture of at least w x h for the next turned part of this picture.
-    SDL_Texture* turnTexture(int w, int h);
+    /// The streaming texture, at least w x h, of the turned part document_, id_ (the next of
+    /// its kind in this pass); null when it cannot be made.
+    Turn* turnTexture(int w, int h);
     /// Whether a part at this size relative to the scale is drawn from the scale's own raster.
     static bool onStep(float relativeX, float relativeY);
     /// Whether the part named by document_ and id_ keeps this size (or is new).
@@ -183,7 +188,7 @@ private:
     std::int64_t pictures_ = 0;
     bool software_ = false;
     std::vector<Turn> turnTextures_;
-    std::size_t turnedUsed_ = 0;
+    std::uint64_t turnPass_ = 0;  // passes over pictures (drawing, gathering, sizing) so far
     int triangulated_ = 0;
     double prepareSeconds_ = 0.0;
     bool preparing_ = false, unready_ = false;
