@@ -351,13 +351,15 @@ bool SceneRenderer::prepare(const DrawList& list) {
     // Its parts all made, the textures its turned parts are resampled into are made too while
     // the last picture stays up (a frame later if any was), a margin given for their turning.
     sizedScene_ = engine_.activeScene();
-    const int made = turnTexturesMade_;
+    const int made = turnTexturesMade_, laid = texts_->laidOut();
     pass_ = Pass::Size;
     ++turnPass_;
-    for (const DrawCommand& c : list.commands)
+    for (const DrawCommand& c : list.commands) {
         if (c.op == DrawOp::Part) part(list, c);
+        if (c.op == DrawOp::Text) laidOut(list, c);  // its texts too
+    }
     pass_ = Pass::Draw;
-    return turnTexturesMade_ == made;
+    return turnTexturesMade_ == made && texts_->laidOut() == laid;
 }
 
 void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
@@ -875,14 +877,18 @@ float SceneRenderer::lineHeight(std::string_view s, int pixelHeight) {
     return texts_->size(s, pixelHeight, w, h) ? static_cast<float>(h) : 0.0f;
 }
 
-void SceneRenderer::text(const DrawList& list, const DrawCommand& c) {
+const TextCache::Text* SceneRenderer::laidOut(const DrawList& list, const DrawCommand& c) {
     // Bold labels are rasterised once in white and tinted; the card's plain texts in their own
     // colour, whose edges come out a little differently.
     const bool regular = c.flags & kRegularFont;
-    const Rgba white{255, 255, 255, 255};
-    const TextCache::Text* t =
-        texts_->text(list.string(c.text), static_cast<int>(c.size), regular, regular ? c.color : white);
+    return texts_->text(list.string(c.text), static_cast<int>(c.size), regular, regular ? c.color : Rgba{255, 255, 255, 255});
+}
+
+void SceneRenderer::text(const DrawList& list, const DrawCommand& c) {
+    const TextCache::Text* t = laidOut(list, c);
     if (!t) return;
+    const bool regular = c.flags & kRegularFont;
+    const Rgba white{255, 255, 255, 255};
     const Rgba tint = regular ? white : c.color;
     SDL_SetTextureColorMod(t->texture, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(t->texture, tint.a);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "desktop/lru_cache.h"
+#include "desktop/text_cache.h"
 #include "desktop/vector_art.h"
 #include "engine/draw/draw_list.h"
 #include "engine/draw/scene_draw.h"
@@ -31,7 +32,6 @@ class Engine;
 class Scene;
 class VectorArt;
 class ComfortView;
-class TextCache;
 
 /// The slice of a frame the window spends rasterising a new screen's artwork before showing it:
 /// a frame the player sees stays within a couple of milliseconds of a normal one.
@@ -156,6 +156,8 @@ private:
     void copy(SDL_Texture* texture, const SDL_FRect& dst, Rgba color);
     void particles(const DrawList& list, const DrawCommand& c);
     void text(const DrawList& list, const DrawCommand& c);
+    /// The texture of text command `c`, laid out now if it is not kept.
+    const TextCache::Text* laidOut(const DrawList& list, const DrawCommand& c);
     bool beginLayer(const DrawList& list, const DrawCommand& c);
     void compositeLayer(const DrawCommand& c);
     SDL_Texture* makeSoftDot(int pixels);

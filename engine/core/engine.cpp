@@ -168,11 +168,29 @@ bool Engine::sceneText(std::string_view name, std::string& text, std::string& er
 std::unique_ptr<Scene> Engine::buildScene(std::string_view name, std::string& error) {
     const int index = indexOf(name);
     const std::string file = joinPath(joinPath(options_.contentDir, "scenes"), std::string(name) + ".json");
+    std::unique_ptr<Scene> scene;
+    if (ahead_ && aheadName_ == name) {
+        const std::shared_ptr<ParsedScene> parsed = std::move(ahead_);
+        aheadName_.clear();
+        scene = readScene(*this, std::string(name), index, *parsed, file, error);
+        if (scene) scene->setFile(file);
+        return scene;
+    }
     std::string text;
     if (!sceneText(name, text, error)) return nullptr;
-    auto scene = readScene(*this, std::string(name), index, text, file, error);
+    scene = readScene(*this, std::string(name), index, text, file, error);
     if (scene) scene->setFile(file);
     return scene;
+}
+
+void Engine::readAhead(const std::string& name) {
+    // What it cannot read is read again, and refused, as the scene comes in.
+    ahead_.reset();
+    aheadName_.clear();
+    std::string text, error;
+    if (!sceneText(name, text, error)) return;
+    ahead_ = parseScene(text, joinPath(joinPath(options_.contentDir, "scenes"), name + ".json"));
+    aheadName_ = name;
 }
 
 std::string Engine::loadNow(std::string_view name) {
@@ -997,6 +1015,8 @@ void Engine::flushDestroys() {
 void Engine::cancelBackgroundLoads() {
     for (auto& h : asyncLoads_) h->failed_ = true;
     asyncLoads_.clear();
+    ahead_.reset();
+    aheadName_.clear();
 }
 
 void Engine::flushLoads() {
@@ -1020,6 +1040,7 @@ void Engine::flushLoads() {
         if (--h->framesLeft_ > 0) {
             h->progress_ = std::min(0.9f, 0.9f * static_cast<float>(kAsyncLoadFrames - h->framesLeft_) /
                                               static_cast<float>(kAsyncLoadFrames));
+            if (h->framesLeft_ == 1) readAhead(h->scene_);
             continue;
         }
         h->progress_ = 0.9f;

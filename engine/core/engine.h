@@ -34,6 +34,8 @@
 
 namespace rd {
 
+struct ParsedScene;
+
 struct EngineOptions {
     /// Folder with build.json, scenes/ and sounds.json.
     std::string contentDir;
@@ -227,6 +229,8 @@ private:
     /// Every background load in flight fails: a scene loaded at once took its place.
     void cancelBackgroundLoads();
     std::string requestLoad(std::string_view name, bool async, std::shared_ptr<AsyncLoad>* handle);
+    /// Reads and parses the scene `name` for the build that follows (see ahead_).
+    void readAhead(const std::string& name);
     std::unique_ptr<Scene> buildScene(std::string_view name, std::string& error);
     /// Calls `fn` on every live component taken in before the walk began, in that order.
     template <class F> void forLive(F&& fn);
@@ -292,6 +296,10 @@ private:
     std::vector<GameObject*> pendingDestroy_;
     std::vector<TimedDestroy> timedDestroy_;
     std::string pendingLoad_;
+    // The scene a background load brings in next, its file read and parsed a frame ahead, so
+    // that the frame it comes in builds it and no more.
+    std::string aheadName_;
+    std::shared_ptr<ParsedScene> ahead_;
     bool hasPendingLoad_ = false;
     std::vector<std::shared_ptr<AsyncLoad>> asyncLoads_;
     std::function<void()> frameStartHook_;
