@@ -70,7 +70,8 @@ void RowBands::work() {
         if (!stopping_ && job_ == seen) {
             lock.unlock();
             const auto until = std::chrono::steady_clock::now() + kLinger;
-            while (published_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+            while (published_.load(std::memory_order_acquire) == seen &&
+                   std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
             lock.lock();
         }

@@ -24,7 +24,9 @@ public:
     /// the helpers, and returns when all are done. Bodies run at once must touch different rows.
     template <class Body>
     void run(int rows, int band, Body& body) {
-        runBands(rows, band, [](void* b, int first, int last) { (*static_cast<Body*>(b))(first, last); }, &body);
+        runBands(
+            rows, band, [](void* b, int first, int last) { (*static_cast<Body*>(b))(first, last); },
+            &body);
     }
 
     int helpers() const { return static_cast<int>(threads_.size()); }

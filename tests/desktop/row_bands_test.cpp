@@ -1,10 +1,10 @@
 // Rows shared out among helper threads: every row of every run is done once, whichever thread
 // takes its band and however late a helper wakes, and run() returns only when all are done.
+#include "desktop/row_bands.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "desktop/row_bands.h"
 
 namespace rd {
 namespace {
@@ -25,7 +25,8 @@ TEST(RowBands, EveryRowIsDoneOnceBeforeRunReturns) {
             bands.run(k.rows, k.band, body);
             for (int y = 0; y < k.rows; ++y)
                 ASSERT_EQ(done[static_cast<std::size_t>(y)], run + 1)
-                    << k.helpers << " helpers, " << k.rows << " rows in bands of " << k.band << ": row " << y;
+                    << k.helpers << " helpers, " << k.rows << " rows in bands of " << k.band
+                    << ": row " << y;
         }
     }
 }
