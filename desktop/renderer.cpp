@@ -407,8 +407,17 @@ void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
     Turn& slot = *made;
     SDL_Texture* texture = slot.texture;
     const Resample job{&p, &c, texture, nullptr, 0, left, top, w, h, det};
-    const bool ahead = slot.resampledFor == pictures_ && slot.left == left && slot.top == top && slot.usedW == w &&
-                       slot.usedH == h;
+    // A part placed as in the last picture (a weapon held still) keeps what was resampled.
+    std::uint64_t holds = hashValue(p.serial, hashValue(left, hashValue(top, hashValue(w, hashValue(h, 1)))));
+    for (const float f : {t.a, t.b, t.c, t.d, t.tx, t.ty, c.x, c.y}) holds = hashValue(f, holds);
+    const bool unchanged = holds != 0 && slot.holds == holds && slot.left == left && slot.top == top &&
+                           slot.usedW == w && slot.usedH == h;
+    if (unchanged && pass_ == Pass::Gather) {
+        slot.resampledFor = pictures_;
+        return;
+    }
+    const bool ahead = unchanged || (slot.resampledFor == pictures_ && slot.left == left && slot.top == top &&
+                                     slot.usedW == w && slot.usedH == h);
     if (!ahead) {
         const SDL_Rect area{0, 0, w, h};
         Resample locked = job;
@@ -417,14 +426,14 @@ void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
         slot.top = top;
         slot.usedW = w;
         slot.usedH = h;
+        slot.holds = holds;
         if (pass_ == Pass::Gather) {
             // Resampled with the picture's other turned parts, all at once, before it is drawn.
             slot.resampledFor = pictures_;
             resamples_.push_back(locked);
             return;
         }
-        auto rows = [&](int firstRow, int lastRow) { resampleRows(locked, firstRow, lastRow); };
-        rows(0, h);
+        resampleRows(locked, 0, h);
         SDL_UnlockTexture(texture);
     }
     SDL_SetTextureBlendMode(texture, sdl(c.blend));
@@ -618,6 +627,7 @@ SceneRenderer::Turn* SceneRenderer::turnTexture(int w, int h) {
         }
         slot->key = key;
         slot->resampledFor = -1;
+        slot->holds = 0;
     }
     slot->pass = turnPass_;
     if (slot->w < w || slot->h < h) {
@@ -627,6 +637,7 @@ SceneRenderer::Turn* SceneRenderer::turnTexture(int w, int h) {
         slot->texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, slot->w, slot->h);
         ++turnTexturesMade_;
         slot->resampledFor = -1;
+        slot->holds = 0;
         if (!slot->texture) {
             slot->w = slot->h = 0;
             return nullptr;

@@ -96,6 +96,7 @@ private:
         // The picture it was last resampled ahead for, and where and how much of it.
         std::int64_t resampledFor = -1;
         int left = 0, top = 0, usedW = 0, usedH = 0;
+        std::uint64_t holds = 0;  // what it was last resampled from (raster and placing); 0: nothing
     };
     /// A turned part to resample into `pixels` (its texture locked): the box at left, top.
     struct Resample {

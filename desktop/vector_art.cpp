@@ -357,6 +357,7 @@ void VectorArt::finishUpload() {
     }
     Kept& k = keep(Wanted{j.key, j.stepX, j.stepY, j.per, nullptr}, j.document, j.id);
     uploaded_.premultiplied = std::move(uploading_.pixels.premultiplied);
+    uploaded_.serial = ++serials_;
     k.part = std::move(uploaded_);
     uploaded_ = {};
     counted(k);
@@ -488,6 +489,7 @@ bool VectorArt::upload(Pixels& pixels, Part& out) {
             return false;
         }
     out.premultiplied = std::move(pixels.premultiplied);
+    out.serial = ++serials_;
     return true;
 }
 

@@ -68,6 +68,8 @@ public:
         std::vector<std::uint32_t> premultiplied;
         /// The textures that make it up, top to bottom (one unless it is large).
         std::vector<Tile> tiles;
+        /// Tells this raster from any other made before or after it.
+        std::uint64_t serial = 0;
     };
 
     VectorArt(SDL_Renderer* renderer, std::filesystem::path artDir);
@@ -175,6 +177,7 @@ private:
     LruCache<Kept> parts_{kKeptRasters};
     std::vector<std::uint64_t> queued_;  // rasters asked for away from the frame, not yet kept
     Job taken_;
+    std::uint64_t serials_ = 0;
     int tileRows_ = 0;  // rows of a band of a large raster; 0: one texture whatever its size
     Job uploading_;
     Part uploaded_;
