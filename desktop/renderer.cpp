@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "desktop/comfort.h"
+#include "desktop/row_bands.h"
 #include "desktop/text_cache.h"
 #include "desktop/vector_art.h"
 #include "engine/core/engine.h"
@@ -39,6 +45,18 @@ SDL_BlendMode sdl(Blend b) {
 constexpr int kSoftDotSize = 64;
 // The largest texture turned parts are resampled into, across and down.
 constexpr int kLargestTurn = 4096;
+// Turned parts are resampled on the helpers too, in bands of so many rows.
+constexpr int kResampleBand = 8;
+constexpr unsigned kResampleHelpers = 4;
+// Pixels added to a turned part's texture made ahead, as it turns further.
+constexpr int kTurnMargin = 16;
+// Textures kept for turned parts: a screen turns a dozen, some copied two ways (faded or not).
+constexpr std::size_t kKeptTurns = 48;
+
+int resampleHelpers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::min(kResampleHelpers, cores > 1 ? cores - 1 : 0u));
+}
 // Particles drawn from a disc of their own size, at most so many pixels across, so many sizes kept.
 constexpr int kLargestDot = 512;
 constexpr std::size_t kKeptDots = 128;
@@ -62,6 +80,72 @@ void queueAhead(SDL_Renderer* renderer) {
     if (dot) SDL_DestroyTexture(dot);
     if (spot) SDL_DestroyTexture(spot);
 }
+#if defined(__SSE2__)
+/// Four pixels of SceneRenderer::sample at once, lane by lane the same products, sums and
+/// roundings, into out[0 .. 4).
+void sampleFour(const std::uint32_t* px, int w, int h, __m128 u, __m128 v, std::uint32_t* out) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 inside = _mm_and_ps(
+        _mm_and_ps(_mm_cmpge_ps(u, _mm_set1_ps(-1.0f)), _mm_cmpge_ps(v, _mm_set1_ps(-1.0f))),
+        _mm_and_ps(_mm_cmplt_ps(u, _mm_set1_ps(static_cast<float>(w))), _mm_cmplt_ps(v, _mm_set1_ps(static_cast<float>(h)))));
+    if (_mm_movemask_ps(inside) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_setzero_si128());
+        return;
+    }
+    u = _mm_and_ps(u, inside);  // lanes off the raster sample (0, 0) and are cleared at the end
+    v = _mm_and_ps(v, inside);
+    __m128i iu = _mm_cvttps_epi32(u), iv = _mm_cvttps_epi32(v);
+    iu = _mm_add_epi32(iu, _mm_castps_si128(_mm_cmplt_ps(u, _mm_cvtepi32_ps(iu))));
+    iv = _mm_add_epi32(iv, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(iv))));
+    const __m128 du = _mm_sub_ps(u, _mm_cvtepi32_ps(iu)), dv = _mm_sub_ps(v, _mm_cvtepi32_ps(iv));
+    const __m128 weights[4] = {_mm_mul_ps(_mm_sub_ps(one, du), _mm_sub_ps(one, dv)),
+                               _mm_mul_ps(du, _mm_sub_ps(one, dv)), _mm_mul_ps(_mm_sub_ps(one, du), dv),
+                               _mm_mul_ps(du, dv)};
+    alignas(16) std::int32_t xs[4], ys[4];
+    alignas(16) std::uint32_t q[4][4];  // q[tap][lane]
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs), iu);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys), iv);
+    const int in = _mm_movemask_ps(inside);
+    for (int lane = 0; lane < 4; ++lane) {
+        const int x = xs[lane], y = ys[lane];
+        if (!(in & (1 << lane))) {
+            q[0][lane] = q[1][lane] = q[2][lane] = q[3][lane] = 0;
+        } else if (x >= 0 && y >= 0 && x + 1 < w && y + 1 < h) {
+            const std::uint32_t* at = px + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+            q[0][lane] = at[0];
+            q[1][lane] = at[1];
+            q[2][lane] = at[w];
+            q[3][lane] = at[w + 1];
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                const int xx = x + (k & 1), yy = y + (k >> 1);
+                q[k][lane] = xx >= 0 && yy >= 0 && xx < w && yy < h
+                                 ? px[static_cast<std::size_t>(yy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(xx)]
+                                 : 0u;
+            }
+        }
+    }
+    const __m128i bytes = _mm_set1_epi32(0xff);
+    __m128 a = _mm_setzero_ps(), r = a, g = a, b = a;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(q[k]));
+        a = _mm_add_ps(a, _mm_mul_ps(weights[k], _mm_cvtepi32_ps(_mm_srli_epi32(t, 24))));
+        r = _mm_add_ps(r, _mm_mul_ps(weights[k], _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(t, 16), bytes))));
+        g = _mm_add_ps(g, _mm_mul_ps(weights[k], _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(t, 8), bytes))));
+        b = _mm_add_ps(b, _mm_mul_ps(weights[k], _mm_cvtepi32_ps(_mm_and_si128(t, bytes))));
+    }
+    const __m128 half = _mm_set1_ps(0.5f), full = _mm_set1_ps(255.0f);
+    const __m128i shown = _mm_castps_si128(_mm_and_ps(inside, _mm_cmpge_ps(a, half)));
+    auto channel = [&](__m128 premultiplied) {
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(_mm_div_ps(_mm_mul_ps(premultiplied, full), a), half), full));
+    };
+    __m128i argb = _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(a, half)), 24);
+    argb = _mm_or_si128(argb, _mm_slli_epi32(channel(r), 16));
+    argb = _mm_or_si128(argb, _mm_slli_epi32(channel(g), 8));
+    argb = _mm_or_si128(argb, channel(b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_and_si128(argb, shown));
+}
+#endif
 
 float cross2(DrawPoint o, DrawPoint a, DrawPoint b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -84,6 +168,8 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Engine& engine)
     partsSeen_.makeAhead();
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    if (software_) bands_ = std::make_unique<RowBands>(resampleHelpers());
+    turnTextures_.reserve(kKeptTurns);  // handed out by pointer, and never grown in a frame
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     queueAhead(renderer_);
 }
@@ -94,8 +180,8 @@ SceneRenderer::~SceneRenderer() {
     softDots_.clear([](SDL_Texture*& t) {
         if (t) SDL_DestroyTexture(t);
     });
-    for (TurnSet& set : turnSets_)
-        if (set.texture) SDL_DestroyTexture(set.texture);
+    for (Turn& t : turnTextures_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
     for (LayerTextures& l : layers_)
         for (SDL_Texture* t : {l.layer, l.steady})
             if (t) SDL_DestroyTexture(t);
@@ -119,9 +205,11 @@ bool SceneRenderer::preparing() const { return prepareSeconds_ > 0.0 && engine_.
 
 void SceneRenderer::execute(const DrawList& list) {
     picture_ = SDL_GetRenderTarget(renderer_);
+    ++turnPass_;
     ++pictures_;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     art_->setScale(list.artScale);
+    if (bands_) resampleAhead(list);
     for (const DrawCommand& c : list.commands) {
         switch (c.op) {
             case DrawOp::Clear:
@@ -242,6 +330,9 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
     const Raster r = raster(list, c);
     const VectorArt::Part* p = r.part;
     if (!p) return;
+    // Laid over or added at no strength (a light switched off), a part changes no pixel: its
+    // raster is still looked up above, so that its sizes are followed as when it shows.
+    if (c.color.a == 0 && c.blend != Blend::None) return;
     if (c.flags & kFitted) {
         const float fit = r.fit;
         const float dw = p->unitsW * fit, dh = p->unitsH * fit;
@@ -250,8 +341,7 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
             dst = {std::round(c.x + (c.w - static_cast<float>(p->w)) / 2),
                    std::round(c.y + (c.h - static_cast<float>(p->h)) / 2), static_cast<float>(p->w),
                    static_cast<float>(p->h)};
-        SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
-        copy(p->texture, dst, c.color);
+        if (pass_ == Pass::Draw) copyPart(*p, dst, c);
         return;
     }
     const Affine& t = c.transform;
@@ -264,12 +354,12 @@ void SceneRenderer::part(const DrawList& list, const DrawCommand& c) {
         std::abs(dst.h - static_cast<float>(p->h)) < 0.5f)
         dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(p->w),
                static_cast<float>(p->h)};
-    SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
     const bool stretched = dst.w != static_cast<float>(p->w) || dst.h != static_cast<float>(p->h);
     if (aligned && !(software_ && stretched)) {
-        copy(p->texture, dst, c.color);
+        if (pass_ == Pass::Draw) copyPart(*p, dst, c);
         return;
     }
+    if (pass_ == Pass::Draw) SDL_SetTextureBlendMode(p->texture, sdl(c.blend));
     turned(*p, c);
 }
 
@@ -282,7 +372,20 @@ bool SceneRenderer::prepare(const DrawList& list) {
     for (const DrawCommand& c : list.commands)
         if (c.op == DrawOp::Part) raster(list, c);
     preparing_ = false;
-    return !unready_ && art_->rasterised() == before;
+    if (unready_ || art_->rasterised() != before) return false;
+    if (sizedScene_ == engine_.activeScene()) return true;
+    // Its parts all made, the textures its turned parts are resampled into are made too while
+    // the last picture stays up (a frame later if any was), a margin given for their turning.
+    sizedScene_ = engine_.activeScene();
+    const int made = turnTexturesMade_, laid = texts_->laidOut();
+    pass_ = Pass::Size;
+    ++turnPass_;
+    for (const DrawCommand& c : list.commands) {
+        if (c.op == DrawOp::Part) part(list, c);
+        if (c.op == DrawOp::Text) laidOut(list, c);  // its texts too
+    }
+    pass_ = Pass::Draw;
+    return turnTexturesMade_ == made && texts_->laidOut() == laid;
 }
 
 void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
@@ -297,6 +400,7 @@ void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
                                    screen(static_cast<float>(p.w), static_cast<float>(p.h)),
                                    screen(0, static_cast<float>(p.h))};
     if (!software_) {
+        if (pass_ != Pass::Draw) return;
         // The renderer's own triangles, filtered as the texture asks.
         const SDL_Color tint = sdl(c.color);
         const SDL_Vertex quad[4] = {{corners[0], tint, {0, 0}},
@@ -320,105 +424,261 @@ void SceneRenderer::turned(const VectorArt::Part& p, const DrawCommand& c) {
     const int w = static_cast<int>(std::ceil(x1)) - left, h = static_cast<int>(std::ceil(y1)) - top;
     const float det = t.a * t.d - t.b * t.c;
     if (w <= 0 || h <= 0 || w > kLargestTurn || h > kLargestTurn || !(std::abs(det) > 1e-12f) || p.premultiplied.empty()) return;
-    const SDL_BlendMode blend = sdl(c.blend);
-    SDL_Rect area{};
-    SDL_Texture* texture = turnArea(w, h, blend, c.color, area);
-    if (!texture) return;
-    void* raw = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, &area, &raw, &pitch) != 0) return;
-    // Back from a pixel's centre to the texel it samples: (u, v) = S·(A⁻¹·(X − t) + origin − corner).
-    const float ia = t.d / det, ib = -t.b / det, ic = -t.c / det, id = t.a / det;
-    const std::uint32_t* src = p.premultiplied.data();
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(raw) + static_cast<std::ptrdiff_t>(y) * pitch);
-        const float sy = static_cast<float>(top + y) + 0.5f - t.ty;
-        for (int x = 0; x < w; ++x) {
-            const float sx = static_cast<float>(left + x) + 0.5f - t.tx;
-            const float u = (ia * sx + ic * sy + c.x - p.x) * su - 0.5f;
-            const float v = (ib * sx + id * sy + c.y - p.y) * sv - 0.5f;
-            row[x] = sample(src, p.w, p.h, u, v);
-        }
+    if (pass_ == Pass::Size) {
+        turnTexture(w + w / 4 + kTurnMargin, h + h / 4 + kTurnMargin, c);
+        return;
     }
-    SDL_UnlockTexture(texture);
-    SDL_SetTextureBlendMode(texture, blend);
-    const SDL_Rect from = area;
+    Turn* made = turnTexture(w, h, c);
+    if (!made) return;
+    Turn& slot = *made;
+    SDL_Texture* texture = slot.texture;
+    const Resample job{&p, &c, texture, nullptr, 0, left, top, w, h, det};
+    // A part placed as in the last picture (a weapon held still) keeps what was resampled.
+    std::uint64_t holds = hashValue(p.serial, hashValue(left, hashValue(top, hashValue(w, hashValue(h, 1)))));
+    for (const float f : {t.a, t.b, t.c, t.d, t.tx, t.ty, c.x, c.y}) holds = hashValue(f, holds);
+    const bool unchanged = holds != 0 && slot.holds == holds && slot.left == left && slot.top == top &&
+                           slot.usedW == w && slot.usedH == h;
+    if (unchanged && pass_ == Pass::Gather) {
+        slot.resampledFor = pictures_;
+        return;
+    }
+    const bool ahead = unchanged || (slot.resampledFor == pictures_ && slot.left == left && slot.top == top &&
+                                     slot.usedW == w && slot.usedH == h);
+    if (!ahead) {
+        const SDL_Rect area{0, 0, w, h};
+        Resample locked = job;
+        if (SDL_LockTexture(texture, &area, &locked.pixels, &locked.pitch) != 0) return;
+        slot.left = left;
+        slot.top = top;
+        slot.usedW = w;
+        slot.usedH = h;
+        slot.holds = holds;
+        if (pass_ == Pass::Gather) {
+            // Resampled with the picture's other turned parts, all at once, before it is drawn.
+            slot.resampledFor = pictures_;
+            resamples_.push_back(locked);
+            return;
+        }
+        resampleRows(locked, 0, h);
+        SDL_UnlockTexture(texture);
+    }
+    SDL_SetTextureBlendMode(texture, sdl(c.blend));
+    const SDL_Rect from{0, 0, w, h};
     const SDL_FRect to{static_cast<float>(left), static_cast<float>(top), static_cast<float>(w), static_cast<float>(h)};
     SDL_SetTextureAlphaMod(texture, c.color.a);
     SDL_SetTextureColorMod(texture, c.color.r, c.color.g, c.color.b);
     SDL_RenderCopyF(renderer_, texture, &from, &to);
 }
 
+void SceneRenderer::resampleRows(const Resample& j, int firstRow, int lastRow) {
+    const VectorArt::Part& p = *j.part;
+    const DrawCommand& c = *j.command;
+    const Affine& t = c.transform;
+    const float su = static_cast<float>(p.w) / p.unitsW, sv = static_cast<float>(p.h) / p.unitsH;
+    const int left = j.left, top = j.top, w = j.w;
+    // Back from a pixel's centre to the texel it samples: (u, v) = S·(A⁻¹·(X − t) + origin − corner).
+    const float det = j.det;
+    const float ia = t.d / det, ib = -t.b / det, ic = -t.c / det, id = t.a / det;
+    const std::uint32_t* src = p.premultiplied.data();
+    // u and v are linear along a row: only the span whose texels can reach the raster is
+    // sampled (a turned part's box is mostly empty), widened by two pixels against rounding.
+    const double du = static_cast<double>(ia) * su, dv = static_cast<double>(ib) * sv;
+    for (int y = firstRow; y < lastRow; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(j.pixels) + static_cast<std::ptrdiff_t>(y) * j.pitch);
+        const float sy = static_cast<float>(top + y) + 0.5f - t.ty;
+        auto at = [&](int x, float& u, float& v) {
+            const float sx = static_cast<float>(left + x) + 0.5f - t.tx;
+            u = (ia * sx + ic * sy + c.x - p.x) * su - 0.5f;
+            v = (ib * sx + id * sy + c.y - p.y) * sv - 0.5f;
+        };
+        float u0 = 0, v0 = 0;
+        at(0, u0, v0);
+        double from = 0, to = w;
+        auto within = [&](double start, double slope, double hi) {
+            // Where start + slope·x lies in [-1, hi): outside it every tap is off the raster.
+            if (slope == 0.0) {
+                if (start < -1.0 || start >= hi) to = from;
+                return;
+            }
+            double a = (-1.0 - start) / slope, b = (hi - start) / slope;
+            if (a > b) std::swap(a, b);
+            from = std::max(from, a);
+            to = std::min(to, b);
+        };
+        within(u0, du, p.w);
+        within(v0, dv, p.h);
+        const int first = to > from ? std::clamp(static_cast<int>(std::floor(from)) - 2, 0, w) : w;
+        const int last = to > from ? std::clamp(static_cast<int>(std::ceil(to)) + 2, first, w) : w;
+        std::fill(row, row + first, 0u);
+        int x = first;
+#if defined(__SSE2__)
+        const __m128 icsy = _mm_set1_ps(ic * sy), idsy = _mm_set1_ps(id * sy), half = _mm_set1_ps(0.5f);
+        for (; x + 4 <= last; x += 4) {
+            // As at(), four pixels at a time.
+            const __m128 sx = _mm_sub_ps(
+                _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(left + x), _mm_set_epi32(3, 2, 1, 0))), half),
+                _mm_set1_ps(t.tx));
+            const __m128 u = _mm_sub_ps(
+                _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(ia), sx), icsy), _mm_set1_ps(c.x)),
+                                      _mm_set1_ps(p.x)),
+                           _mm_set1_ps(su)),
+                half);
+            const __m128 v = _mm_sub_ps(
+                _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(ib), sx), idsy), _mm_set1_ps(c.y)),
+                                      _mm_set1_ps(p.y)),
+                           _mm_set1_ps(sv)),
+                half);
+            sampleFour(src, p.w, p.h, u, v, row + x);
+        }
+#endif
+        for (; x < last; ++x) {
+            float u = 0, v = 0;
+            at(x, u, v);
+            row[x] = sample(src, p.w, p.h, u, v);
+        }
+        std::fill(row + last, row + w, 0u);
+    }
+}
+
+void SceneRenderer::resampleAhead(const DrawList& list) {
+    // Every turned part of the picture found first and resampled together, a band of rows to
+    // each thread that takes one, so that no part waits on the one before it.
+    pass_ = Pass::Gather;
+    resamples_.clear();
+    ++turnPass_;
+    for (const DrawCommand& c : list.commands)
+        if (c.op == DrawOp::Part) part(list, c);
+    pass_ = Pass::Draw;
+    ++turnPass_;
+    if (resamples_.empty()) return;
+    int rows = 0;
+    for (const Resample& r : resamples_) rows += r.h;
+    auto body = [this](int first, int last) {
+        int start = 0;
+        for (const Resample& r : resamples_) {
+            const int from = std::max(first, start), to = std::min(last, start + r.h);
+            if (from < to) resampleRows(r, from - start, to - start);
+            start += r.h;
+        }
+    };
+    bands_->run(rows, kResampleBand, body);
+    for (const Resample& r : resamples_) SDL_UnlockTexture(r.texture);
+}
+
 std::uint32_t SceneRenderer::sample(const std::uint32_t* px, int w, int h, float u, float v) {
     // Bilinear between premultiplied texels (outside the raster: transparent), straight alpha out.
-    const float fu = std::floor(u), fv = std::floor(v);
-    const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
-    if (iu < -1 || iv < -1 || iu >= w || iv >= h) return 0;
-    const float du = u - fu, dv = v - fv;
+    if (!(u >= -1.0f && v >= -1.0f && u < static_cast<float>(w) && v < static_cast<float>(h)))
+        return 0;
+    // floor, without the library's range test: u and v are within the raster here.
+    int iu = static_cast<int>(u), iv = static_cast<int>(v);
+    iu -= u < static_cast<float>(iu);
+    iv -= v < static_cast<float>(iv);
+    const float du = u - static_cast<float>(iu), dv = v - static_cast<float>(iv);
+    const float weights[4] = {(1.0f - du) * (1.0f - dv), du * (1.0f - dv), (1.0f - du) * dv, du * dv};
+    std::uint32_t q[4] = {0, 0, 0, 0};  // texels off the raster are clear
+    if (iu >= 0 && iv >= 0 && iu + 1 < w && iv + 1 < h) {
+        const std::uint32_t* at = px + static_cast<std::size_t>(iv) * static_cast<std::size_t>(w) + static_cast<std::size_t>(iu);
+        q[0] = at[0];
+        q[1] = at[1];
+        q[2] = at[w];
+        q[3] = at[w + 1];
+        // Four clear texels are clear and four of one opaque colour are that colour, as the
+        // filter below gives them.
+        if ((q[0] | q[1] | q[2] | q[3]) == 0) return 0;
+        if (q[0] == q[1] && q[0] == q[2] && q[0] == q[3] && (q[0] >> 24) == 0xff) return q[0];
+    } else {
+        for (int k = 0; k < 4; ++k) {
+            const int xx = iu + (k & 1), yy = iv + (k >> 1);
+            if (xx >= 0 && yy >= 0 && xx < w && yy < h)
+                q[k] = px[static_cast<std::size_t>(yy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(xx)];
+        }
+    }
+#if defined(__SSE2__)
+    // The four channels side by side: the same products and sums as one channel at a time.
+    const __m128i zero = _mm_setzero_si128();
+    __m128 acc = _mm_setzero_ps();  // blue, green, red, alpha
+    for (int k = 0; k < 4; ++k) {
+        const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(q[k])), zero), zero);
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_cvtepi32_ps(wide)));
+    }
+    const float alpha = _mm_cvtss_f32(_mm_shuffle_ps(acc, acc, _MM_SHUFFLE(3, 3, 3, 3)));
+    if (alpha < 0.5f) return 0;
+    const __m128 straight = _mm_min_ps(
+        _mm_add_ps(_mm_div_ps(_mm_mul_ps(acc, _mm_set1_ps(255.0f)), _mm_set1_ps(alpha)), _mm_set1_ps(0.5f)),
+        _mm_set1_ps(255.0f));
+    __m128i bytes = _mm_cvttps_epi32(straight);
+    bytes = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), zero);
+    return static_cast<std::uint32_t>(alpha + 0.5f) << 24 |
+           (static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)) & 0xffffffu);
+#else
     float acc[4] = {0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
-        const int xx = iu + (k & 1), yy = iv + (k >> 1);
-        if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
-        const float wt = ((k & 1) ? du : 1.0f - du) * ((k >> 1) ? dv : 1.0f - dv);
-        const std::uint32_t q = px[static_cast<std::size_t>(yy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(xx)];
-        acc[0] += wt * static_cast<float>(q >> 24);
-        acc[1] += wt * static_cast<float>((q >> 16) & 0xff);
-        acc[2] += wt * static_cast<float>((q >> 8) & 0xff);
-        acc[3] += wt * static_cast<float>(q & 0xff);
+        acc[0] += weights[k] * static_cast<float>(q[k] >> 24);
+        acc[1] += weights[k] * static_cast<float>((q[k] >> 16) & 0xff);
+        acc[2] += weights[k] * static_cast<float>((q[k] >> 8) & 0xff);
+        acc[3] += weights[k] * static_cast<float>(q[k] & 0xff);
     }
     if (acc[0] < 0.5f) return 0;
     auto channel = [&](float premultipliedValue) {
         return static_cast<std::uint32_t>(std::min(255.0f, premultipliedValue * 255.0f / acc[0] + 0.5f));
     };
     return static_cast<std::uint32_t>(acc[0] + 0.5f) << 24 | channel(acc[1]) << 16 | channel(acc[2]) << 8 | channel(acc[3]);
+#endif
 }
 
-SDL_Texture* SceneRenderer::turnArea(int w, int h, SDL_BlendMode blend, Rgba tint, SDL_Rect& area) {
-    // The turned parts of a picture copied the same way share one texture, kept from picture to
-    // picture, each in an area of its own: a texture always copied the same way keeps its blit.
-    // Areas are stacked in columns; a picture that needs more room than the texture has grows it.
-    SDL_Texture* const target = SDL_GetRenderTarget(renderer_);
-    const bool tinted = (tint.r & tint.g & tint.b) != 0xff, faded = tint.a != 0xff;
-    auto set = std::find_if(turnSets_.begin(), turnSets_.end(), [&](const TurnSet& s) {
-        return s.target == target && s.blend == blend && s.tinted == tinted && s.faded == faded;
-    });
-    if (set == turnSets_.end()) {
-        turnSets_.push_back({target, blend, tinted, faded});
-        set = std::prev(turnSets_.end());
+SceneRenderer::Turn* SceneRenderer::turnTexture(int w, int h, const DrawCommand& c) {
+    // A texture per turned part (document_, id_, and which of its kind in the picture) and way
+    // of copying it, kept from picture to picture and grown to fit: a part that comes and goes
+    // leaves the others' textures as they were, and a texture always copied the same way (into
+    // one target, with one blend, tinted or not, faded or not) keeps its blit, which SDL remakes
+    // and allocates for whenever one of these changes.
+    const bool tinted = (c.color.r & c.color.g & c.color.b) != 0xff, faded = c.color.a != 0xff;
+    std::uint64_t key = hashText(id_, hashText(document_));
+    key = hashValue(reinterpret_cast<std::uintptr_t>(SDL_GetRenderTarget(renderer_)), key);
+    key = hashValue(static_cast<int>(c.blend) * 4 + (tinted ? 2 : 0) + (faded ? 1 : 0), key);
+    Turn* slot = nullptr;
+    for (bool found = true; found;) {
+        found = false;
+        for (Turn& t : turnTextures_)
+            if (t.key == key) {
+                found = true;
+                if (t.pass != turnPass_) slot = &t;
+                break;
+            }
+        if (slot) break;
+        if (found) ++key;  // another of its kind has that one in this picture
     }
-    TurnSet& t = *set;
-    if (t.picture != pictures_) t.picture = pictures_, t.x = t.y = t.column = 0;
-    auto place = [&] {
-        if (t.y + h > t.h) t.x += t.column, t.y = t.column = 0;  // the next column
-        if (t.x + w > t.w || t.y + h > t.h) return false;
-        area = {t.x, t.y, w, h};
-        t.y += h;
-        t.column = std::max(t.column, w);
-        return true;
-    };
-    if (t.texture && place()) return t.texture;
-    // Grown: the copies queued from the old texture are made as it goes.
-    if (t.texture) SDL_DestroyTexture(t.texture);
-    auto twice = [](int have, int need) {
-        int n = std::max(64, have);
-        while (n < need) n *= 2;
-        return std::min(n, kLargestTurn);
-    };
-    // Twice as tall as the part or as before, so that a busier picture than any before (two
-    // flashes at once) still finds room.
-    if (t.texture && t.h >= kLargestTurn) t.w = twice(t.w, t.w * 2);
-    t.w = twice(t.w, w);
-    t.h = twice(t.h, 2 * std::max(h, t.texture ? t.h : 0));
-    t.x = t.y = t.column = 0;
-    t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, t.w, t.h);
-    if (!t.texture || !place()) {
-        if (t.texture) SDL_DestroyTexture(t.texture);
-        t.texture = nullptr;
-        t.w = t.h = 0;
-        return nullptr;
+    if (!slot) {
+        // The one unused longest, unless there are few yet.
+        for (Turn& t : turnTextures_)
+            if (t.pass != turnPass_ && (!slot || t.pass < slot->pass)) slot = &t;
+        if (!slot || turnTextures_.size() < kKeptTurns) {
+            turnTextures_.push_back({});
+            slot = &turnTextures_.back();
+        }
+        slot->key = key;
+        slot->resampledFor = -1;
+        slot->holds = 0;
     }
-    SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeNearest);
-    return t.texture;
+    slot->pass = turnPass_;
+    if (slot->w < w || slot->h < h) {
+        if (slot->texture) SDL_DestroyTexture(slot->texture);
+        // A part that outgrows its texture (a flash flaring) may grow again: half as much again
+        // as it needs, so that it stops growing within a few pictures.
+        const auto grown = [](int have, int need) { return have >= need ? have : std::min(kLargestTurn, need + need / 2); };
+        slot->w = grown(slot->w, w);
+        slot->h = grown(slot->h, h);
+        slot->texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, slot->w, slot->h);
+        ++turnTexturesMade_;
+        slot->resampledFor = -1;
+        slot->holds = 0;
+        if (!slot->texture) {
+            slot->w = slot->h = 0;
+            return nullptr;
+        }
+        SDL_SetTextureScaleMode(slot->texture, SDL_ScaleModeNearest);
+    }
+    return slot->texture ? slot : nullptr;
 }
 
 bool SceneRenderer::onStep(float relativeX, float relativeY) {
@@ -445,6 +705,20 @@ bool SceneRenderer::steady(float relativeX, float relativeY) {
     if (seen->last != pictures_) seen->run = seen->last + 1 == pictures_ ? seen->run + 1 : 1;
     seen->last = pictures_;
     return seen->run >= kSteadyPictures;
+}
+
+void SceneRenderer::copyPart(const VectorArt::Part& p, const SDL_FRect& dst, const DrawCommand& c) {
+    // A large part is bands of rows, each its own texture: each band to its share of `dst`.
+    const float perRow = dst.h / static_cast<float>(p.h);
+    for (const VectorArt::Tile& tile : p.tiles) {
+        SDL_SetTextureBlendMode(tile.texture, sdl(c.blend));
+        if (p.tiles.size() == 1) {
+            copy(tile.texture, dst, c.color);
+            break;
+        }
+        const SDL_FRect band{dst.x, dst.y + static_cast<float>(tile.y) * perRow, dst.w, static_cast<float>(tile.h) * perRow};
+        copy(tile.texture, band, c.color);
+    }
 }
 
 void SceneRenderer::copy(SDL_Texture* texture, const SDL_FRect& dst, Rgba color) {
@@ -542,12 +816,6 @@ bool SceneRenderer::beginLayer(const DrawList& list, const DrawCommand& c) {
     if (c.tag >= std::size(layers_) || list.width <= 0 || list.height <= 0) return false;
     LayerTextures& l = layers_[c.tag];
     if (!l.layer || !l.steady || l.w != list.width || l.h != list.height) {
-        // Turned parts copied into the old layer go with it.
-        std::erase_if(turnSets_, [&](TurnSet& set) {
-            if (set.target != l.layer || !set.target) return false;
-            if (set.texture) SDL_DestroyTexture(set.texture);
-            return true;
-        });
         for (SDL_Texture* t : {l.layer, l.steady})
             if (t) SDL_DestroyTexture(t);
         l.layer = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
@@ -654,14 +922,18 @@ float SceneRenderer::lineHeight(std::string_view s, int pixelHeight) {
     return texts_->size(s, pixelHeight, w, h) ? static_cast<float>(h) : 0.0f;
 }
 
-void SceneRenderer::text(const DrawList& list, const DrawCommand& c) {
+const TextCache::Text* SceneRenderer::laidOut(const DrawList& list, const DrawCommand& c) {
     // Bold labels are rasterised once in white and tinted; the card's plain texts in their own
     // colour, whose edges come out a little differently.
     const bool regular = c.flags & kRegularFont;
-    const Rgba white{255, 255, 255, 255};
-    const TextCache::Text* t =
-        texts_->text(list.string(c.text), static_cast<int>(c.size), regular, regular ? c.color : white);
+    return texts_->text(list.string(c.text), static_cast<int>(c.size), regular, regular ? c.color : Rgba{255, 255, 255, 255});
+}
+
+void SceneRenderer::text(const DrawList& list, const DrawCommand& c) {
+    const TextCache::Text* t = laidOut(list, c);
     if (!t) return;
+    const bool regular = c.flags & kRegularFont;
+    const Rgba white{255, 255, 255, 255};
     const Rgba tint = regular ? white : c.color;
     SDL_SetTextureColorMod(t->texture, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(t->texture, tint.a);

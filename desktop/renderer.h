@@ -5,7 +5,9 @@
 // Texts, outlines and rasters are kept from picture to picture in bounded caches; artwork that
 // keeps its size is rasterised at it, and on the software renderer turned and stretched parts
 // and particles are resampled here rather than through SDL's copies (each makes a surface), so
-// that a picture like the last allocates nothing.
+// that a picture like the last allocates nothing. A picture's turned parts are resampled together
+// before it is drawn, by a few helper threads and the caller (desktop/row_bands.h), and a part
+// laid over at no strength is not drawn at all.
 #pragma once
 
 #include <SDL.h>
@@ -17,17 +19,19 @@
 #include <vector>
 
 #include "desktop/lru_cache.h"
+#include "desktop/text_cache.h"
 #include "desktop/vector_art.h"
 #include "engine/draw/draw_list.h"
 #include "engine/draw/scene_draw.h"
 
 namespace rd {
 
+class RowBands;
+
 class Engine;
 class Scene;
 class VectorArt;
 class ComfortView;
-class TextCache;
 
 /// The slice of a frame the window spends rasterising a new screen's artwork before showing it:
 /// a frame the player sees stays within a couple of milliseconds of a normal one.
@@ -59,6 +63,8 @@ public:
     const TextCache& texts() const { return *texts_; }
     /// Outlines triangulated so far (once per shape and size; for tests).
     int triangulated() const { return triangulated_; }
+    /// Textures made so far to resample turned parts into (software renderer; for tests).
+    int turnTexturesMade() const { return turnTexturesMade_; }
     /// The comfort options the picture follows (desktop/comfort.h); null: none.
     void setComfort(ComfortView* comfort) { comfort_ = comfort; }
     /// Shakes the picture for `seconds` (haptics without a gamepad).
@@ -82,18 +88,32 @@ private:
         std::vector<std::int32_t> grid;
         std::vector<int> triangles;
     };
-    /// The texture the turned parts of a picture copied one way share: into one target, with one
-    /// blend, tinted or not, faded or not (SDL remakes a texture's blit, and allocates, whenever
-    /// one of these changes), and where the next part goes in it.
-    struct TurnSet {
-        SDL_Texture* target = nullptr;
-        SDL_BlendMode blend = SDL_BLENDMODE_NONE;
-        bool tinted = false, faded = false;
+    /// The texture one turned part is resampled into, kept for the part and the way it is
+    /// copied (into one target, with one blend, tinted or not, faded or not: SDL remakes a
+    /// texture's blit, and allocates, whenever one of these changes).
+    struct Turn {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
-        std::int64_t picture = -1;  // the picture its areas are given out in
-        int x = 0, y = 0, column = 0;  // the column's left, the next area's top, the column's width
+        std::uint64_t key = 0;    // the part and way of copying it is for
+        std::uint64_t pass = 0;   // the pass over a picture it was last used in
+        // The picture it was last resampled ahead for, and where and how much of it.
+        std::int64_t resampledFor = -1;
+        int left = 0, top = 0, usedW = 0, usedH = 0;
+        std::uint64_t holds = 0;  // what it was last resampled from (raster and placing); 0: nothing
     };
+    /// A turned part to resample into `pixels` (its texture locked): the box at left, top.
+    struct Resample {
+        const VectorArt::Part* part = nullptr;
+        const DrawCommand* command = nullptr;
+        SDL_Texture* texture = nullptr;
+        void* pixels = nullptr;
+        int pitch = 0;
+        int left = 0, top = 0, w = 0, h = 0;
+        float det = 0.0f;
+    };
+    /// What part() is for: drawing, or only making turned parts' textures, or finding the
+    /// turned parts to resample ahead of the picture.
+    enum class Pass : std::uint8_t { Draw, Size, Gather };
     /// An off-screen layer and the steady copy it is eased into.
     struct LayerTextures {
         SDL_Texture* layer = nullptr;
@@ -121,19 +141,27 @@ private:
     bool prepare(const DrawList& list);
     /// Draws a turned or mirrored part, or on the software renderer a stretched one.
     void turned(const VectorArt::Part& p, const DrawCommand& c);
+    /// Rows [firstRow, lastRow) of a turned part resampled; threads may do different rows at once.
+    void resampleRows(const Resample& j, int firstRow, int lastRow);
+    /// Resamples the list's turned parts on this thread and the helpers together.
+    void resampleAhead(const DrawList& list);
     /// The texel of `px` (w x h, premultiplied) at (u, v), filtered, with straight alpha.
     static std::uint32_t sample(const std::uint32_t* px, int w, int h, float u, float v);
-    /// A streaming texture and the area of it, w x h, for the next turned part of this picture,
-    /// copied into the current target with `blend` and `tint`; null when none can be made.
-    SDL_Texture* turnArea(int w, int h, SDL_BlendMode blend, Rgba tint, SDL_Rect& area);
+    /// The streaming texture, at least w x h, of the turned part document_, id_ (the next of
+    /// its kind in this pass) copied as `c` copies it; null when it cannot be made.
+    Turn* turnTexture(int w, int h, const DrawCommand& c);
     /// Whether a part at this size relative to the scale is drawn from the scale's own raster.
     static bool onStep(float relativeX, float relativeY);
     /// Whether the part named by document_ and id_ keeps this size (or is new).
     bool steady(float relativeX, float relativeY);
+    /// Draws part `p` over `dst` as command `c` blends and tints it.
+    void copyPart(const VectorArt::Part& p, const SDL_FRect& dst, const DrawCommand& c);
     /// Draws `texture` over `dst`, tinted by `color`.
     void copy(SDL_Texture* texture, const SDL_FRect& dst, Rgba color);
     void particles(const DrawList& list, const DrawCommand& c);
     void text(const DrawList& list, const DrawCommand& c);
+    /// The texture of text command `c`, laid out now if it is not kept.
+    const TextCache::Text* laidOut(const DrawList& list, const DrawCommand& c);
     bool beginLayer(const DrawList& list, const DrawCommand& c);
     void compositeLayer(const DrawCommand& c);
     SDL_Texture* makeSoftDot(int pixels);
@@ -162,13 +190,19 @@ private:
     LruCache<Seen> sizes_;
     LruCache<SDL_Texture*> softDots_;
     LruCache<char> partsSeen_;
+    std::unique_ptr<RowBands> bands_;  // the software renderer's resampling helpers
     std::int64_t pictures_ = 0;
     bool software_ = false;
-    std::vector<TurnSet> turnSets_;
+    std::vector<Turn> turnTextures_;
+    std::uint64_t turnPass_ = 0;  // passes over pictures (drawing, gathering, sizing) so far
     int triangulated_ = 0;
     double prepareSeconds_ = 0.0;
     bool preparing_ = false, unready_ = false;
     const Scene* shownScene_ = nullptr;  // the screen last shown while preparing screens
+    const Scene* sizedScene_ = nullptr;  // the screen whose turned parts' textures were made ahead
+    Pass pass_ = Pass::Draw;
+    std::vector<Resample> resamples_;
+    int turnTexturesMade_ = 0;
     // Kept between commands, so names reuse their storage.
     std::string document_, id_;
 };

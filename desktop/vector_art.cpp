@@ -2,13 +2,14 @@
 
 #include <librsvg/rsvg.h>
 
-#include <filesystem>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -45,7 +46,11 @@ void unpremultiply(std::uint32_t* px, std::size_t n) {
 }  // namespace
 
 VectorArt::VectorArt(SDL_Renderer* renderer, std::filesystem::path artDir)
-    : renderer_(renderer), dir_(std::move(artDir)) {}
+    : renderer_(renderer), dir_(std::move(artDir)) {
+    SDL_RendererInfo info{};
+    // Another renderer filters a stretched copy across a texture's edge, so it keeps one.
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) tileRows_ = -1;
+}
 
 VectorArt::~VectorArt() {
     if (worker_.joinable()) {
@@ -59,15 +64,29 @@ VectorArt::~VectorArt() {
     dropTextures();
 }
 
+void VectorArt::destroy(Part& part) {
+    for (Tile& t : part.tiles)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+    part = {};
+}
+
 void VectorArt::drop(Kept& k) {
-    if (k.part.texture) SDL_DestroyTexture(k.part.texture);
+    destroy(k.part);
     pixels_ -= 2 * static_cast<std::size_t>(k.part.w) * static_cast<std::size_t>(k.part.h);
     k.part = {};
     k.made = false;
 }
 
 void VectorArt::dropTextures() {
+    dropUpload();
     parts_.clear([this](Kept& k) { drop(k); });
+}
+
+void VectorArt::dropUpload() {
+    if (!uploadingNow_) return;
+    destroy(uploaded_);
+    std::erase(queued_, uploading_.key);
+    uploadingNow_ = false;
 }
 
 void VectorArt::setScale(float pixelsPerUnit) {
@@ -225,6 +244,10 @@ VectorArt::Kept& VectorArt::keep(const Wanted& w, const std::string& documentNam
 
 const VectorArt::Part* VectorArt::kept(Kept& k, Pixels& pixels) {
     if (!upload(pixels, k.part)) return nullptr;
+    return counted(k);
+}
+
+const VectorArt::Part* VectorArt::counted(Kept& k) {
     ++rasterised_;
     pixels_ += 2 * static_cast<std::size_t>(k.part.w) * static_cast<std::size_t>(k.part.h);  // and their copy
     // Over the pixel budget: the least recently used go, never the one just made.
@@ -278,18 +301,37 @@ bool VectorArt::collect(double seconds) {
     bool any = false;
     while (!queued_.empty()) {
         if (any && SDL_GetPerformanceCounter() - start >= budget) break;
+        if (uploadingNow_) {
+            if (!uploadTile(uploading_.pixels, uploaded_)) dropUpload();
+            else if (uploaded_.tiles.back().y + uploaded_.tiles.back().h == uploaded_.h) finishUpload();
+            any = true;
+            continue;
+        }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             if (done_.empty()) break;
             taken_ = std::move(done_.front());
             done_.pop_front();
         }
-        std::erase(queued_, taken_.key);
-        if (taken_.scale != scale_) continue;  // made for another scale: of no use
+        if (taken_.scale != scale_) {  // made for another scale: of no use
+            std::erase(queued_, taken_.key);
+            continue;
+        }
         if (const Kept* k = parts_.find(taken_.key); k && k->stepX == taken_.stepX && k->stepY == taken_.stepY &&
                                                       k->per == taken_.per && k->id == taken_.id &&
-                                                      k->document == taken_.document)
+                                                      k->document == taken_.document) {
+            std::erase(queued_, taken_.key);
             continue;  // made meanwhile
+        }
+        if (taken_.drawn && tileRows_ != 0 && taken_.pixels.h > tileRows(taken_.pixels.w)) {
+            // Still asked for (ready() says no) until its last band is a texture.
+            uploading_ = std::move(taken_);
+            uploaded_ = Part{nullptr, uploading_.pixels.w, uploading_.pixels.h, uploading_.pixels.x,
+                             uploading_.pixels.y, uploading_.pixels.unitsW, uploading_.pixels.unitsH, {}, {}};
+            uploadingNow_ = true;
+            continue;
+        }
+        std::erase(queued_, taken_.key);
         const Wanted w{taken_.key, taken_.stepX, taken_.stepY, taken_.per, nullptr};
         Kept& k = keep(w, taken_.document, taken_.id);
         if (!taken_.drawn) {
@@ -302,6 +344,23 @@ bool VectorArt::collect(double seconds) {
         any = true;
     }
     return !queued_.empty();
+}
+
+void VectorArt::finishUpload() {
+    uploadingNow_ = false;
+    std::erase(queued_, uploading_.key);
+    const Job& j = uploading_;
+    if (const Kept* k = parts_.find(j.key);
+        k && k->stepX == j.stepX && k->stepY == j.stepY && k->per == j.per && k->id == j.id && k->document == j.document) {
+        destroy(uploaded_);  // made meanwhile
+        return;
+    }
+    Kept& k = keep(Wanted{j.key, j.stepX, j.stepY, j.per, nullptr}, j.document, j.id);
+    uploaded_.premultiplied = std::move(uploading_.pixels.premultiplied);
+    uploaded_.serial = ++serials_;
+    k.part = std::move(uploaded_);
+    uploaded_ = {};
+    counted(k);
 }
 
 void VectorArt::work() {
@@ -423,14 +482,33 @@ bool VectorArt::draw(Document& doc, const std::string& id, double sx, double sy,
 }
 
 bool VectorArt::upload(Pixels& pixels, Part& out) {
-    SDL_Texture* tex =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, pixels.w, pixels.h);
+    out = Part{nullptr, pixels.w, pixels.h, pixels.x, pixels.y, pixels.unitsW, pixels.unitsH, {}, {}};
+    while (out.tiles.empty() || out.tiles.back().y + out.tiles.back().h < out.h)
+        if (!uploadTile(pixels, out)) {
+            destroy(out);
+            return false;
+        }
+    out.premultiplied = std::move(pixels.premultiplied);
+    out.serial = ++serials_;
+    return true;
+}
+
+int VectorArt::tileRows(int width) const {
+    if (tileRows_ == 0 || width <= 0) return std::numeric_limits<int>::max();
+    return std::max(1, static_cast<int>(kTilePixels / static_cast<std::size_t>(width)));
+}
+
+bool VectorArt::uploadTile(const Pixels& pixels, Part& out) {
+    const int y = out.tiles.empty() ? 0 : out.tiles.back().y + out.tiles.back().h;
+    const int h = std::min(pixels.h - y, tileRows(pixels.w));
+    SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, pixels.w, h);
     if (!tex) return false;
-    SDL_UpdateTexture(tex, nullptr, pixels.straight.data(), pixels.w * 4);
+    SDL_UpdateTexture(tex, nullptr, pixels.straight.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.w),
+                      pixels.w * 4);
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-    out = Part{tex,           pixels.w,      pixels.h, pixels.x, pixels.y, pixels.unitsW, pixels.unitsH,
-               std::move(pixels.premultiplied)};
+    out.tiles.push_back({tex, y, h});
+    out.texture = out.tiles.front().texture;
     return true;
 }
 

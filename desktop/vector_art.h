@@ -5,7 +5,9 @@
 // a bounded set of scales about that, and only so many rasters are kept (the least recently used
 // goes first), so that a part that keeps changing size costs a few textures and no growth. A part
 // asked for ahead (ready()) is rasterised on a thread of its own, away from the frames, and made a
-// texture on the next collect().
+// texture on the next collect(). On the software renderer a large raster is made several
+// textures, each a band of its rows, and a few bands a frame at most: a texture's memory is
+// cleared as it is made, and a backdrop's all at once would hold up its frame.
 #pragma once
 
 #include <SDL.h>
@@ -32,6 +34,9 @@ inline constexpr std::uintmax_t kMaxArtBytes = 1u << 20;
 /// and its copy counted).
 inline constexpr std::size_t kKeptRasters = 512;
 inline constexpr std::size_t kKeptRasterPixels = std::size_t{16} << 20;
+/// The pixels of a band of a large raster on the software renderer, about: its texture is made
+/// in well under a millisecond.
+inline constexpr std::size_t kTilePixels = std::size_t{1} << 18;
 /// A part drawn at another size than the scale is rasterised at the nearest of the steps of
 /// 2^(1/kStepsPerOctave), along each axis, from 2^kLowestOctave to 2^kHighestOctave times it.
 inline constexpr int kStepsPerOctave = 4;
@@ -42,10 +47,16 @@ inline constexpr int kExactStepsPerOctave = 1 << 14;
 
 class VectorArt {
 public:
+    /// A band of a part's rows, [y, y + h), as a texture of its own.
+    struct Tile {
+        SDL_Texture* texture = nullptr;
+        int y = 0;
+        int h = 0;
+    };
     /// A rasterised part: its texture and the rectangle of the document it covers, in document
     /// units (x right, y down, as in the SVG).
     struct Part {
-        SDL_Texture* texture = nullptr;
+        SDL_Texture* texture = nullptr;  // the first of `tiles`
         int w = 0;
         int h = 0;
         float x = 0.0f;
@@ -55,6 +66,10 @@ public:
         /// The texture's pixels, w x h, ARGB premultiplied by alpha (for a front end that turns
         /// them itself).
         std::vector<std::uint32_t> premultiplied;
+        /// The textures that make it up, top to bottom (one unless it is large).
+        std::vector<Tile> tiles;
+        /// Tells this raster from any other made before or after it.
+        std::uint64_t serial = 0;
     };
 
     VectorArt(SDL_Renderer* renderer, std::filesystem::path artDir);
@@ -132,6 +147,10 @@ private:
     Kept& keep(const Wanted& w, const std::string& document, const std::string& id);
     /// `k` made from `pixels`, counted; null when it cannot be a texture.
     const Part* kept(Kept& k, Pixels& pixels);
+    /// `k`, its part made, counted and the pixel budget kept.
+    const Part* counted(Kept& k);
+    /// Rows of a band of a raster `width` across.
+    int tileRows(int width) const;
     Document* document(const std::string& name);
     /// `name` read into `documents`, what is wrong with it reported when `reported`.
     Document* document(Documents& documents, const std::string& name, bool reported);
@@ -141,6 +160,12 @@ private:
     /// thread may with its own. Why it cannot in `why` (empty: nothing drawn, nothing to report).
     static bool draw(Document& doc, const std::string& id, double sx, double sy, Pixels& out, std::string& why);
     bool upload(Pixels& pixels, Part& out);
+    /// The next band of `pixels` made a texture of `out`; false when it cannot be.
+    bool uploadTile(const Pixels& pixels, Part& out);
+    /// The raster being made textures a few bands a frame, kept once all are made.
+    void finishUpload();
+    void dropUpload();
+    static void destroy(Part& part);
     void work();
 
     SDL_Renderer* renderer_;
@@ -152,6 +177,11 @@ private:
     LruCache<Kept> parts_{kKeptRasters};
     std::vector<std::uint64_t> queued_;  // rasters asked for away from the frame, not yet kept
     Job taken_;
+    std::uint64_t serials_ = 0;
+    int tileRows_ = 0;  // rows of a band of a large raster; 0: one texture whatever its size
+    Job uploading_;
+    Part uploaded_;
+    bool uploadingNow_ = false;
     // Shared with the thread that rasterises away from the frame.
     std::mutex mutex_;
     std::condition_variable wake_;

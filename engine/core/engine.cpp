@@ -169,11 +169,37 @@ bool Engine::sceneText(std::string_view name, std::string& text, std::string& er
 std::unique_ptr<Scene> Engine::buildScene(std::string_view name, std::string& error) {
     const int index = indexOf(name);
     const std::string file = joinPath(joinPath(options_.contentDir, "scenes"), std::string(name) + ".json");
+    std::unique_ptr<Scene> scene;
+    if (ahead_ && aheadName_ == name) {
+        const std::shared_ptr<ParsedScene> parsed = std::move(ahead_);
+        aheadName_.clear();
+        scene = readScene(*this, std::string(name), index, *parsed, file, error);
+        if (scene) scene->setFile(file);
+        return scene;
+    }
     std::string text;
     if (!sceneText(name, text, error)) return nullptr;
-    auto scene = readScene(*this, std::string(name), index, text, file, error);
+    scene = readScene(*this, std::string(name), index, text, file, error);
     if (scene) scene->setFile(file);
     return scene;
+}
+
+void Engine::readAhead(const std::string& name) {
+    // What it cannot read is read again, and refused, as the scene comes in.
+    ahead_.reset();
+    aheadName_.clear();
+    std::string text, error;
+    if (!sceneText(name, text, error)) return;
+    ahead_ = parseScene(text, joinPath(joinPath(options_.contentDir, "scenes"), name + ".json"));
+    aheadName_ = name;
+}
+
+void Engine::buildAhead(const std::string& name) {
+    // Built, or refused, now; what it was is told as it comes in, as if built then.
+    built_.reset();
+    builtError_.clear();
+    built_ = buildScene(name, builtError_);
+    builtName_ = name;
 }
 
 std::string Engine::loadNow(std::string_view name) {
@@ -1001,6 +1027,11 @@ void Engine::flushDestroys() {
 void Engine::cancelBackgroundLoads() {
     for (auto& h : asyncLoads_) h->failed_ = true;
     asyncLoads_.clear();
+    ahead_.reset();
+    aheadName_.clear();
+    built_.reset();
+    builtName_.clear();
+    builtError_.clear();
 }
 
 void Engine::flushLoads() {
@@ -1024,6 +1055,10 @@ void Engine::flushLoads() {
         if (--h->framesLeft_ > 0) {
             h->progress_ = std::min(0.9f, 0.9f * static_cast<float>(kAsyncLoadFrames - h->framesLeft_) /
                                               static_cast<float>(kAsyncLoadFrames));
+            // Spread over the frames before it comes in: its file read and parsed, then the scene
+            // built, so that the frame it comes in only swaps it in.
+            if (h->framesLeft_ == 2) readAhead(h->scene_);
+            if (h->framesLeft_ == 1) buildAhead(h->scene_);
             continue;
         }
         h->progress_ = 0.9f;
@@ -1040,7 +1075,14 @@ void Engine::flushLoads() {
     const std::string name = std::move(pendingLoad_);
     pendingLoad_.clear();
     std::string error;
-    auto scene = buildScene(name, error);
+    std::unique_ptr<Scene> scene;
+    if (builtName_ == name) {
+        scene = std::move(built_);
+        error = std::move(builtError_);
+        builtName_.clear();
+    } else {
+        scene = buildScene(name, error);
+    }
     if (!scene) {
         log_.error("scene \"" + name + "\" not loaded: " + error);
         for (auto& h : finishing) h->failed_ = true;

@@ -34,6 +34,8 @@
 
 namespace rd {
 
+struct ParsedScene;
+
 struct EngineOptions {
     /// Folder with build.json, scenes/ and sounds.json.
     std::string contentDir;
@@ -227,6 +229,10 @@ private:
     /// Every background load in flight fails: a scene loaded at once took its place.
     void cancelBackgroundLoads();
     std::string requestLoad(std::string_view name, bool async, std::shared_ptr<AsyncLoad>* handle);
+    /// Reads and parses the scene `name` for the build that follows (see ahead_).
+    void readAhead(const std::string& name);
+    /// Builds the scene `name` for the frame it comes in (see built_).
+    void buildAhead(const std::string& name);
     std::unique_ptr<Scene> buildScene(std::string_view name, std::string& error);
     /// Calls `fn` on every live component taken in before the walk began, in that order.
     template <class F> void forLive(F&& fn);
@@ -293,6 +299,13 @@ private:
     std::vector<GameObject*> pendingDestroy_;
     std::vector<TimedDestroy> timedDestroy_;
     std::string pendingLoad_;
+    // The scene a background load brings in next: its file read and parsed two frames ahead,
+    // then the scene built the frame before (or why it was refused), so that the frame it comes
+    // in only swaps it in.
+    std::string aheadName_;
+    std::shared_ptr<ParsedScene> ahead_;
+    std::string builtName_, builtError_;
+    std::unique_ptr<Scene> built_;
     bool hasPendingLoad_ = false;
     std::vector<std::shared_ptr<AsyncLoad>> asyncLoads_;
     std::function<void()> frameStartHook_;

@@ -649,12 +649,31 @@ bool readClips(const Engine& engine, const json& clips, Scene& into, const std::
 
 }  // namespace
 
+struct ParsedScene {
+    json doc;
+    std::string error;  // why the text is refused; empty when it parsed
+};
+
+std::shared_ptr<ParsedScene> parseScene(const std::string& text, const std::string& source) {
+    auto parsed = std::make_shared<ParsedScene>();
+    if (!parse(text, source, parsed->doc, parsed->error) && parsed->error.empty()) parsed->error = source + ": bad JSON";
+    return parsed;
+}
+
 std::unique_ptr<Scene> readScene(Engine& engine, const std::string& name, int buildIndex,
                                  const std::string& text, const std::string& source, std::string& error) {
+    return readScene(engine, name, buildIndex, *parseScene(text, source), source, error);
+}
+
+std::unique_ptr<Scene> readScene(Engine& engine, const std::string& name, int buildIndex, ParsedScene& parsed,
+                                 const std::string& source, std::string& error) {
     auto scene = std::make_unique<Scene>(name, buildIndex);
     Engine::BuildGuard guard(engine);
-    json doc;
-    if (!parse(text, source, doc, error)) return nullptr;
+    if (!parsed.error.empty()) {
+        error = parsed.error;
+        return nullptr;
+    }
+    json& doc = parsed.doc;
     if (!doc.is_object()) {
         error = source + ": a scene must be a JSON object";
         return nullptr;

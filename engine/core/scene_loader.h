@@ -55,6 +55,13 @@ std::unique_ptr<Scene> readScene(Engine& engine, const std::string& name, int bu
                                  const std::string& text, const std::string& source,
                                  std::string& error);
 
+/// A scene's JSON text parsed ahead of building it, or why it is refused.
+struct ParsedScene;
+std::shared_ptr<ParsedScene> parseScene(const std::string& text, const std::string& source);
+/// As above, from text parsed ahead (used up: build it once).
+std::unique_ptr<Scene> readScene(Engine& engine, const std::string& name, int buildIndex, ParsedScene& parsed,
+                                 const std::string& source, std::string& error);
+
 /// Builds a copy of a template into `into` below `parent`; fields are set, no lifecycle has run.
 GameObject* buildFromTemplate(Engine& engine, Template& tmpl, Scene& into, GameObject* parent);
 

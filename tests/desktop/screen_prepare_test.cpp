@@ -1,5 +1,6 @@
-// A screen entered through a background load shows first on a frame that rasterises nothing: its
-// artwork was made away from the frames while the last picture stayed up.
+// A screen entered through a background load shows first on a frame that rasterises nothing and
+// makes no texture: its artwork was made away from the frames while the last picture stayed up,
+// and so were the textures its turned parts are resampled into (the pistol reloads as it opens).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ protected:
     }
 };
 
-TEST_P(ScreenPrepareTest, TheFirstPictureOfAWeaponRasterisesNothing) {
+TEST_P(ScreenPrepareTest, TheFirstPictureOfAWeaponRasterisesNothingAndMakesNoTexture) {
     const std::string weapon = GetParam();
     load("MainMenu");
     OffscreenView view(engine(), 450, 800);
@@ -47,16 +48,46 @@ TEST_P(ScreenPrepareTest, TheFirstPictureOfAWeaponRasterisesNothing) {
     for (int i = 0; i < 10000 && !shown; ++i) {
         frame();
         const int before = scene.art().rasterised();
+        const int turnTextures = scene.turnTexturesMade();
         view.draw();
         const Scene* active = engine().activeScene();
         shown = active && active->name() == weapon && !scene.preparing();
-        if (shown)
+        if (shown) {
             EXPECT_EQ(scene.art().rasterised(), before) << "frame " << i;
-        else
+            EXPECT_EQ(scene.turnTexturesMade(), turnTextures) << "frame " << i;
+        } else
             SDL_Delay(1);
     }
     ASSERT_TRUE(shown);
     EXPECT_GT(scene.art().rasterised(), menu) << "the weapon's artwork was made before it showed";
+}
+
+// The pistol opens on a reload that turns it: the textures its turned parts are resampled into
+// are made while the last picture stays up, with room for it to turn further, and no picture of
+// the reload makes one.
+TEST_F(ScreenPrepareTest, TheTexturesOfTurnedPartsAreMadeBeforeTheFirstPicture) {
+    load("ClassicPistol");
+    frames(6);  // into the reload: the pistol tilted part of the way
+    OffscreenView view(engine(), 450, 800);
+    ASSERT_TRUE(view.ok());
+    SceneRenderer& scene = *view.sceneRenderer();
+    scene.prepareScreens(kPrepareSeconds);
+    int ahead = 0;
+    bool shown = false;
+    for (int i = 0; i < 10000 && !shown; ++i) {
+        ahead = scene.turnTexturesMade();
+        view.draw();
+        shown = !scene.preparing();
+        if (!shown) SDL_Delay(1);
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_GT(ahead, 0) << "made while the last picture stayed up";
+    EXPECT_EQ(scene.turnTexturesMade(), ahead) << "on the first picture";
+    for (int i = 0; i < 60; ++i) {
+        frame();
+        view.draw();
+    }
+    EXPECT_EQ(scene.turnTexturesMade(), ahead) << "as the reload turned it further and back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Weapons, ScreenPrepareTest, ::testing::Values("AK47", "Flamethrower"));

@@ -286,5 +286,31 @@ TEST_F(VectorArtTest, PartsAskedForAheadAreKeptAsPartMakesThem) {
     EXPECT_EQ(ahead->premultiplied, made->premultiplied);
 }
 
+// A raster too large to be made one texture within a frame comes as bands of its rows, each
+// of a bounded size, top to bottom without gap; it is ready once the last band is made.
+TEST_F(VectorArtTest, ALargeRasterIsMadeTexturesABandAtATime) {
+    VectorArt art(renderer_, dir_);
+    art.setScale(120.0f);  // the box 2400 x 1200 pixels
+    ASSERT_FALSE(art.ready("t.svg", "box"));
+    for (int i = 0; i < 5000 && art.collect(0.0); ++i) SDL_Delay(1);
+    ASSERT_TRUE(art.ready("t.svg", "box"));
+    const VectorArt::Part* p = art.part("t.svg", "box");
+    ASSERT_NE(p, nullptr);
+    ASSERT_GT(p->tiles.size(), 1u);
+    EXPECT_EQ(p->texture, p->tiles.front().texture);
+    int y = 0;
+    for (const VectorArt::Tile& t : p->tiles) {
+        EXPECT_EQ(t.y, y);
+        EXPECT_LE(static_cast<std::size_t>(p->w) * static_cast<std::size_t>(t.h), kTilePixels);
+        int w = 0, h = 0;
+        ASSERT_EQ(SDL_QueryTexture(t.texture, nullptr, nullptr, &w, &h), 0);
+        EXPECT_EQ(w, p->w);
+        EXPECT_EQ(h, t.h);
+        y += t.h;
+    }
+    EXPECT_EQ(y, p->h);
+    EXPECT_EQ(art.rasterised(), 1);
+}
+
 }  // namespace
 }  // namespace rd
