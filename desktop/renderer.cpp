@@ -50,6 +50,8 @@ constexpr int kResampleBand = 8;
 constexpr unsigned kResampleHelpers = 4;
 // Pixels added to a turned part's texture made ahead, as it turns further.
 constexpr int kTurnMargin = 16;
+// Turned parts at most this many pixels across are taken to spin (flashes, shells).
+constexpr int kSpinningTurn = 256;
 // Textures kept for turned parts: a screen turns a dozen, some copied two ways (faded or not).
 constexpr std::size_t kKeptTurns = 48;
 
@@ -664,10 +666,12 @@ SceneRenderer::Turn* SceneRenderer::turnTexture(int w, int h, const DrawCommand&
     if (slot->w < w || slot->h < h) {
         if (slot->texture) SDL_DestroyTexture(slot->texture);
         // A part that outgrows its texture (a flash flaring) may grow again: half as much again
-        // as it needs, so that it stops growing within a few pictures.
+        // as it needs, so that it stops growing within a few pictures. A small one (a flash, a
+        // shell) spins, and its box changes shape as it does: square, it fits every turn.
         const auto grown = [](int have, int need) { return have >= need ? have : std::min(kLargestTurn, need + need / 2); };
-        slot->w = grown(slot->w, w);
-        slot->h = grown(slot->h, h);
+        const int side = std::max(w, h) <= kSpinningTurn ? std::max(w, h) : 0;
+        slot->w = grown(slot->w, std::max(w, side));
+        slot->h = grown(slot->h, std::max(h, side));
         slot->texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, slot->w, slot->h);
         ++turnTexturesMade_;
         slot->resampledFor = -1;
