@@ -96,6 +96,9 @@ public:
         return order_.front().value;
     }
 
+    /// The least recently used value, or null when empty.
+    Value* oldest() { return order_.empty() ? nullptr : &order_.back().value; }
+
     /// Gives the least recently used value up (`drop` sees it first); false when empty.
     template <class Drop>
     bool dropOldest(Drop&& drop) {

@@ -211,6 +211,7 @@ void SceneRenderer::execute(const DrawList& list) {
     ++pictures_;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     art_->setScale(list.artScale);
+    art_->beginPicture();  // the turned parts gathered below are held until they are drawn
     if (bands_) resampleAhead(list);
     for (const DrawCommand& c : list.commands) {
         switch (c.op) {

@@ -226,8 +226,10 @@ VectorArt::Wanted VectorArt::wanted(const std::string& documentName, const std::
     w.stepY = exact ? exactStep(relativeY) : scaleStep(relativeY);
     w.key = hashValue(w.per, hashValue(w.stepY, hashValue(w.stepX, hashText(id, hashText(documentName)))));
     if (Kept* k = parts_.find(w.key); k && k->stepX == w.stepX && k->stepY == w.stepY && k->per == w.per &&
-                                            k->id == id && k->document == documentName)
+                                            k->id == id && k->document == documentName) {
         w.kept = k;
+        k->usedIn = picture_;
+    }
     return w;
 }
 
@@ -239,6 +241,7 @@ VectorArt::Kept& VectorArt::keep(const Wanted& w, const std::string& documentNam
     k.stepY = w.stepY;
     k.per = w.per;
     k.made = true;
+    k.usedIn = picture_;
     return k;
 }
 
@@ -250,8 +253,13 @@ const VectorArt::Part* VectorArt::kept(Kept& k, Pixels& pixels) {
 const VectorArt::Part* VectorArt::counted(Kept& k) {
     ++rasterised_;
     pixels_ += 2 * static_cast<std::size_t>(k.part.w) * static_cast<std::size_t>(k.part.h);  // and their copy
-    // Over the pixel budget: the least recently used go, never the one just made.
-    while (pixels_ > kKeptRasterPixels && parts_.size() > 1) parts_.dropOldest([this](Kept& old) { drop(old); });
+    // Over the pixel budget: the least recently used go, never one this picture asked for (the
+    // picture holds its parts until it is drawn, and the one just made is among them).
+    while (pixels_ > kKeptRasterPixels && parts_.size() > 1) {
+        const Kept* old = parts_.oldest();
+        if (old == &k || (picture_ > 0 && old->usedIn == picture_)) break;
+        parts_.dropOldest([this](Kept& gone) { drop(gone); });
+    }
     return &k.part;
 }
 

@@ -79,6 +79,9 @@ public:
 
     /// Pixels per document unit for what follows; a change drops every cached texture.
     void setScale(float pixelsPerUnit);
+    /// A new picture begins: a part handed out since the last call stays until the next one,
+    /// whatever the pixel budget, so a picture may hold on to all it asked for.
+    void beginPicture() { ++picture_; }
     float scale() const { return scale_; }
 
     /// The part `id` of `document` ("ak47.svg"), the whole document for an empty id; null when
@@ -135,6 +138,7 @@ private:
         std::string document, id;
         int stepX = 0, stepY = 0, per = 0;
         bool made = false;
+        std::uint64_t usedIn = 0;  // the picture it was last asked for in
         Part part;
     };
     /// The raster a size asks for, and the one kept for it (null: none yet).
@@ -171,6 +175,7 @@ private:
     SDL_Renderer* renderer_;
     std::filesystem::path dir_;
     float scale_ = 1.0f;
+    std::uint64_t picture_ = 0;
     int rasterised_ = 0;
     std::size_t pixels_ = 0;
     Documents documents_;
