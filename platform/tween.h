@@ -164,6 +164,9 @@ private:
     int eachLive(F&& f);
     Tween& startOn(Transform& t, std::string_view kind);
     Tween& move(Transform& t, std::string_view kind, float to, float duration, bool snapping);
+    /// A shake of `kind` ("shakePosition", "shakeRotation") started and traced.
+    Tween& shake(Transform& t, std::string_view kind, float duration, float strength, int vibrations,
+                 float randomness, bool snapping, bool fadeOut);
     /// Runs `f` on each tween playing on `t`; traces `op` when there was one.
     template <class F>
     int eachPlayingOn(Transform& t, std::string_view op, F&& f);

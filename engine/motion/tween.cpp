@@ -341,19 +341,24 @@ Tween& Tweens::moveY(Transform& t, float to, float duration, bool snapping) {
     return move(t, "moveY", to, duration, snapping);
 }
 
-Tween& Tweens::shakePosition(Transform& t, float duration, float strength, int vibrations, float randomness,
-                             bool snapping, bool fadeOut) {
-    Tween& tw = startOn(t, "shakePosition");
+Tween& Tweens::shake(Transform& t, std::string_view kind, float duration, float strength, int vibrations,
+                     float randomness, bool snapping, bool fadeOut) {
+    Tween& tw = startOn(t, kind);
     tw.duration = duration;
     tw.strength = strength;
     tw.vibrations = vibrations;
     tw.randomness = randomness;
     tw.snapping = snapping;
     tw.fadeOut = fadeOut;
-    engine_.trace().event("tween").str("op", "start").str("kind", "shakePosition")
+    engine_.trace().event("tween").str("op", "start").str("kind", kind)
         .str("object", t.gameObject().name()).num("duration", duration).num("strength", strength);
     tw.play();
     return tw;
+}
+
+Tween& Tweens::shakePosition(Transform& t, float duration, float strength, int vibrations, float randomness,
+                             bool snapping, bool fadeOut) {
+    return shake(t, "shakePosition", duration, strength, vibrations, randomness, snapping, fadeOut);
 }
 
 Tween& Tweens::punchScale(Transform& t, Vec3 punch, float duration, int vibrations, float elasticity) {
@@ -398,17 +403,7 @@ int Tweens::kill(Transform& t) {
 
 Tween& Tweens::shakeRotation(Transform& t, float duration, float strength, int vibrations, float randomness,
                              bool fadeOut) {
-    Tween& tw = startOn(t, "shakeRotation");
-    tw.duration = duration;
-    tw.strength = strength;
-    tw.vibrations = vibrations;
-    tw.randomness = randomness;
-    tw.snapping = false;
-    tw.fadeOut = fadeOut;
-    engine_.trace().event("tween").str("op", "start").str("kind", "shakeRotation")
-        .str("object", t.gameObject().name()).num("duration", duration).num("strength", strength);
-    tw.play();
-    return tw;
+    return shake(t, "shakeRotation", duration, strength, vibrations, randomness, false, fadeOut);
 }
 
 }  // namespace rd
